@@ -1,0 +1,31 @@
+# Entry points: make (release build), make run, make test, make install.
+PREFIX ?= /usr/local
+JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build run test install clean
+
+all: build
+
+build:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build -j $(JOBS) --target ufedit ufedit_demo_board
+
+# Starts the editor on a generated demo board in build/demo.
+run: build
+	@if [ ! -f build/demo/USERS.BBS ]; then \
+	  mkdir -p build/demo && build/ufedit_demo_board build/demo/USERS.BBS 300; fi
+	cd build/demo && ../ufedit
+
+# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, every test through ctest.
+test:
+	tools/install-deps.sh
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DUFEDIT_SANITIZE=ON >/dev/null
+	cmake --build build-test -j $(JOBS)
+	cd build-test && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	install -d $(DESTDIR)$(PREFIX)/bin
+	install -m 755 build/ufedit $(DESTDIR)$(PREFIX)/bin/ufedit
+
+clean:
+	rm -rf build build-test

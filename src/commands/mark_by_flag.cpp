@@ -1,0 +1,26 @@
+#include "commands/mark_by_flag.hpp"
+
+#include "data/users.hpp"
+#include "kit/field.hpp"
+#include "kit/window.hpp"
+#include "menu/menus.hpp"
+#include "screen/layout.hpp"
+#include "screen/lists.hpp"
+
+void mark_by_flag(int which)
+{
+    int window = wn_open(0, 13, 18, 16, 1, menu_attr(), menu_attr());
+    char entry[3] = "";
+    field_input(window, 0, 1, "Which Flag? ", "T#", '_', highlight_attr(), entry, "");
+    wn_close(window);
+
+    int group = (entry[0] & ~0x20) - 'A';
+    int bit = entry[1] - '1';
+    if (group < 0 || group > 3 || bit < 0 || bit > 7) return;
+    for (int i = 0; i <= users.last_user; ++i) {
+        bool set = (flag_byte(i, group) >> bit) & 1;
+        if (set == (which == 1)) users.mark_table[i] |= MARK_ON | MARK_PREVIOUS;
+    }
+    refresh_user_list();
+    wn_activate(menus.mark_edit_table.handle);
+}

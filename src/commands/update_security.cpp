@@ -1,0 +1,53 @@
+#include "commands/update_security.hpp"
+
+#include "data/users.hpp"
+#include "kit/field.hpp"
+#include "kit/window.hpp"
+#include "screen/layout.hpp"
+#include "screen/lists.hpp"
+
+constexpr long LEVEL_MAX = 32000;
+constexpr long ENTRY_MIN = -9999;
+
+security_entry read_security_entry(const char* entry)
+{
+    security_entry result{false, false, 0};
+    while (*entry == ' ' || *entry == '\t') ++entry;
+    if (*entry == '\0') return result;
+    // An entry that is neither a number nor a sign is refused rather than read as level 0.
+    if (*entry != '+' && *entry != '-' && !(*entry >= '0' && *entry <= '9')) return result;
+    result.relative = *entry == '+' || *entry == '-';
+    bool negative = *entry == '-';
+    if (result.relative) ++entry;
+    long number = 0;
+    while (*entry >= '0' && *entry <= '9' && number <= 1000000L) number = number * 10 + (*entry++ - '0');
+    result.number = negative ? -number : number;
+    result.accepted = result.number >= ENTRY_MIN && result.number <= LEVEL_MAX;
+    return result;
+}
+
+void update_security()
+{
+    int window = wn_open(0, 14, 11, 23, 1, menu_attr(), menu_attr());
+    security_entry entry{false, false, 0};
+    bool escaped = false;
+    while (!entry.accepted && !escaped) {
+        char text[6] = "";
+        int key = wn_gtext(2, 0, 0, window, 0, 1, "Security Level? ", highlight_attr(), '_', 5, text, "", "");
+        if (key == FIELD_ESCAPE) escaped = true;
+        else if (key == FIELD_ENTER) entry = read_security_entry(text);
+    }
+    wn_close(window);
+    if (escaped) return;
+
+    for (int i = 0; i <= users.last_user; ++i) {
+        if (!(users.mark_table[i] & MARK_ON)) continue;
+        users.users_dirty = 1;
+        long level = entry.relative ? long(security_level(i)) + entry.number : entry.number;
+        if (level > LEVEL_MAX) level = LEVEL_MAX;
+        if (level < 0) level = 0;
+        set_security_level(i, int16_t(level));
+        users.mark_table[i] |= MARK_CHANGED;
+    }
+    refresh_user_list();
+}

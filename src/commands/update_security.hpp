@@ -1,0 +1,11 @@
+#pragma once
+// Sets, raises or lowers the security level of every marked user.
+void update_security();
+
+// How an entry reads: accepted or not, relative or absolute, and its number.
+struct security_entry {
+    bool accepted;
+    bool relative;
+    long number;
+};
+security_entry read_security_entry(const char* entry);

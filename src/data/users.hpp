@@ -1,0 +1,45 @@
+#pragma once
+// USERS.BBS: fixed 158-byte records held whole in memory, one mark byte per user.
+#include <cstdint>
+#include <cstdio>
+
+constexpr int USER_RECORD_SIZE = 158;
+constexpr int LOAD_CHUNK = 200;
+constexpr int READ_BUFFER_RECORDS = 201;
+constexpr int NAME_LENGTH_OFFSET = 0;
+constexpr int NAME_OFFSET = 1;
+constexpr int NAME_HELD_MAX = 35;      // characters the program holds of a name
+constexpr int FLAG_BYTES_OFFSET = 120; // groups A..D at 120..123
+constexpr int SECURITY_OFFSET = 132;   // signed 16-bit little-endian
+
+constexpr uint8_t MARK_ON = 1;
+constexpr uint8_t MARK_CHANGED = 2;
+constexpr uint8_t MARK_PREVIOUS = 4;
+
+struct user_record {
+    uint8_t bytes[USER_RECORD_SIZE];
+};
+static_assert(sizeof(user_record) == USER_RECORD_SIZE);
+
+struct UserFile {
+    std::FILE* users_file = nullptr;
+    uint8_t* read_buffer = nullptr;  // READ_BUFFER_RECORDS records
+    uint8_t* user_table = nullptr;   // file length + one record
+    uint8_t* mark_table = nullptr;   // last_user + 1 bytes
+    int last_user = -1;              // index of the last whole record
+    int16_t users_dirty = 0;
+};
+inline UserFile users;
+
+int load_users(int first, uint8_t* dest, int count);
+int write_users();
+void flag_bits_text(uint8_t flag_byte, char* text);
+
+// Field access on record i of user_table.
+uint8_t* user_record_at(int i);
+int16_t security_level(int i);
+void set_security_level(int i, int16_t level);
+uint8_t flag_byte(int i, int group);
+void set_flag_byte(int i, int group, uint8_t value);
+// Length of the name as shown: the signed length byte, negatives as 0, at most `limit`.
+int user_name_length(int i, int limit);

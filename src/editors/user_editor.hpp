@@ -1,0 +1,7 @@
+#pragma once
+// Editing single users by hand in the user list.
+#include <cstdint>
+
+void edit_users();
+// Applies one key (a scan code, Space already turned into 12) to the current user.
+void edit_user_key(int key, int& edit_field, int& edit_pos);

@@ -1,0 +1,287 @@
+// The terminal driver: the program's only code that talks to the terminal, through ncurses.
+#include <curses.h>
+#include <langinfo.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "kit/cp437.hpp"
+#include "kit/keys.hpp"
+#include "kit/palette.hpp"
+#include "kit/terminal.hpp"
+
+namespace {
+
+constexpr int ESC_DELAY_MS = 25;  // a lone Esc takes effect at once, not after a second
+
+struct CursesTerminal {
+    int mode = -1;              // probed once: 3, 7 or 0xFF
+    bool open = false;
+    bool utf8 = true;
+    bool colour = false;
+    int colours = 8;
+    int erase = 0x7F;
+    bool too_small = false;
+    bool force_redraw = true;
+    short pairs[16][8] = {};    // allocated colour pair per (fg, bg), 0 = none yet
+    short next_pair = 1;
+    ScreenState last;           // the frame last shown
+    ScreenState frame;          // the frame to show again after a resize
+};
+CursesTerminal tty;
+
+int probe_mode()
+{
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return 0xFF;
+    int err = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) return 0xFF;
+    char* cup = tigetstr(const_cast<char*>("cup"));
+    int colours = tigetnum(const_cast<char*>("colors"));
+    del_curterm(cur_term);
+    if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) return 0xFF;
+    const char* no_colour = std::getenv("NO_COLOR");
+    if (colours < 8 || (no_colour && *no_colour)) return 7;
+    return 3;
+}
+
+void on_signal(int sig)
+{
+    if (tty.open) endwin();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+short pair_for(int fg, int bg)
+{
+    short& p = tty.pairs[fg & 15][bg & 7];
+    if (p == 0 && tty.next_pair < COLOR_PAIRS) {
+        p = tty.next_pair++;
+        init_pair(p, short(fg), short(bg));
+    }
+    return p;
+}
+
+attr_t curses_attrs(const TermStyle& s)
+{
+    attr_t a = A_NORMAL;
+    if (s.bold) a |= A_BOLD;
+    if (s.reverse) a |= A_REVERSE;
+    if (s.underline) a |= A_UNDERLINE;
+    if (s.blink) a |= A_BLINK;
+    return a;
+}
+
+chtype line_char(LineKind kind)
+{
+    switch (kind) {
+    case LINE_UL: return ACS_ULCORNER;
+    case LINE_UR: return ACS_URCORNER;
+    case LINE_LL: return ACS_LLCORNER;
+    case LINE_LR: return ACS_LRCORNER;
+    case LINE_H: return ACS_HLINE;
+    case LINE_V: return ACS_VLINE;
+    case LINE_PLUS: return ACS_PLUS;
+    case LINE_LTEE: return ACS_LTEE;
+    case LINE_RTEE: return ACS_RTEE;
+    case LINE_TTEE: return ACS_TTEE;
+    case LINE_BTEE: return ACS_BTEE;
+    case LINE_BLOCK: return ACS_BLOCK;
+    case LINE_SHADE: return ACS_CKBOARD;
+    default: return ' ';
+    }
+}
+
+void draw_cell(int r, int c, Cell cell)
+{
+    TermStyle style = tty.colour ? colour_style(cell.attr, tty.colours) : mono_style(cell.attr);
+    short pair = tty.colour ? pair_for(style.fg, style.bg) : 0;
+    attr_t attrs = curses_attrs(style);
+    uint8_t ch = style.invisible ? ' ' : cell.ch;
+    if (tty.utf8) {
+        wchar_t text[2] = {wchar_t(cp437_unicode[ch]), L'\0'};
+        cchar_t cc;
+        setcchar(&cc, text, attrs, pair, nullptr);
+        mvadd_wch(r, c, &cc);
+    } else {
+        LineKind kind = cp437_line_kind(ch);
+        chtype glyph = kind != LINE_NONE ? line_char(kind) : chtype(uint8_t(cp437_ascii(ch)));
+        mvaddch(r, c, glyph | attrs | COLOR_PAIR(pair));
+    }
+}
+
+void show_notice()
+{
+    erase();
+    attrset(A_NORMAL);
+    mvprintw(0, 0, "This screen needs a terminal of 80x25; this one is %dx%d.", COLS, LINES);
+    mvprintw(1, 0, "Please enlarge the window.");
+    curs_set(0);
+    refresh();
+}
+
+void present_frame(const ScreenState& frame)
+{
+    tty.frame = frame;
+    if (LINES < SCREEN_ROWS || COLS < SCREEN_COLS) {
+        tty.too_small = true;
+        show_notice();
+        return;
+    }
+    if (tty.too_small) {
+        tty.too_small = false;
+        tty.force_redraw = true;
+        erase();
+    }
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            if (tty.force_redraw || !(frame.cells[r][c] == tty.last.cells[r][c]))
+                draw_cell(r, c, frame.cells[r][c]);
+    std::memcpy(tty.last.cells, frame.cells, sizeof frame.cells);
+    tty.force_redraw = false;
+    if (frame.cursor_shown) {
+        move(frame.cursor_row, frame.cursor_col);
+        curs_set(1);
+    } else {
+        curs_set(0);
+    }
+    refresh();
+}
+
+// Plain text of the frame, for the normal screen after a fatal error.
+void print_frame(const ScreenState& frame)
+{
+    for (int r = 0; r < SCREEN_ROWS; ++r) {
+        int end = SCREEN_COLS;
+        while (end > 0 && frame.cells[r][end - 1].ch == ' ') --end;
+        for (int c = 0; c < end; ++c) {
+            uint8_t ch = frame.cells[r][c].ch;
+            if (tty.utf8) {
+                char out[8];
+                std::mbstate_t state{};
+                size_t n = std::wcrtomb(out, wchar_t(cp437_unicode[ch]), &state);
+                if (n == size_t(-1)) std::fputc(cp437_ascii(ch), stdout);
+                else std::fwrite(out, 1, n, stdout);
+            } else {
+                LineKind kind = cp437_line_kind(ch);
+                std::fputc(kind == LINE_H ? '-' : kind == LINE_V ? '|' : kind != LINE_NONE ? '+' : cp437_ascii(ch),
+                           stdout);
+            }
+        }
+        std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int terminal_video_mode()
+{
+    if (tty.mode < 0) tty.mode = probe_mode();
+    return tty.mode;
+}
+
+void terminal_open()
+{
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    tty.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    if (newterm(nullptr, stdout, stdin) == nullptr) return;
+    tty.open = true;
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    set_escdelay(ESC_DELAY_MS);
+    tty.erase = erasechar();
+    if (tty.erase != 8 && tty.erase != 0x7F) tty.erase = 0x7F;
+    tty.colour = terminal_video_mode() == 3 && has_colors();
+    if (tty.colour) {
+        start_color();
+        tty.colours = COLORS >= 16 ? 16 : 8;
+    }
+    tty.force_redraw = true;
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGHUP, on_signal);
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGQUIT, on_signal);
+}
+
+void terminal_close()
+{
+    if (!tty.open) return;
+    curs_set(1);
+    endwin();
+    tty.open = false;
+}
+
+void terminal_present(const ScreenState& frame)
+{
+    if (tty.open) present_frame(frame);
+}
+
+uint16_t terminal_read_key()
+{
+    for (;;) {
+        wint_t ch = 0;
+        int r = get_wch(&ch);
+        if (r == ERR) {
+            if (!tty.open) terminal_exit(3);
+            continue;
+        }
+        if (r == KEY_CODE_YES) {
+            if (ch == KEY_RESIZE) {
+                tty.force_redraw = true;
+                present_frame(tty.frame);
+                continue;
+            }
+            uint16_t key = key_for_function_key(int(ch));
+            if (key != 0 && !tty.too_small) return key;
+            continue;
+        }
+        uint16_t key = 0;
+        if (ch == 27) {
+            // Esc with a character right behind it is Alt+that key.
+            wint_t next = 0;
+            nodelay(stdscr, TRUE);
+            int r2 = get_wch(&next);
+            nodelay(stdscr, FALSE);
+            if (r2 == OK && next >= 32 && next <= 126) key = alt_key_for_byte(int(next));
+            else if (r2 == KEY_CODE_YES) key = key_for_function_key(int(next));
+            else if (r2 == OK) unget_wch(wchar_t(next)), key = KEY_WORD_ESC;
+            else key = KEY_WORD_ESC;
+        } else if (ch < 128) {
+            key = key_for_byte(int(ch), tty.erase);
+        } else {
+            key = key_for_unicode(char32_t(ch));
+        }
+        if (key != 0 && !tty.too_small) return key;
+    }
+}
+
+void terminal_beep()
+{
+    if (tty.open) beep();
+}
+
+void terminal_leave_fatal(const ScreenState& frame)
+{
+    if (!tty.open) return;
+    present_frame(frame);
+    endwin();
+    tty.open = false;
+    print_frame(frame);
+}
+
+void terminal_exit(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}

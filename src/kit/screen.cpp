@@ -1,0 +1,66 @@
+#include "kit/screen.hpp"
+
+#include <cstring>
+
+#include "kit/terminal.hpp"
+
+void save_screen()
+{
+    if (!screen.terminal_open && terminal_video_mode() != 0xFF) {
+        terminal_open();
+        screen.terminal_open = true;
+    }
+    std::memcpy(screen.saved_cells, screen.cells, sizeof screen.cells);
+    screen.saved_cursor_row = screen.cursor_row;
+    screen.saved_cursor_col = screen.cursor_col;
+    screen.saved_cursor_shown = screen.cursor_shown;
+}
+
+void restore_screen()
+{
+    std::memcpy(screen.cells, screen.saved_cells, sizeof screen.cells);
+    screen.cursor_row = screen.saved_cursor_row;
+    screen.cursor_col = screen.saved_cursor_col;
+    screen.cursor_shown = screen.saved_cursor_shown;
+    if (screen.terminal_open) {
+        terminal_close();
+        screen.terminal_open = false;
+    }
+}
+
+void get_video_state(int* page, int* mode, int* column_count)
+{
+    *page = 0;
+    *mode = screen.video_mode = terminal_video_mode();
+    *column_count = SCREEN_COLS;
+}
+
+void set_video_mode(int mode)
+{
+    // A terminal has one text mode; the number is kept for what the program asks later.
+    screen.video_mode = mode;
+}
+
+void prepare_display(int)
+{
+    for (auto& row : screen.base)
+        for (Cell& c : row) c = Cell{};
+}
+
+uint16_t read_key()
+{
+    if (screen.terminal_open) terminal_present(screen);
+    return terminal_read_key();
+}
+
+void kit_beep()
+{
+    terminal_beep();
+}
+
+void screen_text(int row, int col, int length, char* out)
+{
+    for (int i = 0; i < length; ++i)
+        out[i] = (col + i < SCREEN_COLS) ? char(screen.cells[row][col + i].ch) : ' ';
+    out[length] = '\0';
+}

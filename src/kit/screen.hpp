@@ -1,0 +1,40 @@
+#pragma once
+// The PC text screen in memory: the one truth about what is shown.
+#include <cstdint>
+
+constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_COLS = 80;
+constexpr uint8_t DEFAULT_ATTR = 0x07;
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = DEFAULT_ATTR;
+    bool operator==(const Cell&) const = default;
+};
+
+struct ScreenState {
+    Cell cells[SCREEN_ROWS][SCREEN_COLS];
+    Cell base[SCREEN_ROWS][SCREEN_COLS];   // what lies under every window
+    int cursor_row = 0, cursor_col = 0;
+    bool cursor_shown = true;
+    int video_mode = 3;
+    bool terminal_open = false;
+    // What save_screen kept.
+    Cell saved_cells[SCREEN_ROWS][SCREEN_COLS];
+    int saved_cursor_row = 0, saved_cursor_col = 0;
+    bool saved_cursor_shown = true;
+};
+inline ScreenState screen;
+
+void save_screen();
+void restore_screen();
+void get_video_state(int* page, int* mode, int* column_count);
+void set_video_mode(int mode);
+void prepare_display(int page);
+
+// Waits for a key: shows the current frame first, then returns the BIOS key word.
+uint16_t read_key();
+void kit_beep();
+
+// Tests read text off the screen: columns [col, col + length) of a row as bytes.
+void screen_text(int row, int col, int length, char* out);

@@ -1,0 +1,41 @@
+#pragma once
+// Text windows over the PC screen: a stack of bordered or plain rectangles.
+#include <cstdint>
+
+constexpr int NO_BORDER_PAGE = 1000;
+constexpr int MAX_WINDOWS = 16;
+
+void set_default_border(uint16_t upper_left, uint16_t upper_right, uint16_t horizontal,
+                        uint16_t vertical, uint16_t lower_left, uint16_t lower_right);
+
+int wn_open(int page, int row, int col, int width, int height, uint8_t attr, uint8_t border_attr);
+void wn_close(int handle);
+void wn_activate(int handle);
+void wn_title(int handle, const char* text);
+void wn_dborder(int handle, uint16_t upper_left, uint16_t upper_right, uint16_t horizontal,
+                uint16_t vertical, uint16_t lower_left, uint16_t lower_right);
+void wn_puts(int handle, int row, int col, const char* text);
+void wn_putsa(int handle, int row, int col, const char* text, uint8_t attr);
+void wn_putc(int handle, int row, int col, uint8_t ch);
+void wn_putca(int handle, int row, int col, uint8_t ch, uint8_t attr);
+// Writes exactly `length` bytes (zero bytes included) in the window's attribute or in `attr`.
+void wn_putn(int handle, int row, int col, const uint8_t* bytes, int length);
+void wn_putna(int handle, int row, int col, const uint8_t* bytes, int length, uint8_t attr);
+void wn_printf(int handle, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void wn_clr(int handle);
+void wn_sync(int handle, int on);
+void wn_locate(int handle, int row, int col);
+void wn_fixcsr(int handle);
+
+// Introspection for callers that need geometry and for tests.
+struct WindowInfo {
+    bool open = false;
+    int row = 0, col = 0, width = 0, height = 0;  // outer corner, interior size
+    bool bordered = false;
+    uint8_t attr = 0, border_attr = 0;
+    int cursor_row = 0, cursor_col = 0;
+};
+WindowInfo wn_info(int handle);
+int wn_front();            // handle of the window in front, 0 when none
+int wn_open_count();
+void reset_windows();      // closes every window without restoring (tests, start state)

@@ -1,0 +1,66 @@
+#include "menu/menu_driver.hpp"
+
+#include "kit/keys.hpp"
+#include "kit/screen.hpp"
+#include "kit/window.hpp"
+
+namespace {
+
+void write_items(int handle, const menu_table& table, bool own_attr, uint8_t attr)
+{
+    for (int i = 0; i < MENU_ITEMS_MAX && table.items[i].row != MENU_END; ++i) {
+        const menu_item& item = table.items[i];
+        if (own_attr) wn_puts(handle, item.row, item.column, item.text);
+        else wn_putsa(handle, item.row, item.column, item.text, attr);
+    }
+}
+
+}  // namespace
+
+int menu_select(int page, int row, int col, int width, int height, uint8_t attr, uint8_t border_attr,
+                menu_table& table)
+{
+    if (table.open == 0) {
+        table.current = -1;
+        int handle = wn_open(page, row, col, width, height, attr, border_attr);
+        wn_sync(handle, 0);
+        table.handle = int16_t(handle);
+        if (handle == 0) return MENU_ESCAPE;
+        table.open = 1;
+        write_items(handle, table, false, attr);
+    }
+    int handle = table.handle;
+    int index = table.current;
+    if (index < table.first || index > table.last) index = table.first;
+    uint8_t bar = highlight_of(attr);
+    for (;;) {
+        const menu_item& item = table.items[index];
+        wn_putsa(handle, item.row, item.column, item.text, bar);
+        uint8_t scan = key_scan(read_key());
+        if (scan == SCAN_ESC) {
+            wn_close(handle);
+            table.open = 0;
+            return MENU_ESCAPE;
+        }
+        if (scan == SCAN_ENTER) {
+            table.current = int16_t(index);
+            return item.code;
+        }
+        if (scan == SCAN_DOWN || scan == SCAN_RIGHT) scan = SCAN_SPACE;
+        if (scan == SCAN_UP || scan == SCAN_LEFT) scan = SCAN_BACKSPACE;
+        if (scan == SCAN_SPACE || scan == SCAN_DEL || scan == SCAN_BACKSPACE) {
+            wn_putsa(handle, item.row, item.column, item.text, attr);
+            index += scan == SCAN_SPACE ? 1 : -1;
+            if (index < table.first) index = table.last;
+            if (index > table.last) index = table.first;
+        }
+    }
+}
+
+int menu_show(int page, int row, int col, int width, int height, uint8_t attr, uint8_t border_attr,
+              menu_table& table)
+{
+    int handle = wn_open(page, row, col, width, height, attr, border_attr);
+    write_items(handle, table, true, 0);
+    return handle;
+}

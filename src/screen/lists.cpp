@@ -1,0 +1,209 @@
+#include "screen/lists.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "data/flags.hpp"
+#include "data/users.hpp"
+#include "kit/window.hpp"
+#include "screen/layout.hpp"
+
+namespace {
+
+constexpr int MARK_COL = 2, NAME_COL = 3, SECURITY_COL = 32;
+constexpr int FLAG_COLS[4] = {38, 48, 58, 68};
+constexpr int NAME_SHOWN = 27;
+constexpr const char* BLANKS_36 = "                                    ";
+constexpr const char* BLANKS_27 = "                           ";
+constexpr const char* BLANKS_5 = "     ";
+constexpr const char* BLANKS_30 = "                              ";
+constexpr const char* EMPTY_FLAGS = "--------";
+constexpr int FLAG_LABEL_COL = 3, FLAG_NAME_COL = 8, FLAG_CHOICE_COL = 39;
+
+// Scratch for the four flag texts of the row being drawn.
+char flag_texts[4][9];
+
+void make_flag_texts(int index)
+{
+    for (int g = 0; g < 4; ++g) flag_bits_text(flag_byte(index, g), flag_texts[g]);
+}
+
+void security_text(int index, char* out)
+{
+    std::snprintf(out, 8, "%d", int(security_level(index)));
+}
+
+void draw_mark(int row, int index)
+{
+    uint8_t mark = users.mark_table[index];
+    int w = layout.user_window;
+    if (mark & MARK_PREVIOUS) wn_putc(w, row, MARK_COL, 249);
+    if (mark & MARK_CHANGED) wn_putc(w, row, MARK_COL, 26);
+    if (mark & MARK_ON) wn_putc(w, row, MARK_COL, '*');
+}
+
+void draw_user_fields(int row, int index, bool own_attr, uint8_t attr)
+{
+    int w = layout.user_window;
+    const uint8_t* name = user_record_at(index) + NAME_OFFSET;
+    int length = user_name_length(index, NAME_SHOWN);
+    char level[8];
+    security_text(index, level);
+    if (own_attr) {
+        wn_putn(w, row, NAME_COL, name, length);
+        wn_puts(w, row, SECURITY_COL, level);
+        for (int g = 0; g < 4; ++g) wn_puts(w, row, FLAG_COLS[g], flag_texts[g]);
+    } else {
+        wn_putna(w, row, NAME_COL, name, length, attr);
+        wn_putsa(w, row, SECURITY_COL, level, attr);
+        for (int g = 0; g < 4; ++g) wn_putsa(w, row, FLAG_COLS[g], flag_texts[g], attr);
+    }
+}
+
+void draw_flag_row(int row, int index, bool own_attr, uint8_t attr)
+{
+    int w = layout.flag_window;
+    const uint8_t* name = reinterpret_cast<const uint8_t*>(flags.flag_names[index]);
+    int length = flag_name_length(index);
+    if (own_attr) {
+        wn_puts(w, row, FLAG_LABEL_COL, flag_labels[index]);
+        wn_puts(w, row, FLAG_NAME_COL, BLANKS_30);
+        wn_putn(w, row, FLAG_NAME_COL, name, length);
+        wn_putc(w, row, FLAG_CHOICE_COL, uint8_t(flags.set_reset[index]));
+    } else {
+        wn_putsa(w, row, FLAG_LABEL_COL, flag_labels[index], attr);
+        wn_putsa(w, row, FLAG_NAME_COL, BLANKS_30, attr);
+        wn_putna(w, row, FLAG_NAME_COL, name, length, attr);
+        wn_putca(w, row, FLAG_CHOICE_COL, uint8_t(flags.set_reset[index]), attr);
+    }
+}
+
+}  // namespace
+
+void draw_user_list()
+{
+    int w = layout.user_window;
+    for (int i = lists.user_top, row = 1; i <= lists.user_bottom; ++i, ++row) {
+        if (i > users.last_user) {
+            wn_puts(w, row, MARK_COL, BLANKS_36);
+            for (int col : FLAG_COLS) wn_puts(w, row, col, EMPTY_FLAGS);
+            continue;
+        }
+        make_flag_texts(i);
+        wn_puts(w, row, MARK_COL, BLANKS_36);
+        draw_mark(row, i);
+        draw_user_fields(row, i, true, 0);
+    }
+}
+
+void draw_user_cursor(int index, uint8_t attr)
+{
+    int w = layout.user_window;
+    int row = index - lists.user_top + 1;
+    make_flag_texts(index);
+    wn_putc(w, row, MARK_COL, ' ');
+    draw_mark(row, index);
+    wn_putsa(w, row, NAME_COL, BLANKS_27, attr);
+    wn_putsa(w, row, SECURITY_COL, BLANKS_5, attr);
+    draw_user_fields(row, index, false, attr);
+}
+
+void draw_flag_list()
+{
+    for (int i = lists.flag_top, row = 1; i <= lists.flag_bottom; ++i, ++row) draw_flag_row(row, i, true, 0);
+}
+
+void draw_flag_cursor(int index, uint8_t attr)
+{
+    if (index < lists.flag_top) index = lists.flag_top;
+    if (index > lists.flag_bottom) index = lists.flag_bottom;
+    if (index > lists.flag_max) index = lists.flag_max;
+    if (index < lists.flag_min) index = lists.flag_min;
+    lists.current_flag = index;
+    draw_flag_row(lists.current_flag - lists.flag_top + 1, lists.current_flag, false, attr);
+}
+
+void scroll_step(int direction, int max, int min, int& current, int& top, int& bottom, int span)
+{
+    current += direction == 0 ? -1 : 1;
+    if (current < min) current = min;
+    if (current > max) current = max;
+    if (top > current) {
+        top = current;
+        bottom = top + span;
+    }
+    if (bottom < current) {
+        bottom = current;
+        top = bottom - span;
+    }
+    if (top < min) {
+        top = min;
+        bottom = span;
+    }
+}
+
+void scroll_page(int direction, int max, int min, int& current, int& top, int& bottom, int span)
+{
+    if (direction == 0) {
+        current -= span;
+        bottom = top;
+        top = bottom - span;
+    } else {
+        current += span;
+        top = bottom;
+        bottom = top + span;
+    }
+    if (current < min) {
+        current = top = min;
+        bottom = span;
+    }
+    if (current > max) {
+        current = max;
+        bottom = max;
+        top = bottom - span;
+    }
+    if (bottom > max) {
+        bottom = max;
+        top = bottom - span;
+    }
+    if (top < min) {
+        top = min;
+        bottom = span;
+    }
+}
+
+void activate_user_list(int with_help)
+{
+    set_border(layout.flag_window, single_border);
+    wn_title(layout.flag_window, "Flag Names");
+    draw_flag_cursor(lists.current_flag, list_attr());
+    set_border(layout.user_window, double_border);
+    wn_title(layout.user_window, "User Flags");
+    draw_user_cursor(lists.current_user, highlight_attr());
+    layout.active_list = layout.user_window;
+    if (with_help) show_help(HELP_LIST);
+}
+
+void activate_flag_list(int with_help)
+{
+    set_border(layout.user_window, single_border);
+    wn_title(layout.user_window, "User Flags");
+    draw_user_cursor(lists.current_user, list_attr());
+    set_border(layout.flag_window, double_border);
+    wn_title(layout.flag_window, "Flag Names");
+    draw_flag_cursor(lists.current_flag, highlight_attr());
+    layout.active_list = layout.flag_window;
+    if (with_help) show_help(HELP_LIST);
+}
+
+void refresh_user_list()
+{
+    draw_user_list();
+    if (layout.active_list == layout.user_window) draw_user_cursor(lists.current_user, highlight_attr());
+}
+
+void refresh_flag_list()
+{
+    draw_flag_list();
+    if (layout.active_list == layout.flag_window) draw_flag_cursor(lists.current_flag, highlight_attr());
+}

@@ -1,0 +1,38 @@
+#include "support/scripted_terminal.hpp"
+
+#include "kit/keys.hpp"
+#include "kit/terminal.hpp"
+
+void script_keys(std::vector<uint16_t> keys)
+{
+    scripted.keys = std::move(keys);
+    scripted.next_key = 0;
+}
+
+std::vector<uint16_t> typed(const char* text)
+{
+    std::vector<uint16_t> out;
+    for (; *text; ++text) out.push_back(key_for_byte(static_cast<unsigned char>(*text), 0x7F));
+    return out;
+}
+
+int terminal_video_mode() { return scripted.mode; }
+void terminal_open() { scripted.open = true; }
+void terminal_close() { scripted.open = false; }
+void terminal_present(const ScreenState&) { ++scripted.presents; }
+
+uint16_t terminal_read_key()
+{
+    if (scripted.next_key >= scripted.keys.size()) throw KeysExhausted();
+    return scripted.keys[scripted.next_key++];
+}
+
+void terminal_beep() { ++scripted.beeps; }
+
+void terminal_leave_fatal(const ScreenState&)
+{
+    scripted.left_fatal = true;
+    scripted.open = false;
+}
+
+void terminal_exit(int status) { throw ProgramExit(status); }

@@ -1,0 +1,30 @@
+#pragma once
+// The scripted terminal driver: keys come from a list, frames and beeps are counted.
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+struct ScriptedTerminal {
+    int mode = 3;
+    std::vector<uint16_t> keys;
+    size_t next_key = 0;
+    int presents = 0;
+    int beeps = 0;
+    bool open = false;
+    bool left_fatal = false;
+};
+inline ScriptedTerminal scripted;
+
+// Reading past the end of the key list ends the run under test with this.
+struct KeysExhausted : std::runtime_error {
+    KeysExhausted() : std::runtime_error("the scripted key list ran dry") {}
+};
+// The program ended the process: the status it asked for.
+struct ProgramExit : std::runtime_error {
+    int status;
+    explicit ProgramExit(int s) : std::runtime_error("program exit"), status(s) {}
+};
+
+void script_keys(std::vector<uint16_t> keys);
+// Key words for a typed text, as the driver would give them.
+std::vector<uint16_t> typed(const char* text);
