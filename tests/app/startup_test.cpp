@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/startup.hpp"
+#include "data/flags.hpp"
+#include "data/users.hpp"
+#include "kit/screen.hpp"
+#include "screen/layout.hpp"
+#include "support/scenario.hpp"
+#include "support/scripted_terminal.hpp"
+
+namespace {
+
+TEST(SchemeTable, EveryVideoMode)
+{
+    for (int mode = 0; mode < 256; ++mode) {
+        video_scheme s = scheme_for_mode(mode);
+        switch (mode) {
+        case 0: EXPECT_EQ(s.new_mode, 2); EXPECT_EQ(s.mono, 1); break;
+        case 1: EXPECT_EQ(s.new_mode, 3); EXPECT_EQ(s.mono, 0); break;
+        case 2: case 5: case 6: case 7: EXPECT_EQ(s.new_mode, -1); EXPECT_EQ(s.mono, 1); break;
+        case 3: case 4: EXPECT_EQ(s.new_mode, -1); EXPECT_EQ(s.mono, 0); break;
+        default: EXPECT_EQ(s.mono, -1) << mode; break;
+        }
+    }
+}
+
+TEST(StartUp, VideoModeChoosesSchemeAndModeChange)
+{
+    struct Case { int mode; int mono; int mode_after; } cases[] = {
+        {7, 1, 7}, {0, 1, 2}, {1, 0, 3}, {4, 0, 4}, {3, 0, 3},
+    };
+    for (const Case& c : cases) {
+        BoardDir dir;
+        write_file("USERS.BBS", join_records({make_record("Ann Arbor", 10, 0x01)}));
+        EXPECT_EQ(run_start_up(c.mode), -1);
+        EXPECT_EQ(layout.mono, c.mono) << c.mode;
+        EXPECT_EQ(screen.video_mode, c.mode_after) << c.mode;
+        // The list border shows the scheme: light blue or normal.
+        EXPECT_EQ(screen.cells[1][0].attr, c.mono ? 0x07 : 0x09);
+    }
+}
+
+TEST(StartUp, InvalidVideoModeStopsBeforeAnyWindow)
+{
+    BoardDir dir;
+    write_file("USERS.BBS", join_records({make_record("Ann Arbor", 10, 0x01)}));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_start_up(19), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "FATAL ERROR - Invalid vidoe mode");
+    EXPECT_EQ(screen.cells[1][0], Cell{});  // no window was drawn
+    EXPECT_FALSE(file_exists("FLAGS.BBS"));
+}
+
+TEST(StartUp, FatalErrorsByCondition)
+{
+    struct Case { const char* what; Bytes users; long flags_size; int code; } cases[] = {
+        {"no USERS.BBS", {}, -1, 101},
+        {"empty USERS.BBS", Bytes{}, -1, 104},
+        {"157 bytes", Bytes(157, 0x41), -1, 104},
+        {"FLAGS.BBS of 961 bytes", join_records({make_record("A", 1, 0)}), 961, 106},
+    };
+    for (const Case& c : cases) {
+        BoardDir dir;
+        if (c.code != 101) write_file("USERS.BBS", c.users);
+        if (c.flags_size >= 0) write_file("FLAGS.BBS", Bytes(size_t(c.flags_size), 0));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_start_up(3), 3) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Abnormal program termination\r\n");
+        std::string expected = "  Error #" + std::to_string(c.code);
+        EXPECT_EQ(screen_row(19, 45, int(expected.size())), expected) << c.what;
+        EXPECT_TRUE(scripted.left_fatal);
+        // The windows stand with their titles; the lists have no rows.
+        EXPECT_EQ(screen_row(1, 35, 10), "User Flags");
+        EXPECT_EQ(screen_row(17, 58, 8), "Messages");
+        EXPECT_EQ(screen_row(3, 40, 8), "        ");
+        if (c.code == 101) EXPECT_FALSE(file_exists("FLAGS.BBS"));
+    }
+}
+
+TEST(StartUp, CreatesMissingFlagsFileAndLoadsTheBoard)
+{
+    BoardDir dir;
+    Bytes board = join_records({make_record("Ann Arbor", 10, 0x01), make_record("Bob Brown", 20, 0x80),
+                                make_record("Cy Cole", 30, 0xFF)});
+    board.insert(board.end(), 100, 0xEE);  // a partial record at the end
+    write_file("USERS.BBS", board);
+    EXPECT_EQ(run_start_up(3), -1);
+    EXPECT_EQ(users.last_user, 2);
+    EXPECT_EQ(read_file("FLAGS.BBS"), Bytes(992, 0));
+    EXPECT_EQ(screen_row(19, 45, 19), "  FLAGS.BBS Updated");
+    EXPECT_EQ(read_file("USERS.BBS"), board);
+    for (int g = 0; g < 4; ++g) {
+        EXPECT_EQ(flags.set_masks[g], 0x00);
+        EXPECT_EQ(flags.keep_masks[g], 0xFF);
+    }
+    // The user list is in front: double border, first row highlighted.
+    EXPECT_EQ(screen.cells[1][0].ch, 201);
+    EXPECT_EQ(screen.cells[17][0].ch, 218);
+    EXPECT_EQ(screen_row(3, 4, 9), "Ann Arbor");
+    EXPECT_EQ(screen.cells[3][4].attr, 0x71);
+    EXPECT_EQ(screen.cells[4][4].attr, 0x0E);
+    EXPECT_EQ(layout.active_list, layout.user_window);
+
+    // A second run opens the file without creating it: the Messages window stays empty.
+    EXPECT_EQ(run_start_up(3), -1);
+    EXPECT_EQ(screen_row(19, 45, 19), std::string(19, ' '));
+}
+
+TEST(StartUp, ShutdownWritesNothingAndRestoresTheScreen)
+{
+    BoardDir dir;
+    Bytes board = join_records({make_record("Ann Arbor", 10, 0x01), make_record("Bob Brown", 20, 0x80)});
+    write_file("USERS.BBS", board);
+    write_file("FLAGS.BBS", Bytes(1000, 0x33));
+    ASSERT_EQ(run_start_up(3), -1);
+    ASSERT_TRUE(scripted.open);
+    shutdown();
+    EXPECT_FALSE(scripted.open);
+    EXPECT_EQ(read_file("USERS.BBS"), board);
+    EXPECT_EQ(read_file("FLAGS.BBS"), Bytes(1000, 0x33));
+    EXPECT_EQ(users.user_table, nullptr);
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        for (int c = 0; c < SCREEN_COLS; ++c) ASSERT_EQ(screen.cells[r][c], Cell{}) << r << "," << c;
+}
+
+}  // namespace
