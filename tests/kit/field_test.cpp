@@ -34,10 +34,11 @@ TEST_F(FieldTest, PromptAndEmptyFieldShowFill)
     char buffer[3] = "";
     EXPECT_EQ(field_input(window, 0, 1, "Which Flag? ", "T#", '_', 0x17, buffer, ""), FIELD_ENTER);
     char text[17];
-    screen_text(14, 19, 14, text);
+    screen_text(14, 20, 14, text);  // interior column 0 is screen column 19
     EXPECT_EQ(std::string(text), "Which Flag? __");
-    EXPECT_EQ(screen.cells[14][19].attr, 0x71);  // prompt in the window's attribute
-    EXPECT_EQ(screen.cells[14][31].attr, 0x17);  // field in the given one
+    EXPECT_EQ(screen.cells[14][20].attr, 0x71);  // prompt in the window's attribute
+    EXPECT_EQ(screen.cells[14][32].attr, 0x17);  // field in the given one
+    EXPECT_EQ(screen.cells[14][33].attr, 0x17);
     EXPECT_EQ(std::string(buffer), "  ");
 }
 

@@ -106,7 +106,8 @@ TEST_F(WindowTest, WritingBringsWindowToFrontAndCloseRestoresWhatItCovered)
     Snapshot with_a;
     int b = wn_open(0, 3, 5, 10, 3, 0x70, 0x70);
     wn_puts(b, 0, 0, "BBBBBBBBBB");
-    EXPECT_EQ(screen.cells[3][6].ch, 'B');  // b covers a's first row from column 5
+    EXPECT_EQ(screen.cells[3][6].ch, 196);  // b's top border covers a's first row from column 5
+    EXPECT_EQ(screen.cells[4][6].ch, 'B');
     EXPECT_EQ(wn_front(), b);
     wn_puts(a, 1, 0, "a");  // a write brings a back in front, whole
     EXPECT_EQ(wn_front(), a);
@@ -193,8 +194,8 @@ TEST_F(WindowTest, PutsCutsAtTheRightEdgeAndKeepsAttributes)
     EXPECT_EQ(screen.cells[3][1], (Cell{'h', 0x71}));
     wn_putca(h, 2, 9, 26, 0x17);
     EXPECT_EQ(screen.cells[4][10], (Cell{26, 0x17}));
-    wn_puts(h, 5, 0, "off");  // a row outside the interior writes nothing
-    EXPECT_EQ(screen.cells[5][1].ch, 192);
+    wn_puts(h, 3, 0, "off");  // a row outside the interior writes nothing
+    EXPECT_EQ(screen.cells[5][1].ch, 196);
     const uint8_t bytes[3] = {0, 27, 7};
     wn_putn(h, 1, 4, bytes, 3);  // zero and control bytes are stored as they are
     EXPECT_EQ(screen.cells[3][5].ch, 0);
