@@ -75,7 +75,9 @@ TEST(StartUp, FatalErrorsByCondition)
         EXPECT_EQ(screen_row(1, 35, 10), "User Flags");
         EXPECT_EQ(screen_row(17, 58, 8), "Messages");
         EXPECT_EQ(screen_row(3, 40, 8), "        ");
-        if (c.code == 101) EXPECT_FALSE(file_exists("FLAGS.BBS"));
+        if (c.code == 101) {
+            EXPECT_FALSE(file_exists("FLAGS.BBS"));
+        }
     }
 }
 

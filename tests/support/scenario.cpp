@@ -33,7 +33,9 @@ void write_file(const char* name, const Bytes& bytes)
 {
     std::FILE* f = std::fopen(name, "wb");
     ASSERT_NE(f, nullptr) << name;
-    if (!bytes.empty()) ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    if (!bytes.empty()) {
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
     std::fclose(f);
 }
 
