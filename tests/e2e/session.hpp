@@ -1,0 +1,48 @@
+#pragma once
+// Helpers for end-to-end runs of the real program: a temporary board folder,
+// a generated USERS.BBS, starting ufedit in a pty, quitting it, and running it
+// without a terminal.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/pty_terminal.hpp"
+
+namespace e2e {
+
+// A fresh folder under TMPDIR (mkdtemp), removed with everything in it at the end.
+struct TempDir {
+    std::string path;
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Writes `dir`/USERS.BBS with `count` generated users.
+testing::AssertionResult make_board(const std::string& dir, int count, unsigned seed = 1);
+
+bool file_exists(const std::string& path);
+std::string read_file(const std::string& path);
+
+// Starts ufedit in `dir` at the given terminal size.
+testing::AssertionResult start_ufedit(PtyTerminal& t, const std::string& dir, int rows = 25, int cols = 80,
+                                      std::vector<std::pair<std::string, std::string>> env = {});
+// Waits until the start-up screen stands: the user window's title is in place.
+testing::AssertionResult wait_started(PtyTerminal& t, milliseconds timeout = DEFAULT_TIMEOUT);
+
+// Ends a program that stands at its main menu with nothing unwritten, and
+// waits for the exit. The one place that knows how to quit.
+testing::AssertionResult quit_program(PtyTerminal& t);
+
+// A plain run with pipes for stdin, stdout and stderr: no terminal at all.
+struct PipedRun {
+    int exit_code = -1;   // -1 unless it exited normally
+    int term_signal = 0;
+    std::string out, err;
+};
+testing::AssertionResult run_piped(const std::vector<std::string>& argv, const std::string& cwd, PipedRun& result,
+                                   milliseconds timeout = DEFAULT_TIMEOUT);
+
+}  // namespace e2e

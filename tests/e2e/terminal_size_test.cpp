@@ -1,0 +1,73 @@
+// Terminals of another size than 80x25.
+#include <string>
+
+#include "e2e/pty_terminal.hpp"
+#include "e2e/session.hpp"
+
+namespace e2e {
+namespace {
+
+struct Size {
+    int rows, cols;
+};
+
+void PrintTo(const Size& s, std::ostream* os)
+{
+    *os << s.cols << "x" << s.rows;
+}
+
+class E2eSmallTerminal : public testing::TestWithParam<Size> {};
+
+// Too small: a notice instead of a garbled screen, and after the resize the
+// whole screen, with what start-up wrote while it was small.
+TEST_P(E2eSmallTerminal, ShowsANoticeThenTheWholeScreenAfterAResize)
+{
+    TempDir dir;
+    ASSERT_TRUE(make_board(dir.path, 20));
+    PtyTerminal t;
+    ASSERT_TRUE(start_ufedit(t, dir.path, GetParam().rows, GetParam().cols));
+    ASSERT_TRUE(wait_contains(t, "80x25"));
+    ASSERT_TRUE(wait_quiet(t));
+    EXPECT_TRUE(running(t)) << "the program keeps running on a small terminal";
+    EXPECT_FALSE(contains(frame(t), "User Flags")) << dump(t);
+
+    resize(t, 25, 80);
+    ASSERT_TRUE(wait_started(t));
+    ASSERT_TRUE(wait_text(t, 19, 47, "FLAGS.BBS Updated"));
+    ASSERT_TRUE(wait_quiet(t));
+    Frame f = frame(t);
+    EXPECT_EQ(text_at(f, 0, 3, 25), "Halvorne User Flag Editor") << dump(f);
+    EXPECT_EQ(text_at(f, 17, 17, 10), "Flag Names") << dump(f);
+    EXPECT_EQ(text_at(f, 17, 58, 8), "Messages") << dump(f);
+    EXPECT_EQ(text_at(f, 24, 64, 6), " Quit ") << dump(f);
+    EXPECT_TRUE(contains(f, "System Operator")) << dump(f);
+    EXPECT_FALSE(contains(f, "80x25")) << "the notice is gone\n" << dump(f);
+
+    ASSERT_TRUE(quit_program(t));
+    EXPECT_EQ(t.exit_code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, E2eSmallTerminal, testing::Values(Size{24, 80}, Size{25, 79}, Size{10, 40}));
+
+TEST(E2eLargeTerminal, ShowsTheScreenAtTheTopLeft)
+{
+    TempDir dir;
+    ASSERT_TRUE(make_board(dir.path, 20));
+    PtyTerminal t;
+    ASSERT_TRUE(start_ufedit(t, dir.path, 30, 100));
+    ASSERT_TRUE(wait_started(t));
+    ASSERT_TRUE(wait_quiet(t));
+    Frame f = frame(t);
+    EXPECT_EQ(text_at(f, 0, 3, 25), "Halvorne User Flag Editor") << dump(f);
+    EXPECT_EQ(text_at(f, 24, 64, 6), " Quit ") << dump(f);
+    for (int row = 0; row < 30; ++row) {
+        int from = row < 25 ? 80 : 0;
+        EXPECT_EQ(text_at(f, row, from, 100 - from), std::string(size_t(100 - from), ' '))
+            << "nothing right of or below the screen, row " << row << "\n" << dump(f);
+    }
+    ASSERT_TRUE(quit_program(t));
+    EXPECT_EQ(t.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace e2e
