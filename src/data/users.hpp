@@ -43,3 +43,9 @@ uint8_t flag_byte(int i, int group);
 void set_flag_byte(int i, int group, uint8_t value);
 // Length of the name as shown: the signed length byte, negatives as 0, at most `limit`.
 int user_name_length(int i, int limit);
+
+// The three tables of start-up, from std::calloc (zero-filled), released by free_user_tables.
+bool allocate_read_buffer();                 // READ_BUFFER_RECORDS records
+bool allocate_user_table(long file_length);  // file length + one record; a negative length is refused
+bool allocate_mark_table();                  // last_user + 1 entries; a table of no entries is refused
+void free_user_tables();                     // mark_table, read_buffer, user_table; pointers to null

@@ -7,11 +7,13 @@
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "support/data_state.hpp"
+#include "support/file_io_faults.hpp"
 #include "support/scripted_terminal.hpp"
 
 void reset_all_state()
 {
     reset_data_state();
+    reset_file_io();
     reset_windows();
     screen = ScreenState{};
     layout = ScreenLayout{};

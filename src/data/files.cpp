@@ -1,0 +1,70 @@
+// Opening, creating and closing the two data files, by their bare names in the current directory.
+#include "data/files.hpp"
+
+#include "data/file_io.hpp"
+#include "data/flags.hpp"
+#include "data/users.hpp"
+
+namespace {
+
+const char USERS_FILE_NAME[] = "USERS.BBS";
+const char FLAGS_FILE_NAME[] = "FLAGS.BBS";
+
+}  // namespace
+
+bool open_users_file()
+{
+    users.users_file = fio_open(USERS_FILE_NAME, "r+b");
+    return users.users_file != nullptr;
+}
+
+long users_file_length()
+{
+    // -1 when the end cannot be found: a length that holds no record.
+    if (users.users_file == nullptr || fio_seek(users.users_file, 0, SEEK_END) != 0)
+        return -1;
+    return fio_tell(users.users_file);
+}
+
+bool open_flags_file()
+{
+    flags.flags_file = fio_open(FLAGS_FILE_NAME, "r+b");
+    return flags.flags_file != nullptr;
+}
+
+bool create_flags_file()
+{
+    flags.flags_file = fio_open(FLAGS_FILE_NAME, "ab");
+    return flags.flags_file != nullptr;
+}
+
+bool reopen_flags_file()
+{
+    if (flags.flags_file == nullptr)
+        return false;
+    // On failure the old stream is closed as well, so nothing is left to close.
+    flags.flags_file = fio_reopen(FLAGS_FILE_NAME, "r+b", flags.flags_file);
+    return flags.flags_file != nullptr;
+}
+
+void rewind_users_file()
+{
+    if (users.users_file != nullptr)
+        fio_seek(users.users_file, 0, SEEK_SET);
+}
+
+void rewind_flags_file()
+{
+    if (flags.flags_file != nullptr)
+        fio_seek(flags.flags_file, 0, SEEK_SET);
+}
+
+void close_data_files()
+{
+    if (users.users_file != nullptr)
+        fio_close(users.users_file);
+    users.users_file = nullptr;
+    if (flags.flags_file != nullptr)
+        fio_close(flags.flags_file);
+    flags.flags_file = nullptr;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Data tests run in a fresh temporary directory made current, with the data layer and the file
+// seam at their start values before and after.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/files.hpp"
+#include "data/flags.hpp"
+#include "data/users.hpp"
+#include "support/board_fixture.hpp"
+#include "support/data_state.hpp"
+#include "support/file_io_faults.hpp"
+
+class DataDirTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = make_temp_dir("ufedit-data");
+        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(enter_dir(dir));
+        entered = true;
+        reset_data_state();
+        reset_file_io();
+    }
+
+    void TearDown() override
+    {
+        reset_data_state();
+        reset_file_io();
+        if (entered)
+            leave_dir();
+        remove_temp_dir(dir);
+    }
+
+    // Writes USERS.BBS (and FLAGS.BBS with sample names) and loads both as start-up does;
+    // the seam's log starts empty afterwards.
+    void load_board(const std::vector<user_record>& board, const Bytes& tail = {})
+    {
+        ASSERT_TRUE(write_users_bbs(dir, board, tail));
+        ASSERT_TRUE(write_flags_bbs(dir, flags_file_bytes(sample_flag_names())));
+        ASSERT_TRUE(load_data_state());
+        reset_file_io();
+    }
+
+    // USERS.BBS opened and the tables allocated, nothing loaded yet; the log starts empty.
+    void open_board(const std::vector<user_record>& board, const Bytes& tail = {})
+    {
+        ASSERT_TRUE(write_users_bbs(dir, board, tail));
+        ASSERT_TRUE(open_users_file());
+        const long length = users_file_length();
+        users.last_user = static_cast<int>(length / USER_RECORD_SIZE) - 1;
+        ASSERT_TRUE(allocate_read_buffer());
+        ASSERT_TRUE(allocate_user_table(length));
+        ASSERT_TRUE(allocate_mark_table());
+        reset_file_io();
+    }
+
+    Bytes users_bytes() const { return read_file_bytes(users_bbs_path(dir)); }
+    Bytes flags_bytes() const { return read_file_bytes(flags_bbs_path(dir)); }
+
+    // File positions of the writes to USERS.BBS since the log was last emptied.
+    std::vector<long> user_write_positions() const
+    {
+        std::vector<long> positions;
+        for (const FileOp& op : file_ops(FileOpKind::write, users.users_file))
+            positions.push_back(op.offset);
+        return positions;
+    }
+
+    std::string dir;
+    bool entered = false;
+};

@@ -1,0 +1,290 @@
+// Writing due records of user_table back to USERS.BBS in place, and what it does to the marks.
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "data_dir.hpp"
+
+namespace {
+
+long offset_of(int i) { return static_cast<long>(i) * USER_RECORD_SIZE; }
+
+std::vector<uint8_t> marks()
+{
+    return std::vector<uint8_t>(users.mark_table, users.mark_table + users.last_user + 1);
+}
+
+void change_level(int i, int16_t level)
+{
+    set_security_level(i, level);
+    users.mark_table[i] |= MARK_CHANGED;
+    users.users_dirty = 1;
+}
+
+// Records of the file that differ from `before`, record by record.
+std::vector<int> records_differing(const Bytes& before, const Bytes& after)
+{
+    std::vector<int> differing;
+    for (std::size_t i = 0; i * USER_RECORD_SIZE < std::min(before.size(), after.size()); ++i)
+        if (std::memcmp(before.data() + i * USER_RECORD_SIZE, after.data() + i * USER_RECORD_SIZE,
+                        std::min<std::size_t>(USER_RECORD_SIZE, before.size() - i * USER_RECORD_SIZE)) != 0)
+            differing.push_back(static_cast<int>(i));
+    return differing;
+}
+
+using WriteUsers = DataDirTest;
+
+TEST_F(WriteUsers, EachMarkByteDecidesTheWriteAndKeepsOnlyPrevious)
+{
+    for (uint8_t mark = 0; mark < 8; ++mark) {
+        SCOPED_TRACE(testing::Message() << "mark " << int(mark));
+        reset_data_state();
+        load_board(make_board(3, 21));
+        users.mark_table[1] = mark;
+        users.users_dirty = 1;
+
+        EXPECT_EQ(write_users(), 1);
+        const bool due = (mark & (MARK_ON | MARK_CHANGED)) != 0;
+        EXPECT_EQ(user_write_positions(), due ? std::vector<long>{offset_of(1)} : std::vector<long>{});
+        EXPECT_EQ(marks(), (std::vector<uint8_t>{0, static_cast<uint8_t>(mark & MARK_PREVIOUS), 0}));
+        EXPECT_EQ(users.users_dirty, 0);
+    }
+}
+
+TEST_F(WriteUsers, MarksFiveFourTwoWriteRecordsZeroAndTwo)
+{
+    load_board(make_board(3, 22));
+    const Bytes before = users_bytes();
+    users.mark_table[0] = MARK_ON | MARK_PREVIOUS;
+    users.mark_table[1] = MARK_PREVIOUS;
+    change_level(2, 300);
+    users.mark_table[2] = MARK_CHANGED;
+
+    ASSERT_EQ(write_users(), 1);
+    EXPECT_EQ(user_write_positions(), (std::vector<long>{0, 316}));
+    for (const FileOp& op : file_ops(FileOpKind::write, users.users_file)) {
+        EXPECT_EQ(op.size, static_cast<std::size_t>(USER_RECORD_SIZE));
+        EXPECT_EQ(op.count, 1u);
+    }
+    EXPECT_EQ(marks(), (std::vector<uint8_t>{4, 4, 0}));
+    const Bytes after = users_bytes();
+    EXPECT_EQ(records_differing(before, after), std::vector<int>{2});
+    EXPECT_EQ(std::memcmp(after.data() + 316, user_record_at(2), USER_RECORD_SIZE), 0);
+
+    // Nothing is due any more: a second write writes no record.
+    reset_file_io();
+    EXPECT_EQ(write_users(), 1);
+    EXPECT_TRUE(user_write_positions().empty());
+}
+
+TEST_F(WriteUsers, MarkAllAndOneChangeWritesEveryRecordAtItsOffset)
+{
+    load_board(make_board(250, 23));
+    for (int i = 0; i <= users.last_user; ++i)
+        users.mark_table[i] = MARK_ON | MARK_PREVIOUS;
+    change_level(137, 20);
+
+    ASSERT_EQ(write_users(), 1);
+    std::vector<long> expected;
+    for (int i = 0; i <= users.last_user; ++i)
+        expected.push_back(offset_of(i));
+    EXPECT_EQ(user_write_positions(), expected);
+    EXPECT_EQ(users_bytes(), Bytes(users.user_table, users.user_table + 250 * USER_RECORD_SIZE));
+    EXPECT_EQ(marks(), std::vector<uint8_t>(250, MARK_PREVIOUS));
+}
+
+TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
+{
+    Bytes tail(100);
+    for (std::size_t k = 0; k < tail.size(); ++k)
+        tail[k] = static_cast<uint8_t>(0x30 + k);
+    load_board(make_board(3, 24), tail);
+    for (int i = 0; i <= users.last_user; ++i) {
+        set_flag_byte(i, 3, 0xFF);
+        users.mark_table[i] = MARK_CHANGED;
+    }
+
+    ASSERT_EQ(write_users(), 1);
+    const Bytes after = users_bytes();
+    ASSERT_EQ(after.size(), 3u * USER_RECORD_SIZE + 100);
+    EXPECT_EQ(Bytes(after.end() - 100, after.end()), tail);
+    for (const FileOp& op : file_ops(FileOpKind::write, users.users_file)) {
+        EXPECT_LE(op.offset + static_cast<long>(op.size * op.count), 3L * USER_RECORD_SIZE);
+    }
+}
+
+// A realistic board, a session of changes of every kind, one write; then the file, byte by byte.
+TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
+{
+    std::vector<user_record> board = make_board(600, 1000);
+    set_record_name(board[10], std::string(36, 'L'));   // longer than the program holds
+    set_record_name(board[11], std::string(100, 'M'));  // runs into the flags: kept as it is
+    board[12].bytes[NAME_LENGTH_OFFSET] = 0xC8;         // negative length
+    set_record_level(board[13], -5);
+    load_board(board);
+    const Bytes before = users_bytes();
+
+    std::mt19937 rng(99);
+    std::set<int> due;
+    // Mark the users with A1 set and update their flags: set B1 and B8, reset A2.
+    for (int i = 0; i <= users.last_user; ++i)
+        if (flag_byte(i, 0) & 0x01) {
+            users.mark_table[i] |= MARK_ON | MARK_PREVIOUS | MARK_CHANGED;
+            set_flag_byte(i, 0, static_cast<uint8_t>(flag_byte(i, 0) & 0xFD));
+            set_flag_byte(i, 1, static_cast<uint8_t>(flag_byte(i, 1) | 0x81));
+            due.insert(i);
+        }
+    // Hand edits of levels and flags on other users, some at the extremes.
+    const int16_t levels[] = {0, 32000, 1, 255, 31999};
+    for (int n = 0; n < 40; ++n) {
+        const int i = static_cast<int>(rng() % 600);
+        change_level(i, levels[n % 5]);
+        set_flag_byte(i, n % 4, static_cast<uint8_t>(rng()));
+        due.insert(i);
+    }
+    for (int i : {10, 11, 12, 13}) {
+        change_level(i, 77);
+        due.insert(i);
+    }
+    // Marked by hand but not changed: written as they are.
+    for (int i : {0, 599, 300}) {
+        users.mark_table[i] |= MARK_ON;
+        due.insert(i);
+    }
+    // Previously marked only, and one changed in memory without any mark: neither is written.
+    std::vector<int> untouched;
+    for (int i = 0; i <= users.last_user && untouched.size() < 2; ++i)
+        if (!due.count(i))
+            untouched.push_back(i);
+    ASSERT_EQ(untouched.size(), 2u);
+    users.mark_table[untouched[0]] = MARK_PREVIOUS;
+    set_flag_byte(untouched[1], 2, static_cast<uint8_t>(~flag_byte(untouched[1], 2)));
+    users.users_dirty = 1;
+
+    ASSERT_EQ(write_users(), 1);
+    EXPECT_EQ(users.users_dirty, 0);
+
+    std::vector<long> expected_positions;
+    for (int i : due)
+        expected_positions.push_back(offset_of(i));
+    EXPECT_EQ(user_write_positions(), expected_positions);
+
+    const Bytes after = users_bytes();
+    ASSERT_EQ(after.size(), before.size());
+    for (int i = 0; i <= users.last_user; ++i) {
+        const uint8_t* was = before.data() + offset_of(i);
+        const uint8_t* now = after.data() + offset_of(i);
+        for (int k = 0; k < USER_RECORD_SIZE; ++k) {
+            const bool flags_or_level = (k >= FLAG_BYTES_OFFSET && k < FLAG_BYTES_OFFSET + 4) ||
+                                        k == SECURITY_OFFSET || k == SECURITY_OFFSET + 1;
+            if (!flags_or_level || !due.count(i)) {
+                ASSERT_EQ(now[k], was[k]) << "record " << i << " byte " << k;
+            } else {
+                ASSERT_EQ(now[k], user_record_at(i)[k]) << "record " << i << " byte " << k;
+            }
+        }
+    }
+    for (int i = 0; i <= users.last_user; ++i) {
+        ASSERT_EQ(users.mark_table[i] & (MARK_ON | MARK_CHANGED), 0) << "record " << i;
+    }
+}
+
+// A real fault: the records fit in the stream's buffer, so the device's refusal shows only
+// when the buffer is flushed.
+TEST_F(WriteUsers, WriteThatFailsOnlyAtTheFlushIsAFailure)
+{
+    std::FILE* full = std::fopen("/dev/full", "r+b");
+    if (full == nullptr) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    load_board(make_board(4, 25));
+    forget_file_stream(users.users_file);
+    std::fclose(users.users_file);
+    users.users_file = full;
+    // Two neighbours: one seek, two writes into the buffer, and the flush that fails.
+    users.mark_table[2] = MARK_ON;
+    users.mark_table[3] = MARK_CHANGED;
+    users.users_dirty = 1;
+
+    EXPECT_EQ(write_users(), 0);
+    EXPECT_EQ(users.users_dirty, 1);
+    const auto writes = file_ops(FileOpKind::write, full);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].result, 1);  // each write into the buffer "succeeded"
+    EXPECT_EQ(writes[1].result, 1);
+    const auto flushes = file_ops(FileOpKind::flush, full);
+    ASSERT_EQ(flushes.size(), 1u);
+    EXPECT_EQ(flushes[0].result, EOF);
+    EXPECT_FALSE(flushes[0].injected);
+}
+
+// Every call of a write of records 1, 3 and 4 (4 follows 3, so it needs no seek of its own)
+// failing in turn.
+struct WriteFault {
+    const char* what;
+    FileOpKind kind;
+    int nth;
+    long short_count;
+    int failing_record;  // the first record whose marks stay; -1: the fault came after the loop
+    int writes_attempted;
+};
+
+class WriteFaults : public DataDirTest, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
+{
+    const WriteFault& c = GetParam();
+    load_board(make_board(6, 26));
+    const std::vector<uint8_t> marked = {MARK_PREVIOUS, MARK_ON | MARK_PREVIOUS, 0, MARK_CHANGED,
+                                         MARK_ON | MARK_CHANGED | MARK_PREVIOUS, MARK_PREVIOUS};
+    std::copy(marked.begin(), marked.end(), users.mark_table);
+    change_level(3, 100);
+    change_level(4, 200);
+    if (c.short_count < 0)
+        fail_file_op(c.kind, c.nth);
+    else
+        shorten_file_op(c.kind, c.nth, static_cast<std::size_t>(c.short_count));
+
+    EXPECT_EQ(write_users(), 0) << c.what;
+    EXPECT_EQ(users.users_dirty, 1) << c.what;
+    // The write stops at the fault: no record is written after it.
+    EXPECT_EQ(file_op_count(FileOpKind::write), c.writes_attempted) << c.what;
+    if (c.failing_record >= 0) {
+        for (int i = 0; i < 6; ++i) {
+            const uint8_t expected = i < c.failing_record ? (marked[i] & MARK_PREVIOUS) : marked[i];
+            EXPECT_EQ(users.mark_table[i], expected) << c.what << ", entry " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCall, WriteFaults,
+    ::testing::Values(WriteFault{"first seek fails", FileOpKind::seek, 1, -1, 1, 0},
+                      WriteFault{"second seek fails", FileOpKind::seek, 2, -1, 3, 1},
+                      WriteFault{"first write fails", FileOpKind::write, 1, -1, 1, 1},
+                      WriteFault{"second write fails", FileOpKind::write, 2, -1, 3, 2},
+                      WriteFault{"third write fails", FileOpKind::write, 3, -1, 4, 3},
+                      WriteFault{"third write short", FileOpKind::write, 3, 0, 4, 3},
+                      WriteFault{"flush fails", FileOpKind::flush, 1, -1, -1, 3},
+                      WriteFault{"sync fails", FileOpKind::sync, 1, -1, -1, 3}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(WriteUsers, NoStreamIsAFailure)
+{
+    load_board(make_board(2, 27));
+    forget_file_stream(users.users_file);
+    std::fclose(users.users_file);
+    users.users_file = nullptr;
+    users.mark_table[0] = MARK_ON;
+    users.users_dirty = 1;
+    EXPECT_EQ(write_users(), 0);
+    EXPECT_EQ(users.users_dirty, 1);
+}
+
+}  // namespace

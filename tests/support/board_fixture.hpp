@@ -1,0 +1,53 @@
+#pragma once
+// Boards for tests: realistic user records and the USERS.BBS / FLAGS.BBS files built from them,
+// in temporary directories.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/flags.hpp"
+#include "data/users.hpp"
+
+using Bytes = std::vector<uint8_t>;
+
+// One user as another program would have written the record: name, city, password, data and
+// home phone, time and date of the last call, counters, leftover bytes after every text, random
+// bytes in the spare fields. Flags and security level are random too; the same seed gives the
+// same record.
+user_record make_user_record(uint32_t seed);
+// `count` records with seeds seed, seed + 1, ...
+std::vector<user_record> make_board(int count, uint32_t seed = 1);
+
+// The fields the editor uses.
+void set_record_name(user_record& record, const std::string& name);  // length byte + characters
+std::string record_name(const user_record& record);                 // as the length byte says
+void set_record_flags(user_record& record, uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+uint8_t record_flag_byte(const user_record& record, int group);
+void set_record_level(user_record& record, int16_t level);
+int16_t record_level(const user_record& record);
+
+// The bytes of a board's USERS.BBS: the records in order, then `tail` (a partial record).
+Bytes users_file_bytes(const std::vector<user_record>& board, const Bytes& tail = {});
+// 32 slots of 31 bytes, each holding a name and its zero byte, the rest of the slot zero.
+Bytes flags_file_bytes(const std::vector<std::string>& names);
+// 32 names of the kind an operator gives flags; some empty, one of the full 30 characters.
+std::vector<std::string> sample_flag_names();
+
+// Files. Each returns false when the file could not be written whole.
+bool write_file_bytes(const std::string& path, const Bytes& bytes);
+Bytes read_file_bytes(const std::string& path);
+bool write_users_bbs(const std::string& dir, const std::vector<user_record>& board, const Bytes& tail = {});
+bool write_flags_bbs(const std::string& dir, const Bytes& bytes);
+std::string users_bbs_path(const std::string& dir);
+std::string flags_bbs_path(const std::string& dir);
+bool file_exists(const std::string& path);
+
+// A fresh directory under the system's temporary directory ("" on failure), and its removal
+// with everything in it.
+std::string make_temp_dir(const char* tag = "ufedit");
+void remove_temp_dir(const std::string& dir);
+
+// Makes `dir` the current directory, remembering the one it replaces; leave_dir goes back.
+bool enter_dir(const std::string& dir);
+void leave_dir();

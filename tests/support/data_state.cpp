@@ -1,0 +1,45 @@
+// Start values and a window-free load of the data layer, for tests.
+#include "support/data_state.hpp"
+
+#include <cstdio>
+
+#include "data/files.hpp"
+#include "data/flags.hpp"
+#include "data/users.hpp"
+#include "support/file_io_faults.hpp"
+
+void reset_data_state()
+{
+    // Plain closes, so that a reset neither shows in nor trips over the file seam's log.
+    for (std::FILE* stream : {users.users_file, flags.flags_file})
+        if (stream != nullptr) {
+            forget_file_stream(stream);
+            std::fclose(stream);
+        }
+    free_user_tables();
+    users = {};
+    flags = {};
+}
+
+bool load_data_state()
+{
+    if (!open_users_file())
+        return false;
+    const long length = users_file_length();
+    users.last_user = static_cast<int>(length / USER_RECORD_SIZE) - 1;
+    if (!allocate_read_buffer() || !allocate_user_table(length) || !allocate_mark_table())
+        return false;
+    if (!open_flags_file()) {
+        if (!create_flags_file())
+            return false;
+        if (write_flag_names(0, flags.flag_names, FLAG_COUNT) != FLAG_COUNT)
+            return false;
+        if (!reopen_flags_file())
+            return false;
+    }
+    rewind_users_file();
+    if (load_users(0, users.user_table, users.last_user + 1) != users.last_user + 1)
+        return false;
+    rewind_flags_file();
+    return load_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT;
+}

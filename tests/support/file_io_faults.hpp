@@ -1,0 +1,59 @@
+#pragma once
+// The file seam as the tests link it: every call goes through to stdio and is logged, and any
+// call can be made to fail (or, for reads and writes, to move fewer elements than asked).
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "data/file_io.hpp"
+
+enum class FileOpKind { open, reopen, seek, tell, read, write, flush, sync, close };
+constexpr int FILE_OP_KINDS = 9;
+
+const char* file_op_name(FileOpKind kind);
+
+struct FileOp {
+    FileOpKind kind = FileOpKind::open;
+    std::FILE* stream = nullptr;  // for open and reopen: the stream returned
+    std::string path;             // the file the stream belongs to, when it was opened here
+    std::string mode;             // open and reopen
+    long offset = -1;             // seek: the offset asked; read, write: the position before
+    int whence = SEEK_SET;        // seek
+    std::size_t size = 0;         // read, write: element size
+    std::size_t count = 0;        // read, write: elements asked
+    long result = 0;              // elements moved, or the call's status (0 / -1 / EOF)
+    bool injected = false;        // the result came from a planned fault
+};
+
+// A planned fault: operation `at` (counted from 1 since the reset) of `kind` fails, or, when
+// short_count is not negative, moves only that many elements.
+struct FileFault {
+    FileOpKind kind = FileOpKind::read;
+    int at = 0;
+    long short_count = -1;
+};
+
+struct FileIoLog {
+    bool recording = true;              // off: only the counts are kept (large boards)
+    std::vector<FileOp> ops;
+    int counts[FILE_OP_KINDS] = {};
+    std::vector<FileFault> faults;
+    std::vector<std::pair<std::FILE*, std::string>> open_paths;  // streams opened through the seam
+};
+inline FileIoLog file_io_log;
+
+// Empties the log and the counts and drops all planned faults; the paths of the streams still
+// open are kept, so that later calls on them show their file.
+void reset_file_io();
+// For code that closes a seam stream with plain stdio: its path is no longer the stream's.
+void forget_file_stream(std::FILE* stream);
+// The nth operation of `kind` from now on (1 = the next one) fails: open gives no stream,
+// reopen closes the old stream and gives none, seek, sync give -1, tell -1L, flush EOF, read and
+// write move nothing, close closes the stream and gives EOF.
+void fail_file_op(FileOpKind kind, int nth);
+// The nth read or write from now on moves at most `count` elements (carried out for real).
+void shorten_file_op(FileOpKind kind, int nth, std::size_t count);
+// Operations logged since the reset, of one kind, on one stream (nullptr: any stream).
+std::vector<FileOp> file_ops(FileOpKind kind, std::FILE* stream = nullptr);
+int file_op_count(FileOpKind kind);
