@@ -1,7 +1,6 @@
 #include "app/startup.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "data/files.hpp"
@@ -40,15 +39,10 @@ void choose_scheme()
 
 void allocate_tables(long length)
 {
-    users.read_buffer = static_cast<uint8_t*>(std::calloc(READ_BUFFER_RECORDS, USER_RECORD_SIZE));
-    if (!users.read_buffer) fatal_error(105);
-    users.user_table = static_cast<uint8_t*>(std::malloc(size_t(length) + USER_RECORD_SIZE));
-    if (!users.user_table) fatal_error(103);
+    if (!allocate_read_buffer()) fatal_error(105);
+    if (!allocate_user_table(length)) fatal_error(103);
     // A table of no entries is refused, as with an allocator that fails on zero bytes.
-    size_t marks = users.last_user + 1 > 0 ? size_t(users.last_user + 1) : 0;
-    users.mark_table = marks ? static_cast<uint8_t*>(std::malloc(marks)) : nullptr;
-    if (!users.mark_table) fatal_error(104);
-    std::memset(users.mark_table, 0, marks);
+    if (!allocate_mark_table()) fatal_error(104);
 }
 
 void open_flag_names()
@@ -91,12 +85,7 @@ void start_up()
 void shutdown()
 {
     close_data_files();
-    std::free(users.mark_table);
-    users.mark_table = nullptr;
-    std::free(users.read_buffer);
-    users.read_buffer = nullptr;
-    std::free(users.user_table);
-    users.user_table = nullptr;
+    free_user_tables();
     wn_close(layout.user_window);
     wn_close(layout.flag_window);
     wn_close(layout.message_window);
