@@ -37,6 +37,8 @@ void clear_set_reset()
 
 void toggle_group_set_reset(int group)
 {
+    // Only groups 1 to 4 exist; anything else would toggle past the table.
+    if (group < 1 || group > 4) return;
     int first = 8 * (group - 1);
     for (int i = first; i < first + 8; ++i) toggle(i);
     after_change(true);

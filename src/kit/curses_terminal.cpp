@@ -252,10 +252,10 @@ uint16_t terminal_read_key()
             nodelay(stdscr, TRUE);
             int r2 = get_wch(&next);
             nodelay(stdscr, FALSE);
+            key = KEY_WORD_ESC;
             if (r2 == OK && next >= 32 && next <= 126) key = alt_key_for_byte(int(next));
-            else if (r2 == KEY_CODE_YES) key = key_for_function_key(int(next));
-            else if (r2 == OK) unget_wch(wchar_t(next)), key = KEY_WORD_ESC;
-            else key = KEY_WORD_ESC;
+            else if (r2 == OK) unget_wch(wchar_t(next));
+            else if (r2 == KEY_CODE_YES) ungetch(int(next));  // Esc, then a key of its own
         } else if (ch < 128) {
             key = key_for_byte(int(ch), tty.erase);
         } else {

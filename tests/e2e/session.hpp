@@ -32,6 +32,11 @@ testing::AssertionResult start_ufedit(PtyTerminal& t, const std::string& dir, in
 // Waits until the start-up screen stands: the user window's title is in place.
 testing::AssertionResult wait_started(PtyTerminal& t, milliseconds timeout = DEFAULT_TIMEOUT);
 
+// Whether two cells look alike: colours, reverse and bold.
+bool same_look(const Cell& a, const Cell& b);
+// Index of the highlighted item of the menu bar (0..3), -1 when none is.
+int menu_bar_highlight(const Frame& f);
+
 // Ends a program that stands at its main menu with nothing unwritten, and
 // waits for the exit. The one place that knows how to quit.
 testing::AssertionResult quit_program(PtyTerminal& t);

@@ -1,0 +1,158 @@
+#pragma once
+// Shared ground for the bulk command tests: a board started in a temporary folder,
+// the pull-downs standing as the menu loops leave them, commands run on scripted keys,
+// and where the list fields stand on the screen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "data/users.hpp"
+#include "kit/keys.hpp"
+#include "kit/screen.hpp"
+#include "kit/window.hpp"
+#include "menu/menus.hpp"
+#include "screen/layout.hpp"
+#include "support/scenario.hpp"
+#include "support/scripted_terminal.hpp"
+
+namespace cmdtest {
+
+using Keys = std::vector<uint16_t>;
+
+// Screen places of the list fields (the windows' interior columns plus their borders).
+constexpr int USER_ROW0 = 3;       // screen row of the first user row shown
+constexpr int MARK_COLUMN = 3;
+constexpr int NAME_COLUMN = 4;
+constexpr int LEVEL_COLUMN = 33;
+constexpr int FLAG_COLUMN[4] = {39, 49, 59, 69};
+constexpr int FLAG_ROW0 = 19;      // screen row of the first flag row shown
+constexpr int SR_COLUMN = 40;
+
+// The colour scheme's list and highlight attributes.
+constexpr uint8_t LIST = 0x0E;
+constexpr uint8_t HIGHLIGHT = 0x71;
+
+inline Keys keys(std::initializer_list<Keys> parts)
+{
+    Keys out;
+    for (const Keys& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+inline Keys repeat(uint16_t key, int times) { return Keys(size_t(times), key); }
+
+// Writes USERS.BBS (and an empty FLAGS.BBS) in the current folder and runs start-up on it.
+inline testing::AssertionResult start_board(const std::vector<Bytes>& records)
+{
+    write_file("USERS.BBS", join_records(records));
+    write_file("FLAGS.BBS", Bytes(992, 0));
+    int status = run_start_up(3);
+    if (status != -1) return testing::AssertionFailure() << "start-up ended with status " << status;
+    return testing::AssertionSuccess();
+}
+
+// Records named "User 0", "User 1" ... with the given levels and flag bytes A..D.
+struct board_user {
+    int16_t level;
+    uint8_t a, b, c, d;
+};
+inline std::vector<Bytes> records_of(const std::vector<board_user>& rows)
+{
+    std::vector<Bytes> out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string name = "User " + std::to_string(i);
+        const board_user& s = rows[i];
+        out.push_back(make_record(name.c_str(), s.level, s.a, s.b, s.c, s.d, unsigned(i + 7)));
+    }
+    return out;
+}
+
+// Opens a pull-down with its items, as its menu loop has it open.
+inline int open_pull_down(menu_table& table, const menu_window& w)
+{
+    int handle = menu_show(w.page, w.row, w.col, w.width, w.height, menu_attr(), menu_attr(), table);
+    table.handle = int16_t(handle);
+    table.open = 1;
+    return handle;
+}
+inline int open_mark_edit() { return open_pull_down(menus.mark_edit_table, MARK_EDIT_WINDOW); }
+
+// Runs a command on the keys; fails when it asked for more keys than given, or left some unread.
+inline testing::AssertionResult run_with_keys(const Keys& list, const std::function<void()>& command)
+{
+    script_keys(list);
+    try {
+        command();
+    } catch (const KeysExhausted&) {
+        return testing::AssertionFailure() << "the command asked for a key after all " << list.size()
+                                           << " were read";
+    } catch (const ProgramExit& e) {
+        return testing::AssertionFailure() << "the program ended with status " << e.status;
+    }
+    if (scripted.next_key != list.size())
+        return testing::AssertionFailure() << "the command returned after " << scripted.next_key << " of "
+                                           << list.size() << " keys";
+    return testing::AssertionSuccess();
+}
+
+// Runs a command until it waits for a key beyond the list; true when it did wait.
+inline bool run_until_waiting(const Keys& list, const std::function<void()>& command)
+{
+    script_keys(list);
+    try {
+        command();
+    } catch (const KeysExhausted&) {
+        return true;
+    }
+    return false;
+}
+
+// The mark glyph the list shows for a mark byte.
+inline uint8_t mark_glyph(uint8_t mark)
+{
+    if (mark & MARK_ON) return '*';
+    if (mark & MARK_CHANGED) return 26;
+    if (mark & MARK_PREVIOUS) return 249;
+    return ' ';
+}
+
+inline Bytes marks()
+{
+    return Bytes(users.mark_table, users.mark_table + users.last_user + 1);
+}
+inline void set_marks(const Bytes& m)
+{
+    for (size_t i = 0; i < m.size(); ++i) users.mark_table[i] = m[i];
+}
+inline Bytes user_table_bytes()
+{
+    return Bytes(users.user_table, users.user_table + size_t(users.last_user + 1) * USER_RECORD_SIZE);
+}
+
+// A whole screen, cell by cell.
+struct ScreenShot {
+    Cell cells[SCREEN_ROWS][SCREEN_COLS];
+};
+inline ScreenShot shot()
+{
+    ScreenShot s;
+    std::memcpy(s.cells, screen.cells, sizeof s.cells);
+    return s;
+}
+// The first cell where the screen differs from the shot, as text; empty when equal.
+inline std::string first_difference(const ScreenShot& s)
+{
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            if (!(screen.cells[r][c] == s.cells[r][c]))
+                return "row " + std::to_string(r) + ", column " + std::to_string(c) + ": was " +
+                       std::to_string(s.cells[r][c].ch) + "/" + std::to_string(s.cells[r][c].attr) + ", now " +
+                       std::to_string(screen.cells[r][c].ch) + "/" + std::to_string(screen.cells[r][c].attr);
+    return "";
+}
+
+}  // namespace cmdtest
