@@ -1,4 +1,220 @@
+// Editing flag names by hand in the flag list, and cycling each flag's set/reset choice.
 #include "editors/flag_editor.hpp"
 
-void edit_flag_names() {}
-void edit_flag_key(int, int, int&) {}
+#include <cstring>
+
+#include "data/flags.hpp"
+#include "kit/keys.hpp"
+#include "kit/screen.hpp"
+#include "kit/window.hpp"
+#include "screen/layout.hpp"
+#include "screen/lists.hpp"
+
+namespace {
+
+constexpr int NAME_COL = 8;
+constexpr int LAST_POS = FLAG_NAME_MAX - 1;  // 29: End goes here, one step on leaves the name
+
+// The current flag's name as a plain text of at most 30 characters, with room for one more
+// while a character is being inserted.
+struct FlagName {
+    char text[FLAG_NAME_MAX + 2] = {};
+    int length = 0;
+};
+
+FlagName current_name()
+{
+    FlagName n;
+    n.length = flag_name_length(lists.current_flag);
+    std::memcpy(n.text, flags.flag_names[lists.current_flag], size_t(n.length));
+    return n;
+}
+
+// Puts the name back in its slot: its characters, then zero bytes to the end of the slot,
+// so that a slot read without a zero byte becomes a proper name too.
+void store_name(const FlagName& n)
+{
+    char* slot = flags.flag_names[lists.current_flag];
+    std::memset(slot, 0, FLAG_NAME_SIZE);
+    std::memcpy(slot, n.text, size_t(n.length));
+}
+
+void insert_char(FlagName& n, int pos, char ch)
+{
+    if (pos > n.length) pos = n.length;
+    std::memmove(n.text + pos + 1, n.text + pos, size_t(n.length - pos));
+    n.text[pos] = ch;
+    ++n.length;
+}
+
+void overwrite_char(FlagName& n, int pos, char ch)
+{
+    if (pos >= n.length) {
+        n.text[n.length++] = ch;
+        return;
+    }
+    n.text[pos] = ch;
+}
+
+void remove_char(FlagName& n, int pos)
+{
+    if (pos < 0 || pos >= n.length) return;
+    std::memmove(n.text + pos, n.text + pos + 1, size_t(n.length - pos - 1));
+    --n.length;
+}
+
+void name_changed(const FlagName& n)
+{
+    store_name(n);
+    flags.flags_dirty = 1;
+}
+
+void type_char(char ch, int& name_pos)
+{
+    FlagName n = current_name();
+    if (flag_editor.insert_mode)
+        insert_char(n, name_pos, ch);
+    else
+        overwrite_char(n, name_pos, ch);
+    // In insert mode a full name loses its last character.
+    if (n.length > FLAG_NAME_MAX) n.length = FLAG_NAME_MAX;
+    ++name_pos;
+    name_changed(n);
+}
+
+void step_flag(int direction)
+{
+    scroll_step(direction, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top, lists.flag_bottom,
+                FLAG_SPAN);
+}
+
+void page_flag(int direction)
+{
+    scroll_page(direction, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top, lists.flag_bottom,
+                FLAG_SPAN);
+}
+
+// Moves the cursor row to the next flag, the old row left plain.
+void next_flag()
+{
+    draw_flag_cursor(lists.current_flag, list_attr());
+    step_flag(1);
+    if (lists.current_flag == lists.flag_bottom) draw_flag_list();
+}
+
+void previous_flag()
+{
+    draw_flag_cursor(lists.current_flag, list_attr());
+    step_flag(0);
+    if (lists.current_flag == lists.flag_top) draw_flag_list();
+}
+
+void control_key(int scan, int& name_pos)
+{
+    switch (scan) {
+    case SCAN_BACKSPACE:
+        if (name_pos > 0) {
+            FlagName n = current_name();
+            --name_pos;
+            remove_char(n, name_pos);
+            name_changed(n);
+        }
+        break;
+    case SCAN_DEL: {
+        FlagName n = current_name();
+        remove_char(n, name_pos);
+        name_changed(n);
+        break;
+    }
+    case SCAN_Y:
+        name_pos = 0;
+        name_changed(FlagName{});
+        break;
+    case SCAN_INS: flag_editor.insert_mode = !flag_editor.insert_mode; break;
+    case SCAN_RIGHT: ++name_pos; break;
+    case SCAN_LEFT: --name_pos; break;
+    case SCAN_HOME: name_pos = 0; break;
+    case SCAN_END: name_pos = LAST_POS; break;
+    case SCAN_ENTER:
+        name_pos = 0;
+        next_flag();
+        break;
+    default: break;
+    }
+}
+
+bool is_edit_key(int scan)
+{
+    switch (scan) {
+    case SCAN_BACKSPACE: case SCAN_RIGHT: case SCAN_LEFT: case SCAN_ENTER: case SCAN_HOME:
+    case SCAN_END: case SCAN_DEL: case SCAN_INS: case SCAN_Y:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void cycle_set_reset()
+{
+    char& choice = flags.set_reset[lists.current_flag];
+    if (choice == ' ')
+        choice = 'S';
+    else if (choice == 'S')
+        choice = 'R';
+    else if (choice == 'R')
+        choice = ' ';
+    derive_masks();
+    draw_flag_cursor(lists.current_flag, highlight_attr());
+}
+
+}  // namespace
+
+void edit_flag_key(int character, int scan, int& name_pos)
+{
+    if (character != 0)
+        type_char(char(character), name_pos);
+    else
+        control_key(scan, name_pos);
+    if (name_pos == FLAG_NAME_MAX) {
+        name_pos = 0;
+        next_flag();
+    }
+    if (name_pos == -1) {
+        name_pos = LAST_POS;
+        previous_flag();
+    }
+    draw_flag_cursor(lists.current_flag, highlight_attr());
+}
+
+void edit_flag_names()
+{
+    activate_flag_list(1);
+    int name_pos = 0;
+    for (;;) {
+        const int length = flag_name_length(lists.current_flag);
+        if (name_pos > length) name_pos = length;
+        wn_locate(layout.flag_window, lists.current_flag - lists.flag_top + 1, NAME_COL + name_pos);
+        wn_fixcsr(layout.flag_window);
+        const uint16_t key = read_key();
+        int scan = key_scan(key);
+        if (scan == SCAN_ESC) return;
+        int character = key_char(key);
+        // A printable character is typed whatever its scan code; anything else is a control key.
+        if (character >= 32 && character <= 126)
+            scan = 0;
+        else
+            character = 0;
+        if (character != 0 || is_edit_key(scan)) {
+            edit_flag_key(character, scan, name_pos);
+        } else if (scan == SCAN_TAB) {
+            cycle_set_reset();
+        } else if (scan == SCAN_UP || scan == SCAN_DOWN || scan == SCAN_PGUP || scan == SCAN_PGDN) {
+            if (scan == SCAN_UP) step_flag(0);
+            if (scan == SCAN_DOWN) step_flag(1);
+            if (scan == SCAN_PGUP) page_flag(0);
+            if (scan == SCAN_PGDN) page_flag(1);
+            draw_flag_list();
+            draw_flag_cursor(lists.current_flag, highlight_attr());
+        }
+    }
+}

@@ -1,4 +1,235 @@
+// Editing single users by hand: the mark, the security level and the 32 flags of the
+// user under the cursor, walking the list row by row.
 #include "editors/user_editor.hpp"
 
-void edit_users() {}
-void edit_user_key(int, int&, int&) {}
+#include <cstdio>
+#include <cstring>
+
+#include "data/users.hpp"
+#include "kit/keys.hpp"
+#include "kit/screen.hpp"
+#include "kit/window.hpp"
+#include "screen/layout.hpp"
+#include "screen/lists.hpp"
+
+namespace {
+
+constexpr int SECURITY_FIELD = -1;
+constexpr int LAST_GROUP = 3;
+constexpr int SECURITY_COL = 32;
+constexpr int FLAG_COL = 38;
+constexpr int FLAG_COL_STEP = 10;
+constexpr int SECURITY_DIGITS = 5;
+constexpr long LEVEL_MAX = 32000;
+constexpr int SCAN_DIGIT_1 = 2;
+constexpr int SCAN_DIGIT_0 = 11;
+
+// The level as the list shows it: signed decimal, at most 6 characters with the sign.
+struct SecurityText {
+    char text[8] = {};
+    int length = 0;
+};
+
+SecurityText security_text(int user)
+{
+    SecurityText s;
+    s.length = std::snprintf(s.text, sizeof s.text, "%d", int(security_level(user)));
+    return s;
+}
+
+bool is_digit_key(int key) { return key >= SCAN_DIGIT_1 && key <= SCAN_DIGIT_0; }
+
+char digit_of(int key) { return key == SCAN_DIGIT_0 ? '0' : char('1' + key - SCAN_DIGIT_1); }
+
+// Reads the text as a decimal number in full, as the C library's atol would: an empty text is 0.
+long read_number(const char* text)
+{
+    bool negative = false;
+    if (*text == '-' || *text == '+') negative = *text++ == '-';
+    long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + (*text - '0');
+    return negative ? -value : value;
+}
+
+void remove_char(char* text, int pos)
+{
+    std::memmove(text + pos, text + pos + 1, std::strlen(text + pos));
+}
+
+void record_change()
+{
+    users.mark_table[lists.current_user] |= MARK_CHANGED;
+    users.users_dirty = 1;
+}
+
+void edit_flag_group(int key, int group, int& edit_pos)
+{
+    const int user = lists.current_user;
+    uint8_t byte = flag_byte(user, group);
+    if (key == SCAN_MINUS) {
+        byte = uint8_t(byte & ~(1u << edit_pos));
+        ++edit_pos;
+        record_change();
+    } else if (key == SCAN_X) {
+        byte = uint8_t(byte | (1u << edit_pos));
+        ++edit_pos;
+        record_change();
+    } else if (key == SCAN_BACKSPACE && edit_pos > 0) {
+        --edit_pos;
+        byte = uint8_t(byte & ~(1u << edit_pos));
+        record_change();
+    }
+    set_flag_byte(user, group, byte);
+}
+
+void edit_security(int key, int& edit_pos)
+{
+    const int user = lists.current_user;
+    SecurityText s = security_text(user);
+    char* text = s.text;
+    const int length = s.length;
+    if (is_digit_key(key)) {
+        // Over the character at the cursor, or appended after the last one.
+        const int at = edit_pos < length ? edit_pos : length;
+        text[at] = digit_of(key);
+        if (at == length) text[at + 1] = '\0';
+        text[SECURITY_DIGITS] = '\0';
+        ++edit_pos;
+        record_change();
+    } else if (key == SCAN_BACKSPACE) {
+        if (edit_pos > 0) {
+            --edit_pos;
+            if (edit_pos < length) remove_char(text, edit_pos);
+            record_change();
+        }
+    } else if (key == SCAN_DEL) {
+        if (edit_pos < length) remove_char(text, edit_pos);
+        record_change();
+    }
+    long number = read_number(text);
+    // A 0 typed over the first digit vanishes on the redraw; the cursor stays on the digit after it.
+    if (std::strlen(text) >= 2 && number < 10 && key != SCAN_BACKSPACE && key != SCAN_DEL) --edit_pos;
+    if (number > LEVEL_MAX || number < 0) number = LEVEL_MAX;
+    set_security_level(user, int16_t(number));
+}
+
+// Leaves the current row plain; the caller highlights the row the cursor lands on.
+void unhighlight_current()
+{
+    draw_user_cursor(lists.current_user, list_attr());
+}
+
+void step_user(int direction)
+{
+    scroll_step(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top, lists.user_bottom,
+                USER_SPAN);
+}
+
+void page_user(int direction)
+{
+    scroll_page(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top, lists.user_bottom,
+                USER_SPAN);
+}
+
+void move_cursor(int key, int& edit_field, int& edit_pos)
+{
+    if (key == SCAN_LEFT) --edit_pos;
+    if (key == SCAN_RIGHT) ++edit_pos;
+    if (key == SCAN_ENTER) edit_pos = 8;
+    if (key == SCAN_HOME) {
+        edit_pos = 0;
+        --edit_field;
+    }
+    if (key == SCAN_END) {
+        edit_pos = 0;
+        ++edit_field;
+    }
+    if (edit_pos == 8) {
+        edit_pos = 0;
+        ++edit_field;
+    }
+    if (edit_field == SECURITY_FIELD &&
+        (edit_pos > security_text(lists.current_user).length || edit_pos == SECURITY_DIGITS)) {
+        edit_pos = 0;
+        edit_field = 0;
+    }
+    if (edit_pos == -1) {
+        edit_pos = edit_field == 0 ? 4 : 7;
+        --edit_field;
+    }
+    if (edit_field == LAST_GROUP + 1) {
+        unhighlight_current();
+        edit_field = SECURITY_FIELD;
+        step_user(1);
+        if (lists.current_user == lists.user_bottom) draw_user_list();
+    }
+    if (edit_field == SECURITY_FIELD - 1) {
+        unhighlight_current();
+        edit_field = LAST_GROUP;
+        step_user(0);
+        if (lists.current_user == lists.user_top) draw_user_list();
+    }
+    draw_user_cursor(lists.current_user, highlight_attr());
+}
+
+bool is_edit_key(int scan)
+{
+    switch (scan) {
+    case SCAN_MINUS: case SCAN_X: case SCAN_BACKSPACE: case SCAN_RIGHT: case SCAN_LEFT:
+    case SCAN_HOME: case SCAN_END: case SCAN_ENTER: case SCAN_DEL:
+        return true;
+    default:
+        return is_digit_key(scan);
+    }
+}
+
+void place_cursor(int edit_field, int edit_pos)
+{
+    const int row = lists.current_user - lists.user_top + 1;
+    const int col = edit_field == SECURITY_FIELD ? SECURITY_COL + edit_pos
+                                                 : FLAG_COL + FLAG_COL_STEP * edit_field + edit_pos;
+    wn_locate(layout.user_window, row, col);
+    wn_fixcsr(layout.user_window);
+}
+
+}  // namespace
+
+void edit_user_key(int key, int& edit_field, int& edit_pos)
+{
+    if (edit_field == SECURITY_FIELD)
+        edit_security(key, edit_pos);
+    else
+        edit_flag_group(key, edit_field, edit_pos);
+    move_cursor(key, edit_field, edit_pos);
+}
+
+void edit_users()
+{
+    activate_user_list(1);
+    int edit_field = SECURITY_FIELD;
+    int edit_pos = 0;
+    for (;;) {
+        if (edit_field == SECURITY_FIELD) {
+            const int length = security_text(lists.current_user).length;
+            if (edit_pos > length) edit_pos = length;
+        }
+        place_cursor(edit_field, edit_pos);
+        int scan = key_scan(read_key());
+        if (scan == SCAN_ESC) return;
+        if (scan == SCAN_SPACE) scan = SCAN_MINUS;
+        if (is_edit_key(scan)) {
+            edit_user_key(scan, edit_field, edit_pos);
+        } else if (scan == SCAN_TAB) {
+            users.mark_table[lists.current_user] ^= MARK_ON;
+            users.mark_table[lists.current_user] |= MARK_PREVIOUS;
+            draw_user_cursor(lists.current_user, highlight_attr());
+        } else if (scan == SCAN_UP || scan == SCAN_DOWN || scan == SCAN_PGUP || scan == SCAN_PGDN) {
+            if (scan == SCAN_UP) step_user(0);
+            if (scan == SCAN_DOWN) step_user(1);
+            if (scan == SCAN_PGUP) page_user(0);
+            if (scan == SCAN_PGDN) page_user(1);
+            draw_user_list();
+            draw_user_cursor(lists.current_user, highlight_attr());
+        }
+    }
+}

@@ -19,7 +19,7 @@ namespace {
 
 int run_menu(const menu_window& w, menu_table& table)
 {
-    return menu_select(w.page, w.row, w.col, w.width, w.height, menu_attr(), menu_attr(), table);
+    return menu_select(w.page, w.row, w.col, w.width, w.height, attr_of(w.text), attr_of(w.border), table);
 }
 
 void leave_menu(menu_table& table)

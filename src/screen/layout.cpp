@@ -31,6 +31,11 @@ const Heading user_headings[] = {
 };
 const Heading flag_headings[] = {{0, 2, "Flag"}, {0, 8, "Name"}, {0, 38, "S/R"}};
 
+int show_bar(const menu_window& w, menu_table& table)
+{
+    return menu_show(w.page, w.row, w.col, w.width, w.height, attr_of(w.text), attr_of(w.border), table);
+}
+
 }  // namespace
 
 uint8_t attr_of(AttributeRole role)
@@ -56,9 +61,8 @@ void create_windows()
     wn_title(layout.flag_window, "Flag Names");
     layout.message_window = wn_open(0, 17, 44, 34, 5, message_attr(), message_attr());
     wn_title(layout.message_window, "Messages");
-    menus.main_menu_table.handle = int16_t(menu_show(NO_BORDER_PAGE, 24, 0, 80, 1, menu_attr(),
-                                                     menu_bar_border_attr(), menus.main_menu_table));
-    layout.title_bar = menu_show(NO_BORDER_PAGE, 0, 0, 80, 1, title_attr(), title_attr(), menus.title_table);
+    menus.main_menu_table.handle = int16_t(show_bar(MENU_BAR_WINDOW, menus.main_menu_table));
+    layout.title_bar = show_bar(TITLE_BAR_WINDOW, menus.title_table);
     for (const Heading& h : user_headings) wn_puts(layout.user_window, h.row, h.col, h.text);
     for (const Heading& h : flag_headings) wn_puts(layout.flag_window, h.row, h.col, h.text);
 }
