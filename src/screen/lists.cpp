@@ -105,6 +105,8 @@ void draw_user_cursor(int index, uint8_t attr)
     draw_mark(row, index);
     wn_putsa(w, row, NAME_COL, BLANKS_27, attr);
     wn_putsa(w, row, SECURITY_COL, BLANKS_5, attr);
+    // A stored level below -9999 takes six columns; clear the sixth too, in the gap's own attribute.
+    wn_putc(w, row, SECURITY_COL + 5, ' ');
     draw_user_fields(row, index, false, attr);
 }
 

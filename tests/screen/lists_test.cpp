@@ -311,6 +311,20 @@ TEST_P(UserRows, SignedLevelsClearedFirst)
     }
 }
 
+TEST_P(UserRows, CursorRowLeavesNoDigitOfASixColumnLevel)
+{
+    // -32768 fills columns 32-37; redrawn as 32000 by the cursor row alone, column 37 must be blank.
+    set_security_level(1, -32768);
+    lists.current_user = 1;
+    draw_user_list();
+    int row = USER_ROW0 + 1;
+    ASSERT_EQ(text_at(row, LEVEL_COLUMN, 6), "-32768");
+    set_security_level(1, 32000);
+    draw_user_cursor(1, highlight_attr());
+    EXPECT_EQ(text_at(row, LEVEL_COLUMN, 6), "32000 ");
+    EXPECT_TRUE(attr_run(row, LEVEL_COLUMN + 5, 1, GetParam().list));
+}
+
 TEST_P(UserRows, FlagGroupsInRecordOrder)
 {
     struct Case {
