@@ -18,19 +18,12 @@
 #include "screen/layout.hpp"
 #include "support/scenario.hpp"
 #include "support/scripted_terminal.hpp"
+#include "support/screen_places.hpp"
 
 namespace cmdtest {
 
 using Keys = std::vector<uint16_t>;
 
-// Screen places of the list fields (the windows' interior columns plus their borders).
-constexpr int USER_ROW0 = 3;       // screen row of the first user row shown
-constexpr int MARK_COLUMN = 3;
-constexpr int NAME_COLUMN = 4;
-constexpr int LEVEL_COLUMN = 33;
-constexpr int FLAG_COLUMN[4] = {39, 49, 59, 69};
-constexpr int FLAG_ROW0 = 19;      // screen row of the first flag row shown
-constexpr int SR_COLUMN = 40;
 
 // The colour scheme's list and highlight attributes.
 constexpr uint8_t LIST = 0x0E;
@@ -81,23 +74,6 @@ inline int open_pull_down(menu_table& table, const menu_window& w)
 }
 inline int open_mark_edit() { return open_pull_down(menus.mark_edit_table, MARK_EDIT_WINDOW); }
 
-// Runs a command on the keys; fails when it asked for more keys than given, or left some unread.
-inline testing::AssertionResult run_with_keys(const Keys& list, const std::function<void()>& command)
-{
-    script_keys(list);
-    try {
-        command();
-    } catch (const KeysExhausted&) {
-        return testing::AssertionFailure() << "the command asked for a key after all " << list.size()
-                                           << " were read";
-    } catch (const ProgramExit& e) {
-        return testing::AssertionFailure() << "the program ended with status " << e.status;
-    }
-    if (scripted.next_key != list.size())
-        return testing::AssertionFailure() << "the command returned after " << scripted.next_key << " of "
-                                           << list.size() << " keys";
-    return testing::AssertionSuccess();
-}
 
 // Runs a command until it waits for a key beyond the list; true when it did wait.
 inline bool run_until_waiting(const Keys& list, const std::function<void()>& command)

@@ -18,23 +18,15 @@
 #include "screen/lists.hpp"
 #include "support/scenario.hpp"
 #include "support/scripted_terminal.hpp"
+#include "support/screen_places.hpp"
 
 namespace edtest {
 
 using Keys = std::vector<uint16_t>;
 
 // Screen places: the list windows' interior origins and their fields.
-constexpr int USER_ROW0 = 3;          // screen row of the first user row shown
 constexpr int USER_COL0 = 1;          // screen column of the user window's interior column 0
-constexpr int MARK_COLUMN = 3;
-constexpr int NAME_COLUMN = 4;
-constexpr int LEVEL_COLUMN = 33;
-constexpr int FLAG_COLUMN[4] = {39, 49, 59, 69};
 constexpr int USER_ROWS = 13;
-constexpr int FLAG_ROW0 = 19;         // screen row of the first flag row shown
-constexpr int FLAG_LABEL_COLUMN = 4;
-constexpr int FLAG_NAME_COLUMN = 9;
-constexpr int SR_COLUMN = 40;
 constexpr int FLAG_ROWS = 4;
 
 // The colour scheme's list and highlight attributes.
@@ -100,23 +92,6 @@ inline testing::AssertionResult start_board(const std::vector<Bytes>& records,
     return testing::AssertionSuccess();
 }
 
-// Runs an editor on the keys; fails when it asked for more keys than given, or left some unread.
-inline testing::AssertionResult run_with_keys(const Keys& list, const std::function<void()>& editor)
-{
-    script_keys(list);
-    try {
-        editor();
-    } catch (const KeysExhausted&) {
-        return testing::AssertionFailure() << "the editor asked for a key after all " << list.size()
-                                           << " were read";
-    } catch (const ProgramExit& e) {
-        return testing::AssertionFailure() << "the program ended with status " << e.status;
-    }
-    if (scripted.next_key != list.size())
-        return testing::AssertionFailure() << "the editor returned after " << scripted.next_key << " of "
-                                           << list.size() << " keys";
-    return testing::AssertionSuccess();
-}
 
 // Puts the user list's view at top..top+12 with the cursor on `current`.
 inline void place_user(int current, int top)

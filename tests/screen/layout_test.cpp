@@ -78,7 +78,7 @@ ExpectedScreen start_up_screen(const Scheme& s)
     e.text(18, 39, "S/R", s.list);
     const char* labels[4] = {"A1", "A2", "A3", "A4"};
     for (int i = 0; i < 4; ++i) {
-        e.text(FLAG_ROW0 + i, LABEL_COLUMN, labels[i], s.list);
+        e.text(FLAG_ROW0 + i, FLAG_LABEL_COLUMN, labels[i], s.list);
         e.text(FLAG_ROW0 + i, FLAG_NAME_COLUMN, FLAG_NAMES[size_t(i)], s.list);
     }
     // Messages window, empty: FLAGS.BBS existed.

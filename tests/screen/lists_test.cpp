@@ -427,7 +427,7 @@ TEST_P(FlagRows, RowsOfEveryPage)
         for (int k = 0; k < 4; ++k) {
             int i = top + k, row = FLAG_ROW0 + k;
             SCOPED_TRACE(testing::Message() << "flag " << i << " on row " << k);
-            EXPECT_EQ(text_at(row, LABEL_COLUMN, 2), flag_labels[i]);
+            EXPECT_EQ(text_at(row, FLAG_LABEL_COLUMN, 2), flag_labels[i]);
             EXPECT_EQ(text_at(row, FLAG_NAME_COLUMN, 30), name_shown(i));
             EXPECT_EQ(screen.cells[row][SR_COLUMN].ch, uint8_t(choices[i % 3]));
             EXPECT_TRUE(attr_run(row, 1, 42, s.list));
@@ -460,7 +460,7 @@ TEST_P(FlagRows, CursorClampsIntoTheViewAndHighlightsItsFields)
                     << "row " << k << " column " << col;
             }
         }
-        EXPECT_EQ(text_at(FLAG_ROW0 + c.current - c.top, LABEL_COLUMN, 2), flag_labels[c.current]);
+        EXPECT_EQ(text_at(FLAG_ROW0 + c.current - c.top, FLAG_LABEL_COLUMN, 2), flag_labels[c.current]);
         EXPECT_EQ(text_at(FLAG_ROW0 + c.current - c.top, FLAG_NAME_COLUMN, 30), name_shown(c.current));
     }
 }
@@ -490,10 +490,10 @@ TEST_P(FlagRows, PageDownShowsA4OnTheTopRow)
     activate_flag_list(0);
     scroll_page(1, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top, lists.flag_bottom, FLAG_SPAN);
     refresh_flag_list();
-    EXPECT_EQ(text_at(FLAG_ROW0, LABEL_COLUMN, 2), "A4");
-    EXPECT_EQ(text_at(FLAG_ROW0 + 3, LABEL_COLUMN, 2), "A7");
-    EXPECT_EQ(screen.cells[FLAG_ROW0][LABEL_COLUMN].attr, GetParam().highlight);
-    EXPECT_EQ(screen.cells[FLAG_ROW0 + 1][LABEL_COLUMN].attr, GetParam().list);
+    EXPECT_EQ(text_at(FLAG_ROW0, FLAG_LABEL_COLUMN, 2), "A4");
+    EXPECT_EQ(text_at(FLAG_ROW0 + 3, FLAG_LABEL_COLUMN, 2), "A7");
+    EXPECT_EQ(screen.cells[FLAG_ROW0][FLAG_LABEL_COLUMN].attr, GetParam().highlight);
+    EXPECT_EQ(screen.cells[FLAG_ROW0 + 1][FLAG_LABEL_COLUMN].attr, GetParam().list);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, FlagRows, testing::ValuesIn(SCHEMES), scheme_name);

@@ -14,6 +14,7 @@
 #include "kit/screen.hpp"
 #include "support/scenario.hpp"
 #include "support/scripted_terminal.hpp"
+#include "support/screen_places.hpp"
 
 namespace screentest {
 
@@ -45,16 +46,6 @@ inline std::string scheme_name(const testing::TestParamInfo<Scheme>& info)
     return info.param.video_mode == 3 ? "Colour" : "Mono";
 }
 
-// Screen places of the list fields: the windows' interior columns plus their borders.
-constexpr int USER_ROW0 = 3;  // screen row of the first user row shown
-constexpr int MARK_COLUMN = 3;
-constexpr int NAME_COLUMN = 4;
-constexpr int LEVEL_COLUMN = 33;
-constexpr int FLAG_COLUMN[4] = {39, 49, 59, 69};
-constexpr int FLAG_ROW0 = 19;  // screen row of the first flag row shown
-constexpr int LABEL_COLUMN = 4;
-constexpr int FLAG_NAME_COLUMN = 9;
-constexpr int SR_COLUMN = 40;
 // The Messages window's interior.
 constexpr int MESSAGE_ROW0 = 18, MESSAGE_COL0 = 45, MESSAGE_ROWS = 5, MESSAGE_WIDTH = 34;
 

@@ -108,6 +108,22 @@ int run_main_menu(std::vector<uint16_t> keys)
     return 0;
 }
 
+testing::AssertionResult run_with_keys(const std::vector<uint16_t>& keys, const std::function<void()>& action)
+{
+    script_keys(keys);
+    try {
+        action();
+    } catch (const KeysExhausted&) {
+        return testing::AssertionFailure() << "asked for a key after all " << keys.size() << " were read";
+    } catch (const ProgramExit& e) {
+        return testing::AssertionFailure() << "the program ended with status " << e.status;
+    }
+    if (scripted.next_key != keys.size())
+        return testing::AssertionFailure() << "returned after " << scripted.next_key << " of " << keys.size()
+                                           << " keys";
+    return testing::AssertionSuccess();
+}
+
 std::string screen_row(int row, int col, int length)
 {
     std::string out;

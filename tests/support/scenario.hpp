@@ -1,6 +1,7 @@
 #pragma once
 // Scenario tests: a board folder in a fresh temporary directory, start-up on it, and reading back.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ int run_start_up(int mode = 3);
 // Runs main_menu on the scripted keys. Returns 0 when it returned (the operator quit),
 // the exit status when the program ended itself, and -2 (with a test failure) when the keys ran dry.
 int run_main_menu(std::vector<uint16_t> keys);
+
+// Runs a command or an editor on the keys; fails when it asked for more keys than given,
+// left some unread, or ended the program.
+testing::AssertionResult run_with_keys(const std::vector<uint16_t>& keys, const std::function<void()>& action);
 
 // Text of screen row `row` from `col`, `length` cells, as bytes.
 std::string screen_row(int row, int col, int length);
