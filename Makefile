@@ -1,8 +1,8 @@
-# Entry points: make (release build), make run, make test, make install.
+# Entry points: make (release build), make run, make test, make bench, make install.
 PREFIX ?= /usr/local
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test install clean
+.PHONY: all build run test bench install clean
 
 all: build
 
@@ -23,9 +23,17 @@ test:
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
 
+# Release build without sanitizers in build-bench/; each benchmark prints its ratio to its floor.
+bench:
+	tools/install-deps.sh
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DUFEDIT_SANITIZE=OFF -DUFEDIT_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS) --target ufedit_bench_core ufedit_bench_terminal
+	build-bench/bench/ufedit_bench_core
+	build-bench/bench/ufedit_bench_terminal
+
 install: build
 	install -d $(DESTDIR)$(PREFIX)/bin
 	install -m 755 build/ufedit $(DESTDIR)$(PREFIX)/bin/ufedit
 
 clean:
-	rm -rf build build-test
+	rm -rf build build-test build-bench

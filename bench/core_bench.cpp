@@ -1,0 +1,289 @@
+// In-process benchmarks of the two bulk operations on a board of 1,000,000 users:
+// Update Flags and Write Users, for 10 records spread over the board and for every
+// record, each against its floor timed in the same run:
+// - Update Flags: one plain pass over the mark table that applies the masks to
+//   the marked records, the least any code must do with one mark byte per user;
+// - Write Users: the same bytes put at the same offsets with pwrite, then fsync.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/startup.hpp"
+#include "commands/set_reset.hpp"
+#include "data/flags.hpp"
+#include "data/users.hpp"
+#include "screen/lists.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int BOARD_USERS = 1'000'000;
+constexpr unsigned BOARD_SEED = 7;
+constexpr int ALL = BOARD_USERS;   // the case argument that marks every record
+constexpr double FEW_WRITE_TARGET_MS = 5.0;
+constexpr std::chrono::milliseconds WRITE_GAP{12};  // longer than a kernel clock tick
+
+struct CoreBench {
+    std::string dir;                // the board folder, the working directory while the benchmarks run
+    std::string previous_dir;
+    int fd = -1;                    // USERS.BBS for the floors' pwrite
+    long file_size = 0;
+    std::string error;              // why the board could not be set up
+    bool any_failed = false;        // a benchmark could not measure: the run ends with status 1
+};
+CoreBench bench;
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool run_generator(const std::string& path)
+{
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        std::string count = std::to_string(BOARD_USERS), seed = std::to_string(BOARD_SEED);
+        execl(DEMO_BOARD_BINARY, DEMO_BOARD_BINARY, path.c_str(), count.c_str(), seed.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A fresh board in a temporary folder, loaded by the program's own start-up.
+bool set_up()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ufedit-bench-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return bench.error = "mkdtemp failed", false;
+    bench.dir = buf.data();
+    bench.previous_dir = std::filesystem::current_path().string();
+    if (!run_generator(bench.dir + "/USERS.BBS")) return bench.error = "the demo board generator failed", false;
+    if (chdir(bench.dir.c_str()) != 0) return bench.error = "chdir to the board failed", false;
+    start_up();
+    if (users.last_user + 1 != BOARD_USERS) return bench.error = "start-up loaded a different number of users", false;
+    bench.file_size = long(BOARD_USERS) * USER_RECORD_SIZE;
+    bench.fd = open("USERS.BBS", O_RDWR);
+    if (bench.fd < 0) return bench.error = "USERS.BBS cannot be opened for the floor", false;
+    // The generator's 158 MB go to the disk now, not in the first timed fsync.
+    if (fsync(bench.fd) != 0) return bench.error = "fsync of the new board failed", false;
+    return true;
+}
+
+void tear_down()
+{
+    if (bench.fd >= 0) close(bench.fd);
+    if (users.users_file) shutdown();
+    if (!bench.previous_dir.empty() && chdir(bench.previous_dir.c_str()) != 0) std::perror("chdir");
+    std::error_code ec;
+    if (!bench.dir.empty()) std::filesystem::remove_all(bench.dir, ec);
+}
+
+int user_count() { return users.last_user + 1; }
+
+// Record k of `count` records spread evenly over the board: the middle of each of `count` equal parts.
+int spread(int k, int count) { return int((2L * k + 1) * user_count() / (2L * count)); }
+
+void mark(int count, uint8_t bits)
+{
+    if (count == ALL) {
+        std::memset(users.mark_table, bits, size_t(user_count()));
+        return;
+    }
+    std::memset(users.mark_table, 0, size_t(user_count()));
+    for (int k = 0; k < count; ++k) users.mark_table[spread(k, count)] = bits;
+}
+
+// A choice in every group, some set and some reset, so both masks do work.
+void choose_flags()
+{
+    for (char& c : flags.set_reset) c = ' ';
+    flags.set_reset[0] = 'S';   // A1
+    flags.set_reset[1] = 'R';   // A2
+    flags.set_reset[15] = 'S';  // B8
+    flags.set_reset[20] = 'R';  // C5
+    flags.set_reset[24] = 'S';  // D1
+    derive_masks();
+}
+
+void apply_masks(uint8_t* record)
+{
+    uint8_t* bytes = record + FLAG_BYTES_OFFSET;
+    for (int g = 0; g < 4; ++g) bytes[g] = uint8_t((bytes[g] & flags.keep_masks[g]) | flags.set_masks[g]);
+}
+
+// The marks eight at a time; only a word with a MARK_ON bit in it is looked into.
+void apply_masks_floor()
+{
+    constexpr uint64_t ON_BITS = 0x0101010101010101ull * MARK_ON;
+    const int n = user_count();
+    const uint8_t* marks = users.mark_table;
+    uint8_t* table = users.user_table;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, marks + i, sizeof word);
+        if (!(word & ON_BITS)) continue;
+        for (int k = i; k < i + 8; ++k)
+            if (marks[k] & MARK_ON) apply_masks(table + size_t(k) * USER_RECORD_SIZE);
+    }
+    for (; i < n; ++i)
+        if (marks[i] & MARK_ON) apply_masks(table + size_t(i) * USER_RECORD_SIZE);
+    benchmark::ClobberMemory();
+}
+
+bool write_all_floor()
+{
+    const uint8_t* table = users.user_table;
+    long done = 0;
+    while (done < bench.file_size) {
+        ssize_t n = pwrite(bench.fd, table + done, size_t(bench.file_size - done), done);
+        if (n <= 0) return false;
+        done += n;
+    }
+    return fsync(bench.fd) == 0;
+}
+
+bool write_few_floor(int count)
+{
+    for (int k = 0; k < count; ++k) {
+        const int i = spread(k, count);
+        const off_t at = off_t(i) * USER_RECORD_SIZE;
+        if (pwrite(bench.fd, user_record_at(i), USER_RECORD_SIZE, at) != USER_RECORD_SIZE) return false;
+    }
+    return fsync(bench.fd) == 0;
+}
+
+// Times the floor and the subject once each, the floor first every other round,
+// so that neither gains from what the other left in the caches; `prepare` runs
+// untimed before each of them.
+template <class Prepare, class Floor, class Subject>
+void time_pair(long round, Prepare prepare, Floor floor, Subject subject, double& floor_seconds,
+               double& subject_seconds)
+{
+    auto timed = [&prepare](auto& run) {
+        prepare();
+        const Clock::time_point start = Clock::now();
+        run();
+        return seconds_since(start);
+    };
+    if (round % 2 == 0) floor_seconds = timed(floor);
+    subject_seconds = timed(subject);
+    if (round % 2 != 0) floor_seconds = timed(floor);
+}
+
+void report(benchmark::State& state, double subject_total, double floor_total)
+{
+    const double n = double(state.iterations());
+    state.counters["ms"] = subject_total / n * 1e3;
+    state.counters["floor_ms"] = floor_total / n * 1e3;
+    state.counters["ratio"] = floor_total > 0 ? subject_total / floor_total : 0;
+}
+
+void fail(benchmark::State& state, const char* error)
+{
+    bench.any_failed = true;
+    state.SkipWithError(error);
+}
+
+bool ready(benchmark::State& state)
+{
+    if (!bench.error.empty()) fail(state, bench.error.c_str());
+    return bench.error.empty();
+}
+
+void BM_UpdateFlags(benchmark::State& state)
+{
+    if (!ready(state)) return;
+    const int count = int(state.range(0));
+    choose_flags();
+    mark(count, MARK_ON);
+    double subject_total = 0, floor_total = 0;
+    long round = 0;
+    for (auto _ : state) {
+        double floor = 0, took = 0;
+        time_pair(round++, [] {}, apply_masks_floor, update_flags, floor, took);
+        floor_total += floor;
+        subject_total += took;
+        state.SetIterationTime(took);
+    }
+    report(state, subject_total, floor_total);
+    state.SetLabel(count == ALL ? "all records; floor: one pass applying the masks"
+                                : "10 marked; floor: one pass applying the masks");
+}
+
+void BM_WriteUsers(benchmark::State& state)
+{
+    if (!ready(state)) return;
+    const int count = int(state.range(0));
+    double subject_total = 0, floor_total = 0;
+    long round = 0;
+    for (auto _ : state) {
+        bool floor_ok = false;
+        int written = 0;
+        double floor = 0, took = 0;
+        auto prepare = [count] {
+            // Every record that a Write Users after an Update Flags finds due.
+            mark(count, MARK_ON | MARK_CHANGED);
+            users.users_dirty = 1;
+            // The operator's keys come between two writes: a new modification time each, as in real use,
+            // so that every fsync commits the inode (one within the same clock tick could skip that).
+            std::this_thread::sleep_for(WRITE_GAP);
+        };
+        time_pair(
+            round++, prepare, [&] { floor_ok = count == ALL ? write_all_floor() : write_few_floor(count); },
+            [&] {
+                written = write_users();
+                refresh_user_list();
+            },
+            floor, took);
+        floor_total += floor;
+        subject_total += took;
+        state.SetIterationTime(took);
+        if (!floor_ok || written != 1) {
+            fail(state, !floor_ok ? "the floor's pwrite or fsync failed" : "write_users failed");
+            break;
+        }
+    }
+    report(state, subject_total, floor_total);
+    if (count == ALL) {
+        state.SetLabel("all records; floor: one pwrite of the file + fsync");
+    } else {
+        const double ms = subject_total / double(state.iterations()) * 1e3;
+        state.SetLabel(std::string("10 changed; floor: 10 pwrite + fsync; target < 5 ms: ") +
+                       (ms < FEW_WRITE_TARGET_MS ? "met" : "MISSED"));
+    }
+}
+
+BENCHMARK(BM_UpdateFlags)->ArgName("records")->Arg(10)->Arg(ALL)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(BM_WriteUsers)->ArgName("records")->Arg(10)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteUsers)->ArgName("records")->Arg(ALL)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::printf("Preparing a board of %d users (%ld bytes)...\n", BOARD_USERS, long(BOARD_USERS) * USER_RECORD_SIZE);
+    std::fflush(stdout);
+    if (!set_up()) std::fprintf(stderr, "set-up failed: %s\n", bench.error.c_str());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tear_down();
+    return bench.error.empty() && !bench.any_failed ? 0 : 1;
+}

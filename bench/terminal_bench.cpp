@@ -1,0 +1,397 @@
+// End-to-end benchmarks of the release binary in a pseudo-terminal under libvterm,
+// each against its floor from the same run:
+// - start-up to the first complete frame (every user row and the menu bar on
+//   screen) against `cat USERS.BBS > /dev/null`, both timed from the spawn to
+//   what the pty shows of them (the frame; the end of cat's output);
+// - bytes written to the terminal for one key against the cells it changed;
+// - peak memory (VmHWM) of a run on the large board against the file size.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/pty_terminal.hpp"
+#include "e2e/session.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using e2e::Frame;
+using e2e::Key;
+using e2e::PtyTerminal;
+using std::chrono::milliseconds;
+
+constexpr int SMALL_BOARD = 32'767;
+constexpr int LARGE_BOARD = 1'000'000;
+constexpr int RECORD_SIZE = 158;
+constexpr int USER_ROWS = 13;          // rows of the user list
+constexpr int FIRST_USER_ROW = 3;      // screen row of the first user
+constexpr int NAME_COL = 4;            // screen column of the names
+constexpr int NAME_SHOWN = 27;
+constexpr int MENU_BAR_ROW = 24;
+constexpr milliseconds START_TIMEOUT{30'000};
+constexpr milliseconds GENERATE_TIMEOUT{120'000};
+constexpr milliseconds SETTLE{80};     // no output for this long: the program waits for the next key
+
+constexpr double START_TARGET = 1.5;
+constexpr double DOWN_TARGET_RATIO = 1.25;
+constexpr double DOWN_TARGET_BYTES = 400;
+constexpr double MEMORY_TARGET_BYTES = 16.0 * 1024 * 1024;
+
+struct Board {
+    int users = 0;
+    e2e::TempDir dir;
+    long size = 0;
+    std::vector<std::string> names;  // the first rows' names as the list shows them
+    std::string error;
+};
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Generates each board once per run; every benchmark on it shares it.
+Board& board(int users)
+{
+    static Board small, large;
+    Board& b = users == SMALL_BOARD ? small : large;
+    if (b.users == users) return b;
+    b.users = users;
+    e2e::PipedRun run;
+    auto ok = e2e::run_piped({DEMO_BOARD_BINARY, b.dir.file("USERS.BBS"), std::to_string(users), "1"}, b.dir.path,
+                             run, GENERATE_TIMEOUT);
+    if (!ok || run.exit_code != 0) {
+        b.error = "the demo board generator failed: " + run.err;
+        return b;
+    }
+    std::string data = e2e::read_file(b.dir.file("USERS.BBS"));
+    b.size = long(data.size());
+    for (int k = 0; k < USER_ROWS; ++k) {
+        const auto* record = reinterpret_cast<const unsigned char*>(data.data() + size_t(k) * RECORD_SIZE);
+        int length = std::clamp(int(static_cast<signed char>(record[0])), 0, NAME_SHOWN);
+        b.names.emplace_back(reinterpret_cast<const char*>(record + 1), size_t(length));
+    }
+    return b;
+}
+
+bool frame_complete(const Frame& f, const Board& b)
+{
+    for (int k = 0; k < USER_ROWS; ++k) {
+        const std::string& name = b.names[size_t(k)];
+        if (e2e::text_at(f, FIRST_USER_ROW + k, NAME_COL, int(name.size())) != name) return false;
+    }
+    return e2e::text_at(f, MENU_BAR_ROW, 9, 11) == " Mark/Edit " && e2e::text_at(f, MENU_BAR_ROW, 64, 6) == " Quit ";
+}
+
+// Blocks until the pty has output (or the deadline passes), then reads it.
+void await_output(PtyTerminal& t, Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    pollfd p{t.master, POLLIN, 0};
+    if (t.master >= 0 && !t.output_closed) ::poll(&p, 1, int(std::max<long long>(left, 0)));
+    e2e::pump(t);
+}
+
+// Times of one start-up from just before the spawn: to the first byte the program
+// wrote (its terminal set up) and to the read that completed the first frame.
+struct StartTimes {
+    double first_output = -1;
+    double complete = -1;   // negative: no complete frame came
+};
+
+StartTimes time_start_up(PtyTerminal& t, const Board& b, std::string& error)
+{
+    StartTimes times;
+    e2e::SpawnOptions o;
+    o.argv = {UFEDIT_BINARY};
+    o.cwd = b.dir.path;
+    const Clock::time_point start = Clock::now();
+    if (auto r = e2e::spawn(t, o); !r) return error = r.message(), times;
+    const Clock::time_point deadline = start + START_TIMEOUT;
+    for (;;) {
+        await_output(t, deadline);
+        if (times.first_output < 0 && !t.raw.empty()) times.first_output = seconds(t.last_output - start);
+        if (frame_complete(e2e::frame(t), b)) {
+            times.complete = seconds(t.last_output - start);
+            return times;
+        }
+        if (t.exited || t.output_closed || Clock::now() >= deadline) {
+            error = "no complete first frame:\n" + e2e::dump(t);
+            return times;
+        }
+    }
+}
+
+// cat of the same file, timed the same way: from the spawn to the end of its output on the pty.
+double run_cat(PtyTerminal& t, const Board& b, std::string& error)
+{
+    e2e::SpawnOptions o;
+    o.argv = {"/bin/sh", "-c", "exec cat USERS.BBS > /dev/null"};
+    o.cwd = b.dir.path;
+    const Clock::time_point start = Clock::now();
+    if (auto r = e2e::spawn(t, o); !r) return error = r.message(), -1;
+    const Clock::time_point deadline = start + START_TIMEOUT;
+    while (!t.output_closed && Clock::now() < deadline) await_output(t, deadline);
+    const double took = seconds(Clock::now() - start);
+    if (auto r = e2e::wait_exit(t); !r || t.exit_code != 0) return error = "cat failed: " + t.raw, -1;
+    return took;
+}
+
+bool any_failed = false;  // the run ends with status 1 when a benchmark could not measure
+
+void fail(benchmark::State& state, const std::string& error)
+{
+    static std::string message;  // kept alive for the report
+    message = error;
+    any_failed = true;
+    state.SkipWithError(message.c_str());
+}
+
+void BM_StartUp(benchmark::State& state)
+{
+    Board& b = board(int(state.range(0)));
+    if (!b.error.empty()) return fail(state, b.error);
+    std::string error;
+    {
+        // One untimed run of each, so that both find the file and the binaries in the page cache.
+        PtyTerminal warm_cat, warm_editor;
+        if (run_cat(warm_cat, b, error) < 0 || time_start_up(warm_editor, b, error).complete < 0)
+            return fail(state, error);
+    }
+    double subject_total = 0, floor_total = 0, first_output_total = 0;
+    long round = 0;
+    for (auto _ : state) {
+        // Each goes first every other round, so that neither gains from the order.
+        PtyTerminal cat_run, editor;
+        const bool cat_first = round++ % 2 == 0;
+        double floor = cat_first ? run_cat(cat_run, b, error) : 0;
+        const StartTimes times = floor < 0 ? StartTimes{} : time_start_up(editor, b, error);
+        if (!cat_first && times.complete >= 0) floor = run_cat(cat_run, b, error);
+        if (floor < 0 || times.complete < 0) {
+            fail(state, error);
+            break;
+        }
+        floor_total += floor;
+        subject_total += times.complete;
+        first_output_total += times.first_output;
+        state.SetIterationTime(times.complete);
+    }
+    const double n = double(state.iterations());
+    const double ratio = floor_total > 0 ? subject_total / floor_total : 0;
+    state.counters["ms"] = subject_total / n * 1e3;
+    state.counters["tty_ms"] = first_output_total / n * 1e3;
+    state.counters["cat_ms"] = floor_total / n * 1e3;
+    state.counters["ratio"] = ratio;
+    state.SetLabel(std::string("floor: cat; target <= 1.5x: ") + (ratio <= START_TARGET ? "met" : "MISSED"));
+}
+
+// The cells whose character or look differ between two frames.
+int changed_cells(const Frame& a, const Frame& b)
+{
+    int changed = 0;
+    for (size_t i = 0; i < a.cells.size() && i < b.cells.size(); ++i) {
+        const e2e::Cell &x = a.cells[i], &y = b.cells[i];
+        if (x.text != y.text || x.fg != y.fg || x.bg != y.bg || x.bold != y.bold || x.underline != y.underline ||
+            x.blink != y.blink || x.reverse != y.reverse)
+            ++changed;
+    }
+    return changed;
+}
+
+// What the bytes written for a key were spent on.
+struct ByteKinds {
+    double text = 0;    // characters shown (a UTF-8 sequence counts all its bytes)
+    double colour = 0;  // SGR, and the character-set choice that comes with resetting it
+    double cursor = 0;  // cursor addressing, CR, LF, save and restore
+    double other = 0;   // erasing, scroll regions, modes
+
+    void add(const ByteKinds& k)
+    {
+        text += k.text;
+        colour += k.colour;
+        cursor += k.cursor;
+        other += k.other;
+    }
+};
+
+// Sorts a stretch of terminal output by what each escape sequence or character does.
+ByteKinds classify(std::string_view out)
+{
+    ByteKinds kinds;
+    size_t i = 0;
+    while (i < out.size()) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c == 0x1b && i + 1 < out.size() && out[i + 1] == '[') {
+            size_t end = i + 2;
+            while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7e)) ++end;
+            const char final = end < out.size() ? out[end] : '\0';
+            const double length = double(std::min(end + 1, out.size()) - i);
+            if (final == 'm') kinds.colour += length;
+            else if (std::string_view("HfGdABCDe`").find(final) != std::string_view::npos) kinds.cursor += length;
+            else kinds.other += length;
+            i = end + 1;
+        } else if (c == 0x1b && i + 1 < out.size()) {
+            const char next = out[i + 1];
+            const bool charset = next == '(' || next == ')';
+            const size_t length = charset ? 3 : 2;
+            if (charset) kinds.colour += double(length);
+            else if (next == '7' || next == '8' || next == 'M') kinds.cursor += double(length);
+            else kinds.other += double(length);
+            i += length;
+        } else if (c == '\r' || c == '\n' || c == '\b') {
+            kinds.cursor += 1;
+            ++i;
+        } else if (c < 0x20 || c == 0x7f) {
+            kinds.other += 1;
+            ++i;
+        } else {
+            kinds.text += 1;
+            ++i;
+        }
+    }
+    return kinds;
+}
+
+// Waits until the program has answered a key: some output, then a quiet spell.
+bool settle(PtyTerminal& t, size_t before)
+{
+    const Clock::time_point deadline = Clock::now() + START_TIMEOUT;
+    while (t.raw.size() == before && Clock::now() < deadline && !t.exited) await_output(t, deadline);
+    return t.raw.size() > before && e2e::wait_quiet(t, SETTLE);
+}
+
+bool press_and_settle(PtyTerminal& t, Key key, int times = 1)
+{
+    for (int i = 0; i < times; ++i) {
+        const size_t before = t.raw.size();
+        if (!e2e::press(t, key) || !settle(t, before)) return false;
+    }
+    return true;
+}
+
+// Mark/Edit -> Mark Selected Users -> Manual: the user list in the manual user editor.
+bool open_user_editor(PtyTerminal& t)
+{
+    return press_and_settle(t, Key::Enter) && press_and_settle(t, Key::Down) && press_and_settle(t, Key::Enter) &&
+           press_and_settle(t, Key::Down, 3) && press_and_settle(t, Key::Enter) &&
+           e2e::wait_contains(t, "Toggle User Mark");
+}
+
+enum KeyCase { DOWN_IN_EDITOR, DOWN_AT_PAGE_FOOT, PGDN_IN_EDITOR, RIGHT_ON_MENU_BAR };
+
+const char* const KEY_CASE_NAMES[] = {"Down in the user editor", "Down at the foot of the page (scrolls)",
+                                      "PgDn in the user editor", "Right on the menu bar"};
+
+// Brings a fresh run to where the case's key is pressed.
+bool prepare_key_case(PtyTerminal& t, KeyCase which, std::string& error)
+{
+    if (time_start_up(t, board(SMALL_BOARD), error).complete < 0) return false;
+    if (!e2e::wait_quiet(t, SETTLE)) return error = "the start-up did not settle", false;
+    if (which == RIGHT_ON_MENU_BAR) return true;
+    if (!open_user_editor(t)) return error = "the manual user editor did not open:\n" + e2e::dump(t), false;
+    // The cursor onto the last row of the page: every Down from there scrolls the list by one.
+    if (which == DOWN_AT_PAGE_FOOT && !press_and_settle(t, Key::Down, USER_ROWS - 1))
+        return error = "the cursor did not reach the foot of the page", false;
+    return true;
+}
+
+void BM_KeyBytes(benchmark::State& state)
+{
+    const auto which = KeyCase(state.range(0));
+    if (!board(SMALL_BOARD).error.empty()) return fail(state, board(SMALL_BOARD).error);
+    PtyTerminal t;
+    std::string error;
+    if (!prepare_key_case(t, which, error)) return fail(state, error);
+    const Key key = which == PGDN_IN_EDITOR ? Key::PgDn : which == RIGHT_ON_MENU_BAR ? Key::Right : Key::Down;
+    double bytes_total = 0, cells_total = 0;
+    ByteKinds kinds;
+    for (auto _ : state) {
+        const Frame before = e2e::frame(t);
+        const size_t raw_before = t.raw.size();
+        const Clock::time_point sent = Clock::now();
+        if (!e2e::press(t, key) || !settle(t, raw_before)) {
+            fail(state, "no answer to the key:\n" + e2e::dump(t));
+            break;
+        }
+        state.SetIterationTime(seconds(t.last_output - sent));
+        const std::string_view out = std::string_view(t.raw).substr(raw_before);
+        kinds.add(classify(out));
+        bytes_total += double(out.size());
+        cells_total += changed_cells(before, e2e::frame(t));
+    }
+    const double n = double(state.iterations());
+    const double ratio = cells_total > 0 ? bytes_total / cells_total : 0;
+    state.counters["bytes"] = bytes_total / n;
+    state.counters["cells"] = cells_total / n;
+    state.counters["ratio"] = ratio;
+    state.counters["text_B"] = kinds.text / n;
+    state.counters["colour_B"] = kinds.colour / n;
+    state.counters["cursor_B"] = kinds.cursor / n;
+    state.counters["other_B"] = kinds.other / n;
+    std::string label = std::string(KEY_CASE_NAMES[which]) + "; floor: changed cells";
+    if (which == DOWN_IN_EDITOR)
+        label += std::string("; target <= 1.25x: ") + (ratio <= DOWN_TARGET_RATIO ? "met" : "MISSED") +
+                 ", < 400 bytes: " + (bytes_total / n < DOWN_TARGET_BYTES ? "met" : "MISSED");
+    state.SetLabel(label);
+}
+
+// VmHWM of a running process, in bytes; -1 when it cannot be read.
+long peak_memory(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+    return -1;
+}
+
+void BM_PeakMemory(benchmark::State& state)
+{
+    Board& b = board(LARGE_BOARD);
+    if (!b.error.empty()) return fail(state, b.error);
+    double peak_total = 0;
+    std::string error;
+    for (auto _ : state) {
+        PtyTerminal t;
+        const double took = time_start_up(t, b, error).complete;
+        const long peak = took < 0 ? -1 : peak_memory(t.pid);
+        if (peak < 0) {
+            fail(state, took < 0 ? error : "VmHWM cannot be read");
+            break;
+        }
+        state.SetIterationTime(took);
+        peak_total += double(peak);
+    }
+    const double peak = peak_total / double(state.iterations());
+    const double mib = 1024.0 * 1024.0;
+    state.counters["peak_MiB"] = peak / mib;
+    state.counters["file_MiB"] = double(b.size) / mib;
+    state.counters["over_MiB"] = (peak - double(b.size)) / mib;
+    state.counters["ratio"] = peak / double(b.size);
+    state.SetLabel(std::string("floor: file size; target < file + 16 MiB: ") +
+                   (peak < double(b.size) + MEMORY_TARGET_BYTES ? "met" : "MISSED"));
+}
+
+BENCHMARK(BM_StartUp)->ArgName("users")->Arg(SMALL_BOARD)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)->ArgName("users")->Arg(LARGE_BOARD)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyBytes)
+    ->ArgName("key")
+    ->DenseRange(DOWN_IN_EDITOR, RIGHT_ON_MENU_BAR)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemory)->ArgName("users")->Arg(LARGE_BOARD)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return any_failed ? 1 : 0;
+}
