@@ -1,8 +1,8 @@
-# Entry points: make (release build), make run, make test, make bench, make install.
+# Entry points: make (release build), make run, make test, make bench, make fuzz, make install.
 PREFIX ?= /usr/local
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test bench install clean
+.PHONY: all build run test bench fuzz fuzz-build install clean
 
 all: build
 
@@ -22,6 +22,38 @@ test:
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DUFEDIT_SANITIZE=ON >/dev/null
 	cmake --build build-test -j $(JOBS)
 	cd build-test && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_TIME=$(FUZZ_SMOKE_TIME) FUZZ_CORPUS=smoke FUZZ_SEED=-seed=1
+
+# libFuzzer targets (clang, in build-fuzz/): start-up on arbitrary files, then arbitrary keys, the
+# second with a file operation failing. Each runs FUZZ_TIME seconds from the seed boards and its
+# corpus in build-fuzz/corpus/; findings go to build-fuzz/findings/. `make test` runs them briefly
+# from the seeds alone.
+FUZZ_TARGETS    = ufedit_fuzz_session ufedit_fuzz_faults
+FUZZ_TIME      ?= 300
+FUZZ_SMOKE_TIME = 4
+FUZZ_CORPUS    ?= corpus
+FUZZ_SEED      ?=
+FUZZ_DIR        = $(CURDIR)/build-fuzz
+
+fuzz-build:
+	tools/install-deps.sh
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DUFEDIT_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS) ufedit_fuzz_seeds
+
+fuzz: fuzz-build
+	@set -e; mkdir -p $(FUZZ_DIR)/findings; \
+	if [ "$(FUZZ_CORPUS)" = smoke ]; then rm -rf $(FUZZ_DIR)/smoke; fi; \
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/seeds/$$t $(FUZZ_DIR)/$(FUZZ_CORPUS)/$$t; \
+	  build-fuzz/fuzz/ufedit_fuzz_seeds $(FUZZ_DIR)/seeds/$$t $$([ $$t = ufedit_fuzz_faults ] && echo faults) >/dev/null; \
+	  echo "$$t: $(FUZZ_TIME) s"; \
+	  build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_TIME) $(FUZZ_SEED) -timeout=20 -rss_limit_mb=4096 \
+	    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/findings/$$t- \
+	    $(FUZZ_DIR)/$(FUZZ_CORPUS)/$$t $(FUZZ_DIR)/seeds/$$t >$(FUZZ_DIR)/$$t.log 2>&1 \
+	    || { tail -n 40 $(FUZZ_DIR)/$$t.log; grep -h 'ufedit fuzz finding' $(FUZZ_DIR)/$$t.log; \
+	         echo "$$t found a fault; the input is in $(FUZZ_DIR)/findings/"; exit 1; }; \
+	  grep -E 'DONE|number_of_executed_units' $(FUZZ_DIR)/$$t.log; \
+	done
 
 # Release build without sanitizers in build-bench/; each benchmark prints its ratio to its floor.
 bench:
@@ -36,4 +68,4 @@ install: build
 	install -m 755 build/ufedit $(DESTDIR)$(PREFIX)/bin/ufedit
 
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-fuzz

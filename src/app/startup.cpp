@@ -50,8 +50,9 @@ void open_flag_names()
     if (open_flags_file()) return;
     bool created = create_flags_file();
     int written = created ? write_flag_names(0, flags.flag_names, FLAG_COUNT) : 0;
-    show_message("FLAGS.BBS Updated");
+    // The line reports a file that was made whole; a failed creation shows only its error.
     if (written != FLAG_COUNT) fatal_error(107);
+    show_message("FLAGS.BBS Updated");
     if (!reopen_flags_file()) fatal_error(102);
 }
 

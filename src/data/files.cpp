@@ -35,7 +35,16 @@ bool open_flags_file()
 bool create_flags_file()
 {
     flags.flags_file = fio_open(FLAGS_FILE_NAME, "ab");
-    return flags.flags_file != nullptr;
+    if (flags.flags_file == nullptr)
+        return false;
+    // "ab" appends to a file that is there. Only a missing (or empty) file is created, so a
+    // FLAGS.BBS that merely failed to open for update never grows by 992 zero bytes.
+    if (fio_seek(flags.flags_file, 0, SEEK_END) != 0 || fio_tell(flags.flags_file) != 0) {
+        fio_close(flags.flags_file);
+        flags.flags_file = nullptr;
+        return false;
+    }
+    return true;
 }
 
 bool reopen_flags_file()

@@ -9,6 +9,13 @@ void script_keys(std::vector<uint16_t> keys)
     scripted.next_key = 0;
 }
 
+void generate_keys(KeyGenerator generator)
+{
+    script_keys({});
+    scripted.generator = generator;
+    scripted.generated = 0;
+}
+
 std::vector<uint16_t> typed(const char* text)
 {
     std::vector<uint16_t> out;
@@ -23,8 +30,11 @@ void terminal_present(const ScreenState&) { ++scripted.presents; }
 
 uint16_t terminal_read_key()
 {
-    if (scripted.next_key >= scripted.keys.size()) throw KeysExhausted();
-    return scripted.keys[scripted.next_key++];
+    if (scripted.next_key < scripted.keys.size()) return scripted.keys[scripted.next_key++];
+    uint16_t key = 0;
+    if (scripted.generator == nullptr || !scripted.generator(key)) throw KeysExhausted();
+    ++scripted.generated;
+    return key;
 }
 
 void terminal_beep() { ++scripted.beeps; }

@@ -4,10 +4,17 @@
 #include <stdexcept>
 #include <vector>
 
+// Generator mode: once the key list is used up, keys come from a function. It is called each
+// time the program waits for a key, so it can look at the program's state first; it returns
+// false when it has no key left, which ends the run as a dry list does.
+using KeyGenerator = bool (*)(uint16_t& key);
+
 struct ScriptedTerminal {
     int mode = 3;
     std::vector<uint16_t> keys;
     size_t next_key = 0;
+    KeyGenerator generator = nullptr;
+    size_t generated = 0;  // keys the generator gave
     int presents = 0;
     int beeps = 0;
     bool open = false;
@@ -26,5 +33,7 @@ struct ProgramExit : std::runtime_error {
 };
 
 void script_keys(std::vector<uint16_t> keys);
+// Keys from `generator` after the scripted list (which this empties); nullptr ends generator mode.
+void generate_keys(KeyGenerator generator);
 // Key words for a typed text, as the driver would give them.
 std::vector<uint16_t> typed(const char* text);

@@ -1,0 +1,436 @@
+// Every file operation of a whole session made to fail in turn. The session loads a board,
+// marks every user, sets every flag, raises the levels, writes USERS.BBS, renames a flag, writes
+// FLAGS.BBS, edits one user by hand, writes both files again and quits. A first run without
+// faults counts the operations of each kind (open, reopen, seek, tell, read, write, flush, sync,
+// close) and notes where each one happens; then for every kind and every N the Nth operation
+// fails (reads and writes of more than one element also come up one element short), and:
+//   - a fault in start-up stops the program with the error number of its step, or start-up
+//     loads both files exactly as they are;
+//   - a fault while writing USERS.BBS stops it with error 108, with no other line before it;
+//   - a fault while writing FLAGS.BBS shows "FLAGS.BBS Not Updated" and keeps the names unsaved;
+//   - every "USERS.BBS Updated" and "FLAGS.BBS Updated" is true: the file holds what memory does;
+//   - whatever happens, USERS.BBS keeps its length and every byte outside flags and level, and
+//     FLAGS.BBS keeps its length and the bytes past the names.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/startup.hpp"
+#include "data/flags.hpp"
+#include "data/users.hpp"
+#include "kit/keys.hpp"
+#include "kit/window.hpp"
+#include "menu/menus.hpp"
+#include "screen/layout.hpp"
+#include "soundness/soundness_checks.hpp"
+#include "support/board_fixture.hpp"
+#include "support/file_io_faults.hpp"
+#include "support/program_state.hpp"
+#include "support/scenario.hpp"
+#include "support/scripted_terminal.hpp"
+
+namespace {
+
+constexpr int BOARD_USERS = 25;
+const Bytes FLAGS_TAIL = {0xDE, 0xAD, 0xBE, 0xEF, 0x1B, 0x5B, 0x32, 0x4A};  // past the 32 names
+
+enum class Write { none, users, flags };
+
+struct Step {
+    uint16_t key;
+    Write write = Write::none;  // the Enter that runs " Write Users " or " Write Flags "
+};
+
+using Steps = std::vector<Step>;
+
+void add(Steps& s, std::initializer_list<uint16_t> keys)
+{
+    for (uint16_t k : keys) s.push_back({k});
+}
+void add(Steps& s, uint16_t key, int times)
+{
+    for (int i = 0; i < times; ++i) s.push_back({key});
+}
+void add_typed(Steps& s, const char* text)
+{
+    for (uint16_t k : typed(text)) s.push_back({k});
+}
+
+const uint16_t UP = KEY_WORD_UP, DOWN = KEY_WORD_DOWN, LEFT = KEY_WORD_LEFT, RIGHT = KEY_WORD_RIGHT,
+               ENTER = KEY_WORD_ENTER, ESC = KEY_WORD_ESC;
+
+// The session, from the bar on " Mark/Edit " to Quit.
+Steps session()
+{
+    Steps s;
+    add(s, {ENTER, ENTER});                 // Mark/Edit, Mark All Users
+    add(s, DOWN, 4);
+    add(s, {ENTER});                        // Set/Reset All Flags: every flag S
+    add(s, DOWN, 4);
+    add(s, {ENTER, UP, ENTER});             // Update Flags, Update Security
+    add_typed(s, "+7");
+    add(s, {ENTER, ESC, RIGHT});            // levels raised by 7, back to the bar, Write Users
+    s.push_back({ENTER, Write::users});
+    add(s, {LEFT, ENTER});                  // Mark/Edit
+    add(s, DOWN, 5);
+    add(s, {ENTER});                        // Set/Reset Sel. Flags
+    add(s, DOWN, 6);
+    add(s, {ENTER});                        // Manual: the flag-name editor on A1
+    add_typed(s, "Zq");
+    add(s, {ESC, ESC, ESC, RIGHT, RIGHT});  // out to the bar, Write Flags
+    s.push_back({ENTER, Write::flags});
+    add(s, {LEFT, LEFT, ENTER, DOWN, ENTER});  // Mark/Edit, Mark Selected Users
+    add(s, DOWN, 3);
+    add(s, {ENTER});                        // Manual: the user editor on the first user
+    add_typed(s, "4");
+    add(s, {KEY_WORD_END});
+    add_typed(s, "x");
+    add(s, {KEY_WORD_TAB, ESC, ESC, ESC, RIGHT});  // a level digit, A1 set, the mark toggled
+    s.push_back({ENTER, Write::users});
+    add(s, {RIGHT});
+    s.push_back({ENTER, Write::flags});     // again: a retry after a failed Write Flags
+    add(s, {RIGHT, ENTER});                 // Quit
+    add_typed(s, "y");                      // read only when something is left unwritten
+    return s;
+}
+
+using Counts = std::array<int, FILE_OP_KINDS>;
+
+Counts op_counts()
+{
+    Counts c{};
+    for (int k = 0; k < FILE_OP_KINDS; ++k) c[size_t(k)] = file_op_count(FileOpKind(k));
+    return c;
+}
+
+struct Messages {
+    std::string latest, above;  // the line the last message went to, and the one above it
+};
+
+Messages messages_now()
+{
+    const std::vector<std::string> lines = message_lines();
+    const int row = wn_info(layout.message_window).cursor_row;
+    return {lines[size_t(row)], row > 0 ? lines[size_t(row - 1)] : std::string()};
+}
+
+// ---- one run of the session ----
+
+struct Planned {
+    bool any = false;
+    FileOpKind kind = FileOpKind::open;
+    int nth = 0;
+    long short_count = -1;  // >= 0: the operation moves this many elements instead of failing
+};
+
+struct SessionRun {
+    const Steps* steps = nullptr;
+    size_t next = 0;
+    std::vector<Counts> counts_at_read;  // operation counts when each key was asked for
+    Planned plan;
+    Messages before_write;
+    bool flags_dirty_before = false;
+    Bytes original_users, original_flags;
+    bool flags_created = false;
+    std::vector<std::string> problems;
+    int users_written = 0, flags_written = 0, flags_refused = 0;
+};
+SessionRun run;
+
+bool fired_between(const Counts& before, const Counts& after)
+{
+    const size_t k = size_t(run.plan.kind);
+    return run.plan.any && before[k] < run.plan.nth && run.plan.nth <= after[k];
+}
+
+void problem(const std::string& what) { run.problems.push_back(what); }
+
+// What the write just run by an Enter reported, and whether it is true.
+void check_write(Write write, const Counts& before, const Counts& after)
+{
+    const Messages now = messages_now();
+    if (now.above != run.before_write.latest)
+        problem("the write printed more than one line: \"" + now.above + "\" before \"" + now.latest + "\"");
+    const bool failed = fired_between(before, after);
+    if (write == Write::users) {
+        if (failed) {
+            problem("a failed Write Users went on without error 108, showing \"" + now.latest + "\"");
+            return;
+        }
+        if (now.latest != "  USERS.BBS Updated") problem("Write Users showed \"" + now.latest + "\"");
+        const std::string saved = check_users_saved(read_file_bytes("USERS.BBS"));
+        if (!saved.empty()) problem("after \"USERS.BBS Updated\": " + saved);
+        ++run.users_written;
+        return;
+    }
+    if (failed) {
+        if (now.latest != "  FLAGS.BBS Not Updated")
+            problem("a failed Write Flags showed \"" + now.latest + "\"");
+        if (run.flags_dirty_before && !flags.flags_dirty) problem("a failed Write Flags cleared flags_dirty");
+        ++run.flags_refused;
+        return;
+    }
+    if (now.latest != "  FLAGS.BBS Updated") problem("Write Flags showed \"" + now.latest + "\"");
+    const std::string saved =
+        check_flags_file(run.original_flags, run.flags_created, read_file_bytes("FLAGS.BBS"), !flags.flags_dirty);
+    if (!saved.empty() || flags.flags_dirty) problem("after \"FLAGS.BBS Updated\": " + saved + " (flags_dirty " +
+                                                     std::to_string(flags.flags_dirty) + ")");
+    ++run.flags_written;
+}
+
+bool next_session_key(uint16_t& key)
+{
+    run.counts_at_read.push_back(op_counts());
+    const size_t r = run.counts_at_read.size() - 1;
+    if (run.next > 0 && (*run.steps)[run.next - 1].write != Write::none)
+        check_write((*run.steps)[run.next - 1].write, run.counts_at_read[r - 1], run.counts_at_read[r]);
+    if (run.next >= run.steps->size()) return false;
+    const Step& step = (*run.steps)[run.next++];
+    if (step.write != Write::none) {
+        run.before_write = messages_now();
+        run.flags_dirty_before = flags.flags_dirty != 0;
+    }
+    key = step.key;
+    return true;
+}
+
+struct Ending {
+    int status = -1;        // -1: start-up returned; 0: the session quit; else the exit status
+    bool in_start_up = false;
+    Messages messages;
+    bool loaded_right = true;  // start-up returned with both files in memory as they are
+};
+
+Ending run_session(bool flags_missing, const Planned& plan)
+{
+    const std::vector<user_record> board = make_board(BOARD_USERS, 4242);
+    run = SessionRun{};
+    static const Steps steps = session();
+    run.steps = &steps;
+    run.plan = plan;
+    run.original_users = users_file_bytes(board);
+    run.original_flags = flags_file_bytes(sample_flag_names());
+    run.original_flags.insert(run.original_flags.end(), FLAGS_TAIL.begin(), FLAGS_TAIL.end());
+    run.flags_created = flags_missing;
+    std::remove("FLAGS.BBS");
+    write_file("USERS.BBS", run.original_users);
+    if (!flags_missing) write_file("FLAGS.BBS", run.original_flags);
+    reset_all_state();  // the log of file operations too: the plan counts from here
+    if (plan.any) {
+        if (plan.short_count >= 0) shorten_file_op(plan.kind, plan.nth, size_t(plan.short_count));
+        else fail_file_op(plan.kind, plan.nth);
+    }
+
+    Ending end;
+    try {
+        start_up();
+    } catch (const ProgramExit& e) {
+        end.status = e.status;
+    }
+    if (end.status != -1) {
+        end.in_start_up = true;
+        end.messages = messages_now();
+        return end;
+    }
+    const Bytes flags_now = read_file_bytes("FLAGS.BBS");
+    end.loaded_right = check_users_saved(read_file_bytes("USERS.BBS")).empty() &&
+                       flags_now.size() >= size_t(FLAGS_FILE_SIZE) &&
+                       std::memcmp(flags_now.data(), flags.flag_names, FLAGS_FILE_SIZE) == 0;
+    generate_keys(next_session_key);
+    try {
+        main_menu();
+        shutdown();
+        end.status = 0;
+    } catch (const ProgramExit& e) {
+        end.status = e.status;
+        end.messages = messages_now();
+    } catch (const KeysExhausted&) {
+        problem("the session ran out of keys: it did not reach Quit");
+    }
+    return end;
+}
+
+// ---- what each operation is, from the run without faults ----
+
+enum class Phase { start_up, write_users, write_flags, shut_down, other };
+
+struct OpInfo {
+    FileOp op;
+    Phase phase = Phase::other;
+    bool creating = false;  // between the creation of FLAGS.BBS and its reopening
+};
+
+const char* phase_name(Phase p)
+{
+    switch (p) {
+    case Phase::start_up: return "start-up";
+    case Phase::write_users: return "Write Users";
+    case Phase::write_flags: return "Write Flags";
+    case Phase::shut_down: return "shutdown";
+    default: return "another command";
+    }
+}
+
+// The operations of the run without faults, by kind, in order.
+std::vector<std::vector<OpInfo>> classify_baseline(const Steps& steps)
+{
+    std::vector<std::vector<OpInfo>> by_kind(FILE_OP_KINDS);
+    bool creating = false;
+    for (const FileOp& op : file_io_log.ops) {
+        const size_t k = size_t(op.kind);
+        OpInfo info;
+        info.op = op;
+        const int nth = int(by_kind[k].size()) + 1;
+        size_t r = 0;
+        while (r < run.counts_at_read.size() && run.counts_at_read[r][k] < nth) ++r;
+        if (r == 0) info.phase = Phase::start_up;
+        else if (r == run.counts_at_read.size()) info.phase = Phase::shut_down;
+        else if (steps[r - 1].write == Write::users) info.phase = Phase::write_users;
+        else if (steps[r - 1].write == Write::flags) info.phase = Phase::write_flags;
+        if (op.kind == FileOpKind::open && op.mode == "ab") creating = true;
+        info.creating = creating && op.path == "FLAGS.BBS";
+        if (op.kind == FileOpKind::reopen) creating = false;
+        by_kind[k].push_back(info);
+    }
+    return by_kind;
+}
+
+// What a failure of a start-up operation may lead to: the error number start-up stops with (0:
+// none), and whether start-up may instead go on, as after a failed seek that the next seek
+// makes good, or a failed first open of a FLAGS.BBS that is missing anyway.
+struct StartUpRule {
+    int code;
+    bool may_go_on;
+};
+
+StartUpRule start_up_rule(const OpInfo& info, bool flags_missing)
+{
+    const FileOp& op = info.op;
+    if (op.path == "USERS.BBS") {
+        switch (op.kind) {
+        case FileOpKind::open: return {101, false};
+        case FileOpKind::tell: return {104, false};
+        case FileOpKind::seek: return op.whence == SEEK_END ? StartUpRule{104, false} : StartUpRule{105, true};
+        case FileOpKind::read: return {105, false};
+        default: return {0, false};
+        }
+    }
+    if (info.creating) return {op.kind == FileOpKind::reopen ? 102 : 107, false};
+    if (op.kind == FileOpKind::open)  // the first try, for reading and writing
+        return flags_missing ? StartUpRule{0, true} : StartUpRule{107, false};
+    if (op.kind == FileOpKind::seek) return {106, true};
+    if (op.kind == FileOpKind::read) return {106, false};
+    return {0, false};
+}
+
+struct FaultCase {
+    const char* name;
+    bool flags_missing;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeSessionFaults : public testing::TestWithParam<FaultCase> {
+protected:
+    BoardDir dir;
+};
+
+TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles)
+{
+    const bool missing = GetParam().flags_missing;
+    static const Steps steps = session();
+
+    // The run without faults: it must write both files twice and quit.
+    testing::internal::CaptureStderr();
+    const Ending clean = run_session(missing, {});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_TRUE(clean.loaded_right);
+    ASSERT_TRUE(run.problems.empty()) << run.problems.front();
+    ASSERT_EQ(run.users_written, 2);
+    ASSERT_EQ(run.flags_written, 2);
+    const auto ops = classify_baseline(steps);
+    for (const auto& kind : ops)
+        for (const OpInfo& info : kind)
+            ASSERT_NE(info.phase, Phase::other) << file_op_name(info.op.kind) << " outside start-up, writes and shutdown";
+
+    for (FileOpKind kind : {FileOpKind::open, FileOpKind::seek, FileOpKind::tell, FileOpKind::read,
+                            FileOpKind::write, FileOpKind::flush, FileOpKind::sync, FileOpKind::close})
+        EXPECT_FALSE(ops[size_t(kind)].empty()) << "the session makes no " << file_op_name(kind);
+    if (missing) {
+        EXPECT_FALSE(ops[size_t(FileOpKind::reopen)].empty()) << "the session never creates FLAGS.BBS";
+    }
+
+    for (int k = 0; k < FILE_OP_KINDS; ++k) {
+        for (size_t n = 1; n <= ops[size_t(k)].size(); ++n) {
+            const OpInfo& info = ops[size_t(k)][n - 1];
+            std::vector<Planned> plans = {{true, FileOpKind(k), int(n), -1}};
+            if (info.op.count > 1) plans.push_back({true, FileOpKind(k), int(n), long(info.op.count - 1)});
+            for (const Planned& plan : plans) {
+                testing::internal::CaptureStderr();
+                const Ending end = run_session(missing, plan);
+                const std::string err = testing::internal::GetCapturedStderr();
+                const std::string what = std::string(file_op_name(plan.kind)) + " #" + std::to_string(n) + " (" +
+                                         info.op.path + ", " + phase_name(info.phase) + ")" +
+                                         (plan.short_count >= 0 ? " one element short" : " failing");
+                for (const std::string& p : run.problems) ADD_FAILURE() << what << ": " << p;
+                EXPECT_EQ(err, end.status == 3 ? "Abnormal program termination\r\n" : "") << what;
+
+                switch (info.phase) {
+                case Phase::start_up: {
+                    const StartUpRule rule = start_up_rule(info, missing);
+                    if (end.in_start_up) {
+                        EXPECT_EQ(end.status, 3) << what;
+                        EXPECT_NE(rule.code, 0) << what << ": start-up stopped with \"" << end.messages.latest << "\"";
+                        EXPECT_EQ(end.messages.latest, "  Error #" + std::to_string(rule.code)) << what;
+                        // The error is the last line. Above it stands "FLAGS.BBS Updated" only when
+                        // start-up made FLAGS.BBS whole: before error 102 (the reopen) or a later one,
+                        // never before error 107 (the creation failed).
+                        const bool after_creation = rule.code == 102 ||
+                                                    (missing && (rule.code == 105 || rule.code == 106));
+                        EXPECT_EQ(end.messages.above, after_creation ? "  FLAGS.BBS Updated" : "") << what;
+                    } else {
+                        EXPECT_TRUE(rule.may_go_on) << what << ": start-up went on";
+                        EXPECT_TRUE(end.loaded_right) << what << ": start-up went on with the files loaded wrong";
+                        EXPECT_EQ(end.status, 0) << what;
+                    }
+                    break;
+                }
+                case Phase::write_users:
+                    EXPECT_EQ(end.status, 3) << what;
+                    EXPECT_EQ(end.messages.latest, "  Error #108") << what;
+                    EXPECT_EQ(end.messages.above, run.before_write.latest) << what << ": a line before the error";
+                    break;
+                case Phase::write_flags:
+                    EXPECT_EQ(end.status, 0) << what;
+                    EXPECT_EQ(run.flags_refused, 1) << what;
+                    break;
+                default:
+                    EXPECT_EQ(end.status, 0) << what;  // a failed close after everything was synced
+                    break;
+                }
+
+                // Whatever happened, with the streams closed as the process end would close them:
+                reset_all_state();
+                EXPECT_EQ(check_users_file(run.original_users, read_file_bytes("USERS.BBS")), "") << what;
+                const bool creation_failed = end.in_start_up && (end.messages.latest == "  Error #107" ||
+                                                                 end.messages.latest == "  Error #102");
+                if (!(missing && creation_failed) && (!missing || file_exists("FLAGS.BBS"))) {
+                    EXPECT_EQ(check_flags_file(run.original_flags, missing, read_file_bytes("FLAGS.BBS"), false), "")
+                        << what;
+                }
+            }
+        }
+    }
+}
+
+const FaultCase FAULT_CASES[] = {{"ExistingFlagsFile", false}, {"MissingFlagsFile", true}};
+
+INSTANTIATE_TEST_SUITE_P(Sessions, WholeSessionFaults, testing::ValuesIn(FAULT_CASES),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
