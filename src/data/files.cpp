@@ -34,17 +34,10 @@ bool open_flags_file()
 
 bool create_flags_file()
 {
-    flags.flags_file = fio_open(FLAGS_FILE_NAME, "ab");
-    if (flags.flags_file == nullptr)
-        return false;
-    // "ab" appends to a file that is there. Only a missing (or empty) file is created, so a
-    // FLAGS.BBS that merely failed to open for update never grows by 992 zero bytes.
-    if (fio_seek(flags.flags_file, 0, SEEK_END) != 0 || fio_tell(flags.flags_file) != 0) {
-        fio_close(flags.flags_file);
-        flags.flags_file = nullptr;
-        return false;
-    }
-    return true;
+    // Exclusive creation: a FLAGS.BBS that is there but failed to open for update is never
+    // appended to (where "ab" would add 992 zero bytes to it) or truncated.
+    flags.flags_file = fio_open(FLAGS_FILE_NAME, "wbx");
+    return flags.flags_file != nullptr;
 }
 
 bool reopen_flags_file()

@@ -7,7 +7,7 @@ bool open_users_file();
 long users_file_length();
 // FLAGS.BBS with "r+b"; false when it cannot be opened.
 bool open_flags_file();
-// Creates FLAGS.BBS for appending ("ab"); false when it cannot be created.
+// Creates a missing FLAGS.BBS for writing; false when it cannot be created or is already there.
 bool create_flags_file();
 // Reopens the FLAGS.BBS stream with "r+b"; false on failure.
 bool reopen_flags_file();

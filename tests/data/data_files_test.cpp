@@ -130,3 +130,21 @@ TEST_F(DataFiles, LoadedBoardHoldsBothFiles)
 }
 
 }  // namespace
+
+namespace {
+
+// Creation is for a missing FLAGS.BBS only: one that is there, even empty, is never touched.
+TEST_F(DataFiles, CreationLeavesAFlagsFileThatIsThereAlone)
+{
+    for (std::size_t size : {std::size_t(0), std::size_t(31), std::size_t(1000)}) {
+        SCOPED_TRACE(testing::Message() << size << " bytes");
+        reset_data_state();
+        const Bytes before(size, 0x5A);
+        ASSERT_TRUE(write_flags_bbs(dir, before));
+        EXPECT_FALSE(create_flags_file());
+        EXPECT_EQ(flags.flags_file, nullptr);
+        EXPECT_EQ(read_file_bytes(flags_bbs_path(dir)), before);
+    }
+}
+
+}  // namespace

@@ -261,7 +261,7 @@ TEST_F(FlagFile, LoadFaultsGiveAShortCount)
     }
 }
 
-// A missing FLAGS.BBS: opened for appending, 32 empty names written, reopened for reading and writing.
+// A missing FLAGS.BBS: created (exclusively), 32 empty names written, reopened for reading and writing.
 TEST_F(FlagFile, CreatedAs992ZeroBytes)
 {
     ASSERT_FALSE(open_flags_file());
@@ -285,7 +285,7 @@ TEST_F(FlagFile, CreatedAs992ZeroBytes)
     const auto opens = file_ops(FileOpKind::open);
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_EQ(opens[0].mode, "r+b");
-    EXPECT_EQ(opens[1].mode, "ab");
+    EXPECT_EQ(opens[1].mode, "wbx");
     EXPECT_EQ(file_ops(FileOpKind::reopen).at(0).mode, "r+b");
 }
 
@@ -294,7 +294,7 @@ TEST_F(FlagFile, LoadingABoardCreatesAMissingFileOnlyOnce)
     ASSERT_TRUE(write_users_bbs(dir, make_board(2, 31)));
     ASSERT_TRUE(load_data_state());
     EXPECT_EQ(flags_bytes(), Bytes(FLAGS_FILE_SIZE, 0));
-    EXPECT_EQ(file_ops(FileOpKind::open).size(), 3u);  // USERS.BBS, FLAGS.BBS "r+b", FLAGS.BBS "ab"
+    EXPECT_EQ(file_ops(FileOpKind::open).size(), 3u);  // USERS.BBS, FLAGS.BBS "r+b", FLAGS.BBS "wbx"
 
     reset_data_state();
     reset_file_io();

@@ -291,7 +291,7 @@ std::vector<std::vector<OpInfo>> classify_baseline(const Steps& steps)
         else if (r == run.counts_at_read.size()) info.phase = Phase::shut_down;
         else if (steps[r - 1].write == Write::users) info.phase = Phase::write_users;
         else if (steps[r - 1].write == Write::flags) info.phase = Phase::write_flags;
-        if (op.kind == FileOpKind::open && op.mode == "ab") creating = true;
+        if (op.kind == FileOpKind::open && op.mode == "wbx") creating = true;
         info.creating = creating && op.path == "FLAGS.BBS";
         if (op.kind == FileOpKind::reopen) creating = false;
         by_kind[k].push_back(info);
