@@ -16,13 +16,14 @@ run: build
 	  mkdir -p build/demo && build/ufedit_demo_board build/demo/USERS.BBS 300; fi
 	cd build/demo && ../ufedit
 
-# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, every test through ctest.
+# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzz run, then every
+# test through ctest.
 test:
 	tools/install-deps.sh
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DUFEDIT_SANITIZE=ON >/dev/null
 	cmake --build build-test -j $(JOBS)
-	cd build-test && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_TIME=$(FUZZ_SMOKE_TIME) FUZZ_CORPUS=smoke FUZZ_SEED=-seed=1
+	cd build-test && ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer targets (clang, in build-fuzz/): start-up on arbitrary files, then arbitrary keys, the
 # second with a file operation failing. Each runs FUZZ_TIME seconds from the seed boards and its
