@@ -48,21 +48,8 @@ inline testing::AssertionResult start_board(const std::vector<Bytes>& records)
     return testing::AssertionSuccess();
 }
 
-// Records named "User 0", "User 1" ... with the given levels and flag bytes A..D.
-struct board_user {
-    int16_t level;
-    uint8_t a, b, c, d;
-};
-inline std::vector<Bytes> records_of(const std::vector<board_user>& rows)
-{
-    std::vector<Bytes> out;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        std::string name = "User " + std::to_string(i);
-        const board_user& s = rows[i];
-        out.push_back(make_record(name.c_str(), s.level, s.a, s.b, s.c, s.d, unsigned(i + 7)));
-    }
-    return out;
-}
+// The commands' boards: record i's other bytes from seed i + 7.
+inline std::vector<Bytes> records_of(const std::vector<board_user>& rows) { return ::records_of(rows, 7); }
 
 // Opens a pull-down with its items, as its menu loop has it open.
 inline int open_pull_down(menu_table& table, const menu_window& w)

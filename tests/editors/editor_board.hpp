@@ -51,21 +51,9 @@ inline Keys keys(std::initializer_list<Keys> parts)
 
 inline Keys repeat(uint16_t key, int times) { return Keys(size_t(times), key); }
 
-// Records named "User 0", "User 1" ... with the given levels and flag bytes A..D.
-struct user_fields {
-    int16_t level;
-    uint8_t a = 0, b = 0, c = 0, d = 0;
-};
-inline std::vector<Bytes> records_of(const std::vector<user_fields>& fields)
-{
-    std::vector<Bytes> out;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        std::string name = "User " + std::to_string(i);
-        const user_fields& s = fields[i];
-        out.push_back(make_record(name.c_str(), s.level, s.a, s.b, s.c, s.d, unsigned(i + 3)));
-    }
-    return out;
-}
+using user_fields = board_user;
+// The editors' boards: record i's other bytes from seed i + 3.
+inline std::vector<Bytes> records_of(const std::vector<user_fields>& fields) { return ::records_of(fields, 3); }
 inline std::vector<Bytes> plain_users(int count, int16_t level = 10)
 {
     return records_of(std::vector<user_fields>(size_t(count), user_fields{level}));

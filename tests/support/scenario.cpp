@@ -82,6 +82,17 @@ Bytes join_records(const std::vector<Bytes>& records)
     return out;
 }
 
+std::vector<Bytes> records_of(const std::vector<board_user>& rows, unsigned first_seed)
+{
+    std::vector<Bytes> out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string name = "User " + std::to_string(i);
+        const board_user& s = rows[i];
+        out.push_back(make_record(name.c_str(), s.level, s.a, s.b, s.c, s.d, unsigned(first_seed + i)));
+    }
+    return out;
+}
+
 int run_start_up(int mode)
 {
     reset_all_state();

@@ -28,6 +28,14 @@ Bytes make_record(const char* name, int16_t level, uint8_t a, uint8_t b = 0, uin
                   unsigned seed = 1);
 Bytes join_records(const std::vector<Bytes>& records);
 
+// Records named "User 0", "User 1" ... with the given levels and flag bytes A..D; record i's
+// other bytes come from seed first_seed + i.
+struct board_user {
+    int16_t level;
+    uint8_t a = 0, b = 0, c = 0, d = 0;
+};
+std::vector<Bytes> records_of(const std::vector<board_user>& rows, unsigned first_seed);
+
 // Runs start_up from the program's start state with the scripted driver in `mode`.
 // Returns the exit status when start-up ended the process, or -1 when it returned.
 int run_start_up(int mode = 3);
