@@ -153,7 +153,9 @@ void move_cursor(int key, int& edit_field, int& edit_pos)
         edit_pos = 0;
         edit_field = 0;
     }
-    if (edit_pos == -1) {
+    // A stored negative level can step the cursor back twice (once in the edit, once by Left);
+    // any position before the start leaves the field like -1, never as an index.
+    if (edit_pos < 0) {
         edit_pos = edit_field == 0 ? 4 : 7;
         --edit_field;
     }

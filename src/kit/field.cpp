@@ -24,10 +24,11 @@ int content_length(const Entry& e)
     return n;
 }
 
+// Whether a digit of the number stands before pos: only the mask's '#' positions count.
 bool has_digit_before(const Entry& e, int pos)
 {
     for (int i = 0; i < pos; ++i)
-        if (e.typed[i] && e.text[i] >= '0' && e.text[i] <= '9') return true;
+        if (e.mask[i] == '#' && e.typed[i] && e.text[i] >= '0' && e.text[i] <= '9') return true;
     return false;
 }
 

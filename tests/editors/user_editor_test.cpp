@@ -86,6 +86,9 @@ const KeyCase KEY_CASES[] = {
     {"a stored negative level becomes 32000 on End, unrecorded", 5, -100, {}, -1, 0, S_END, 5, 0, 0, 32000, {},
      false},
     {"a digit over the minus sign of a stored negative level", 5, -1, {}, -1, 0, K5, 5, -1, 1, 51, {}, true},
+    // Left steps back a second time there: the cursor leaves the field as from position 0.
+    {"Left at the start of a stored negative level goes to D8 of the user before", 5, -5, {}, -1, 0, S_LEFT, 4, 3,
+     7, 32000, {}, false},
     // The flag groups.
     {"X sets A1", 5, 45, {}, 0, 0, XKEY, 5, 0, 1, 45, {0x01, 0, 0, 0}, true},
     {"X on A8 sets it and goes on to B1", 5, 45, {}, 0, 7, XKEY, 5, 1, 0, 45, {0x80, 0, 0, 0}, true},

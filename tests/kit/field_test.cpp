@@ -157,3 +157,17 @@ TEST_F(FieldTest, GtextTakesAnyPrintableCharacterUpToItsLength)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FieldTest, SignAfterACharacterPositionIsStillBeforeTheFirstDigit)
+{
+    // In "T#" the first position is a character, not a digit of the number.
+    script_keys(typed("1+") + std::vector<uint16_t>{KEY_WORD_ENTER});
+    char buffer[3] = "";
+    field_input(window, 0, 1, "Which Flag? ", "T#", '_', 0x17, buffer, "");
+    EXPECT_EQ(std::string(buffer), "1+");
+    EXPECT_EQ(scripted.beeps, 0);
+}
+
+}  // namespace
