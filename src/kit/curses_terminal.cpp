@@ -216,6 +216,13 @@ void terminal_open()
 void terminal_close()
 {
     if (!tty.open) return;
+    // Without an alternate screen the frame would stay under the shell's next lines: clear it.
+    char* enter_alternate = tigetstr(const_cast<char*>("smcup"));
+    if (enter_alternate == nullptr || enter_alternate == reinterpret_cast<char*>(-1)) {
+        erase();
+        move(0, 0);
+        refresh();
+    }
     curs_set(1);
     endwin();
     tty.open = false;

@@ -53,6 +53,11 @@ uint16_t read_key()
     return terminal_read_key();
 }
 
+void hide_cursor()
+{
+    screen.cursor_shown = false;
+}
+
 void kit_beep()
 {
     terminal_beep();

@@ -34,6 +34,8 @@ void prepare_display(int page);
 
 // Waits for a key: shows the current frame first, then returns the BIOS key word.
 uint16_t read_key();
+// Hides the hardware cursor until a window places it again (wn_fixcsr, an entry field).
+void hide_cursor();
 void kit_beep();
 
 // Tests read text off the screen: columns [col, col + length) of a row as bytes.

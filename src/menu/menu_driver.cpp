@@ -36,6 +36,8 @@ int menu_select(int page, int row, int col, int width, int height, uint8_t attr,
     for (;;) {
         const menu_item& item = table.items[index];
         wn_putsa(handle, item.row, item.column, item.text, bar);
+        // A menu has no typing position: no cursor left blinking where an editor put it.
+        hide_cursor();
         uint8_t scan = key_scan(read_key());
         if (scan == SCAN_ESC) {
             wn_close(handle);

@@ -207,6 +207,30 @@ TEST_P(E2eMenus, QuitWithUnwrittenDataAsksAndOnlyYOrNAnswer)
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), before) << "quitting writes nothing";
 }
 
+TEST_P(E2eMenus, NoCursorInTheMenusAfterAnEditor)
+{
+    // Mark/Edit, Mark Selected Users, Manual: the editor shows the cursor in the level field.
+    ASSERT_TRUE(press(t, Key::Enter));
+    ASSERT_TRUE(press(t, Key::Down));
+    ASSERT_TRUE(press(t, Key::Enter));
+    ASSERT_TRUE(wait_text(t, 11, 11, " User Flag Set   "));
+    ASSERT_TRUE(press(t, Key::Down, 3));
+    ASSERT_TRUE(press(t, Key::Enter));
+    ASSERT_TRUE(wait_text(t, 18, 45, "     Mark/Edit User Flags"));
+    ASSERT_TRUE(wait_until(t, [](const Frame& f) { return f.cursor_visible; }, "the editor's cursor"));
+    EXPECT_EQ(frame(t).cursor_row, 3);
+    EXPECT_EQ(frame(t).cursor_col, 33);
+    // Back in the sub-menu the cursor is gone.
+    ASSERT_TRUE(press(t, Key::Esc));
+    ASSERT_TRUE(wait_text(t, 19, 45, "  <Esc>  -  Previous Menu"));
+    ASSERT_TRUE(wait_quiet(t));
+    EXPECT_FALSE(frame(t).cursor_visible) << dump(t);
+    ASSERT_TRUE(press(t, Key::Esc));
+    ASSERT_TRUE(press(t, Key::Esc));
+    ASSERT_TRUE(quit_program(t));
+    EXPECT_EQ(t.exit_code, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, E2eMenus,
                          ::testing::Values(Scheme{"colour", {}, false}, Scheme{"mono", {{"NO_COLOR", "1"}}, true}),
                          [](const auto& info) { return std::string(info.param.name); });

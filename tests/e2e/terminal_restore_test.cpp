@@ -32,6 +32,22 @@ TEST_P(E2eSignal, LeavesTheFullScreenModeAndEnds)
 INSTANTIATE_TEST_SUITE_P(Signals, E2eSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+TEST(E2eNoAlternateScreen, QuitLeavesAClearScreen)
+{
+    // vt100 has no alternate screen to leave: the frame is cleared instead of staying under the shell.
+    TempDir dir;
+    ASSERT_TRUE(make_board(dir.path, 20));
+    PtyTerminal t;
+    ASSERT_TRUE(start_ufedit(t, dir.path, 25, 80, {{"TERM", "vt100"}}));
+    ASSERT_TRUE(wait_started(t));
+    ASSERT_FALSE(frame(t).alt_screen);
+    ASSERT_TRUE(quit_program(t));
+    EXPECT_EQ(t.exit_code, 0);
+    Frame after = frame(t);
+    for (int row = 0; row < after.rows; ++row)
+        EXPECT_EQ(row_text(after, row), std::string(80, ' ')) << "row " << row << "\n" << dump(after);
+}
+
 TEST(E2eLocale, WithoutUtf8LinesAndTextStillShow)
 {
     TempDir dir;
