@@ -50,6 +50,33 @@ int probe_mode()
     return 3;
 }
 
+// Key numbers of the keypad sequences: the terminal library's own where terminfo names one
+// (extended names such as ka2 get numbers past KEY_MAX), ours where it names none.
+constexpr int KEYPAD_CODE_BASE = KEY_MAX + 1000;
+constexpr int KEYPAD_SEQUENCES_MAX = 32;
+int keypad_codes[KEYPAD_SEQUENCES_MAX];
+
+void teach_keypad_sequences()
+{
+    for (int i = 0; i < keypad_sequence_count && i < KEYPAD_SEQUENCES_MAX; ++i) {
+        int code = key_defined(keypad_sequences[i].sequence);
+        if (code <= 0) {
+            code = KEYPAD_CODE_BASE + i;
+            define_key(keypad_sequences[i].sequence, code);
+        }
+        keypad_codes[i] = code;
+    }
+}
+
+uint16_t function_key_word(int code)
+{
+    // Keys the table of standard key numbers knows (KEY_A1 for keypad 7 ...) keep their word.
+    if (uint16_t word = key_for_function_key(code)) return word;
+    for (int i = 0; i < keypad_sequence_count && i < KEYPAD_SEQUENCES_MAX; ++i)
+        if (keypad_codes[i] == code) return keypad_sequences[i].word;
+    return 0;
+}
+
 void on_signal(int sig)
 {
     if (tty.open) endwin();
@@ -199,6 +226,7 @@ void terminal_open()
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
     set_escdelay(ESC_DELAY_MS);
+    teach_keypad_sequences();
     tty.erase = erasechar();
     if (tty.erase != 8 && tty.erase != 0x7F) tty.erase = 0x7F;
     tty.colour = terminal_video_mode() == 3 && has_colors();
@@ -248,7 +276,7 @@ uint16_t terminal_read_key()
                 present_frame(tty.frame);
                 continue;
             }
-            uint16_t key = key_for_function_key(int(ch));
+            uint16_t key = function_key_word(int(ch));
             if (key != 0 && !tty.too_small) return key;
             continue;
         }

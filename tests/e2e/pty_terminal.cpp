@@ -499,6 +499,7 @@ testing::AssertionResult send(PtyTerminal& t, std::string_view bytes)
         ssize_t n = ::write(t.master, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(size_t(n));
+            t.last_input = Clock::now();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -563,10 +564,11 @@ testing::AssertionResult wait_quiet(PtyTerminal& t, milliseconds quiet, millisec
     for (;;) {
         pump(t);
         auto now = Clock::now();
-        if (now - t.last_output >= quiet) return testing::AssertionSuccess();
+        auto since = std::max(t.last_output, t.last_input);
+        if (now - since >= quiet) return testing::AssertionSuccess();
         if (now >= deadline)
             return timed_out(t, "a quiet spell of " + std::to_string(quiet.count()) + " ms", timeout);
-        auto left = std::chrono::duration_cast<milliseconds>(quiet - (now - t.last_output)).count();
+        auto left = std::chrono::duration_cast<milliseconds>(quiet - (now - since)).count();
         read_output(t, int(std::max<long long>(1, std::min<long long>(left, POLL_SLICE_MS))));
     }
 }

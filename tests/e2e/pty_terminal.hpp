@@ -77,6 +77,7 @@ struct PtyTerminal {
     int exit_code = -1;                     // WEXITSTATUS when it exited normally
     int term_signal = 0;                    // the signal that ended it, 0 if none
     std::chrono::steady_clock::time_point last_output{};
+    std::chrono::steady_clock::time_point last_input{};  // when keys were last sent: a quiet spell starts after them
     // Replies of the emulator (to status queries) go to the child, except while
     // a key encoding is being asked of libvterm.
     bool capturing = false;
@@ -134,8 +135,8 @@ testing::AssertionResult wait_text(PtyTerminal& t, int row, int col, std::string
                                    milliseconds timeout = DEFAULT_TIMEOUT);
 // Waits until `text` stands anywhere on one row of the screen.
 testing::AssertionResult wait_contains(PtyTerminal& t, std::string_view text, milliseconds timeout = DEFAULT_TIMEOUT);
-// Waits until no output has arrived for `quiet` (counted from the last output,
-// or from the spawn when there was none yet).
+// Waits until no output has arrived for `quiet`, counted from the last output or the last
+// keys sent, whichever came later (or from the spawn when there was neither yet).
 testing::AssertionResult wait_quiet(PtyTerminal& t, milliseconds quiet = DEFAULT_QUIET,
                                     milliseconds timeout = DEFAULT_TIMEOUT);
 
