@@ -17,11 +17,7 @@ security_entry read_security_entry(const char* entry)
     // An entry that is neither a number nor a sign is refused rather than read as level 0.
     if (*entry != '+' && *entry != '-' && !(*entry >= '0' && *entry <= '9')) return result;
     result.relative = *entry == '+' || *entry == '-';
-    bool negative = *entry == '-';
-    if (result.relative) ++entry;
-    long number = 0;
-    while (*entry >= '0' && *entry <= '9' && number <= 1000000L) number = number * 10 + (*entry++ - '0');
-    result.number = negative ? -number : number;
+    result.number = read_decimal(entry);
     result.accepted = result.number >= ENTRY_MIN && result.number <= LEVEL_MAX;
     return result;
 }

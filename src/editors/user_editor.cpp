@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/users.hpp"
+#include "kit/field.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
@@ -40,16 +41,6 @@ SecurityText security_text(int user)
 bool is_digit_key(int key) { return key >= SCAN_DIGIT_1 && key <= SCAN_DIGIT_0; }
 
 char digit_of(int key) { return key == SCAN_DIGIT_0 ? '0' : char('1' + key - SCAN_DIGIT_1); }
-
-// Reads the text as a decimal number in full, as the C library's atol would: an empty text is 0.
-long read_number(const char* text)
-{
-    bool negative = false;
-    if (*text == '-' || *text == '+') negative = *text++ == '-';
-    long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + (*text - '0');
-    return negative ? -value : value;
-}
 
 void remove_char(char* text, int pos)
 {
@@ -106,7 +97,7 @@ void edit_security(int key, int& edit_pos)
         if (edit_pos < length) remove_char(text, edit_pos);
         record_change();
     }
-    long number = read_number(text);
+    long number = read_decimal(text);
     // A 0 typed over the first digit vanishes on the redraw; the cursor stays on the digit after it.
     if (std::strlen(text) >= 2 && number < 10 && key != SCAN_BACKSPACE && key != SCAN_DEL) --edit_pos;
     if (number > LEVEL_MAX || number < 0) number = LEVEL_MAX;

@@ -191,10 +191,7 @@ int wn_gtext(int, int, int, int handle, int row, int col, const char* prompt, ui
     return field_input(handle, row, col, prompt, mask, fill, attr, buffer, help);
 }
 
-namespace {
-
-// An entry of a numeric field as a number; empty or unreadable text is 0.
-long read_number(const char* text)
+long read_decimal(const char* text)
 {
     while (*text == ' ') ++text;
     bool negative = false;
@@ -203,8 +200,6 @@ long read_number(const char* text)
     while (*text >= '0' && *text <= '9' && value < 1000000000L) value = value * 10 + (*text++ - '0');
     return negative ? -value : value;
 }
-
-}  // namespace
 
 int wn_gint(int, int, int, int handle, int row, int col, const char* prompt, uint8_t attr,
             char fill, int16_t* value, int width, int min, int max, char* buffer, const char* help,
@@ -216,7 +211,7 @@ int wn_gint(int, int, int, int handle, int row, int col, const char* prompt, uin
     mask[width] = '\0';
     for (;;) {
         int key = field_input(handle, row, col, prompt, mask, fill, attr, buffer, help);
-        long number = read_number(buffer);
+        long number = read_decimal(buffer);
         if (number >= min && number <= max) {
             *value = int16_t(number);
             return key;

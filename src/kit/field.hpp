@@ -13,3 +13,7 @@ int wn_gtext(int mode, int x, int y, int handle, int row, int col, const char* p
 int wn_gint(int mode, int x, int y, int handle, int row, int col, const char* prompt, uint8_t attr,
             char fill, int16_t* value, int width, int min, int max, char* buffer, const char* help,
             const char* error_text);
+
+// A text as a decimal number: blanks, an optional sign, then the digits up to the first
+// other character, read in full (no 16-bit wrap). Empty or unreadable text is 0.
+long read_decimal(const char* text);

@@ -15,13 +15,7 @@ TEST(E2eKeypad, ApplicationKeypadSequencesActAsTheKeysInTheirPlace)
     PtyTerminal t;
     ASSERT_TRUE(start_ufedit(t, dir.path));
     ASSERT_TRUE(wait_started(t));
-    // Mark/Edit, Mark Selected Users, Manual.
-    ASSERT_TRUE(press(t, Key::Enter));
-    ASSERT_TRUE(press(t, Key::Down));
-    ASSERT_TRUE(press(t, Key::Enter));
-    ASSERT_TRUE(wait_text(t, 11, 11, " User Flag Set   "));
-    ASSERT_TRUE(press(t, Key::Down, 3));
-    ASSERT_TRUE(press(t, Key::Enter));
+    ASSERT_TRUE(open_user_editor(t));
     ASSERT_TRUE(wait_until(t, [](const Frame& f) { return f.cursor_visible && f.cursor_row == 3; }, "the editor"));
 
     struct Step { const char* bytes; int row, col; } steps[] = {

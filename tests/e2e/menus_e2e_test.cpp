@@ -209,14 +209,8 @@ TEST_P(E2eMenus, QuitWithUnwrittenDataAsksAndOnlyYOrNAnswer)
 
 TEST_P(E2eMenus, NoCursorInTheMenusAfterAnEditor)
 {
-    // Mark/Edit, Mark Selected Users, Manual: the editor shows the cursor in the level field.
-    ASSERT_TRUE(press(t, Key::Enter));
-    ASSERT_TRUE(press(t, Key::Down));
-    ASSERT_TRUE(press(t, Key::Enter));
-    ASSERT_TRUE(wait_text(t, 11, 11, " User Flag Set   "));
-    ASSERT_TRUE(press(t, Key::Down, 3));
-    ASSERT_TRUE(press(t, Key::Enter));
-    ASSERT_TRUE(wait_text(t, 18, 45, "     Mark/Edit User Flags"));
+    // The user editor shows the cursor in the level field.
+    ASSERT_TRUE(open_user_editor(t));
     ASSERT_TRUE(wait_until(t, [](const Frame& f) { return f.cursor_visible; }, "the editor's cursor"));
     EXPECT_EQ(frame(t).cursor_row, 3);
     EXPECT_EQ(frame(t).cursor_col, 33);

@@ -102,6 +102,17 @@ int menu_bar_highlight(const Frame& f)
     return -1;
 }
 
+testing::AssertionResult open_user_editor(PtyTerminal& t)
+{
+    if (auto r = press(t, Key::Enter); !r) return r;
+    if (auto r = press(t, Key::Down); !r) return r;
+    if (auto r = press(t, Key::Enter); !r) return r;
+    if (auto r = wait_text(t, 11, 11, " User Flag Set   "); !r) return r;
+    if (auto r = press(t, Key::Down, 3); !r) return r;
+    if (auto r = press(t, Key::Enter); !r) return r;
+    return wait_text(t, 18, 45, "     Mark/Edit User Flags");
+}
+
 testing::AssertionResult quit_program(PtyTerminal& t)
 {
     if (auto r = wait_quiet(t); !r) return r;

@@ -37,6 +37,10 @@ bool same_look(const Cell& a, const Cell& b);
 // Index of the highlighted item of the menu bar (0..3), -1 when none is.
 int menu_bar_highlight(const Frame& f);
 
+// From the menu bar on " Mark/Edit ": Mark/Edit, Mark Selected Users, Manual; returns once
+// the user editor stands with its help in the Messages window.
+testing::AssertionResult open_user_editor(PtyTerminal& t);
+
 // Ends a program that stands at its main menu with nothing unwritten, and
 // waits for the exit. The one place that knows how to quit.
 testing::AssertionResult quit_program(PtyTerminal& t);
