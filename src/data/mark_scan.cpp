@@ -1,0 +1,24 @@
+// Mark-table scan: skips eight entries at once while none of them carries the bits looked for.
+#include "data/mark_scan.hpp"
+
+#include <cstring>
+
+#include "data/users.hpp"
+
+int next_marked(int from, uint8_t bits)
+{
+    const int end = users.last_user + 1;
+    if (users.mark_table == nullptr || from < 0 || bits == 0) return end;
+    const uint8_t* marks = users.mark_table;
+    const uint64_t pattern = uint64_t{bits} * 0x0101010101010101ULL;
+    int i = from;
+    while (i + 8 <= end) {
+        uint64_t word;
+        std::memcpy(&word, marks + i, sizeof word);
+        if (word & pattern) break;
+        i += 8;
+    }
+    for (; i < end; ++i)
+        if (marks[i] & bits) return i;
+    return end;
+}
