@@ -9,6 +9,8 @@
 #include "kit/screen.hpp"
 #include "kit/terminal.hpp"
 #include "kit/window.hpp"
+#include "menu/menus.hpp"
+#include "screen/fatal_error.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 
@@ -63,6 +65,7 @@ void start_up()
     save_screen();
     choose_scheme();
     create_windows();
+    show_menu_bars();
     if (!open_users_file()) fatal_error(101);
     long length = users_file_length();
     if (length < 0) length = 0;
@@ -80,7 +83,7 @@ void start_up()
     }
     draw_user_list();
     draw_flag_list();
-    activate_user_list(0);
+    activate_user_list(WITHOUT_HELP);
 }
 
 void shutdown()
@@ -92,12 +95,4 @@ void shutdown()
     wn_close(layout.message_window);
     wn_close(layout.title_bar);
     restore_screen();
-}
-
-void fatal_error(int code)
-{
-    wn_printf(layout.message_window, "\n  Error #%d", code);
-    terminal_leave_fatal(screen);
-    std::fputs("Abnormal program termination\r\n", stderr);
-    terminal_exit(3);
 }

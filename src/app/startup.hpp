@@ -1,5 +1,5 @@
 #pragma once
-// The spine of the run: start-up, shutdown and fatal errors.
+// The spine of the run: start-up and shutdown.
 
 // What a video mode in force at start means: a mode to switch to (-1: none)
 // and the scheme; mono is -1 for a mode the program cannot work in.
@@ -11,4 +11,3 @@ video_scheme scheme_for_mode(int mode);
 
 void start_up();
 void shutdown();
-[[noreturn]] void fatal_error(int code);

@@ -3,11 +3,10 @@
 #include "data/users.hpp"
 #include "kit/field.hpp"
 #include "kit/window.hpp"
-#include "menu/menus.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 
-void mark_by_flag(int which)
+bool mark_by_flag(int which)
 {
     int window = wn_open(0, 13, 18, 16, 1, menu_attr(), menu_attr());
     char entry[3] = "";
@@ -16,11 +15,11 @@ void mark_by_flag(int which)
 
     int group = (entry[0] & ~0x20) - 'A';
     int bit = entry[1] - '1';
-    if (group < 0 || group > 3 || bit < 0 || bit > 7) return;
+    if (group < 0 || group >= FLAG_GROUPS || bit < 0 || bit > 7) return false;
     for (int i = 0; i <= users.last_user; ++i) {
         bool set = (flag_byte(i, group) >> bit) & 1;
-        if (set == (which == 1)) users.mark_table[i] |= MARK_ON | MARK_PREVIOUS;
+        if (set == (which == MARK_IF_SET)) mark_user(i);
     }
     refresh_user_list();
-    wn_activate(menus.mark_edit_table.handle);
+    return true;
 }

@@ -1,3 +1,7 @@
 #pragma once
-// Marks every user who has a typed flag set (which = 1) or reset (which = 0).
-void mark_by_flag(int which);
+// Marks every user who has a typed flag set or reset.
+constexpr int MARK_IF_RESET = 0;
+constexpr int MARK_IF_SET = 1;
+
+// True when the entry named a flag: the matching users are marked and the list redrawn.
+bool mark_by_flag(int which);

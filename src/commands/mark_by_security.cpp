@@ -3,7 +3,6 @@
 #include "data/users.hpp"
 #include "kit/field.hpp"
 #include "kit/window.hpp"
-#include "menu/menus.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 
@@ -12,11 +11,10 @@ void mark_by_security()
     int window = wn_open(0, 14, 11, 23, 1, menu_attr(), menu_attr());
     int16_t level = 0;
     char entry[10] = "";
-    wn_gint(2, 0, 0, window, 0, 1, "Security Level? ", highlight_attr(), '_', &level, 5, 0, 32000, entry, "",
+    wn_gint(2, 0, 0, window, 0, 1, "Security Level? ", highlight_attr(), '_', &level, 5, LEVEL_MIN, LEVEL_MAX, entry, "",
             "");
     wn_close(window);
     for (int i = 0; i <= users.last_user; ++i)
-        if (security_level(i) == level) users.mark_table[i] |= MARK_ON | MARK_PREVIOUS;
+        if (security_level(i) == level) mark_user(i);
     refresh_user_list();
-    wn_activate(menus.mark_edit_table.handle);
 }

@@ -5,7 +5,7 @@
 
 void mark_all()
 {
-    for (int i = 0; i <= users.last_user; ++i) users.mark_table[i] |= MARK_ON | MARK_PREVIOUS;
+    for (int i = 0; i <= users.last_user; ++i) mark_user(i);
     refresh_user_list();
 }
 

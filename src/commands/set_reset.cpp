@@ -3,7 +3,6 @@
 #include "data/flags.hpp"
 #include "data/users.hpp"
 #include "kit/window.hpp"
-#include "menu/menus.hpp"
 #include "screen/lists.hpp"
 
 namespace {
@@ -14,11 +13,10 @@ void toggle(int flag)
     c = c == 'S' ? 'R' : 'S';
 }
 
-void after_change(bool from_sub_menu)
+void after_change()
 {
     derive_masks();
     refresh_flag_list();
-    if (from_sub_menu) wn_activate(menus.mark_edit_table.handle);
 }
 
 }  // namespace
@@ -26,40 +24,39 @@ void after_change(bool from_sub_menu)
 void toggle_all_set_reset()
 {
     for (int i = 0; i < FLAG_COUNT; ++i) toggle(i);
-    after_change(false);
+    after_change();
 }
 
 void clear_set_reset()
 {
     for (char& c : flags.set_reset) c = ' ';
-    after_change(false);
+    after_change();
 }
 
 void toggle_group_set_reset(int group)
 {
-    // Only groups 1 to 4 exist; anything else would toggle past the table.
-    if (group < 1 || group > 4) return;
-    int first = 8 * (group - 1);
+    // Only groups A to D exist; anything else would toggle past the table.
+    if (group < GROUP_A || group > GROUP_D) return;
+    int first = 8 * (group - GROUP_A);
     for (int i = first; i < first + 8; ++i) toggle(i);
-    after_change(true);
+    after_change();
 }
 
 void swap_set_reset(int selector)
 {
-    char from = selector ? 'S' : 'R', to = selector ? 'R' : 'S';
+    char from = selector != SWAP_RESET_TO_SET ? 'S' : 'R', to = selector != SWAP_RESET_TO_SET ? 'R' : 'S';
     for (char& c : flags.set_reset)
         if (c == from) c = to;
-    after_change(true);
+    after_change();
 }
 
 void update_flags()
 {
     for (int i = 0; i <= users.last_user; ++i) {
         if (!(users.mark_table[i] & MARK_ON)) continue;
-        users.users_dirty = 1;
-        for (int g = 0; g < 4; ++g)
+        for (int g = 0; g < FLAG_GROUPS; ++g)
             set_flag_byte(i, g, uint8_t((flag_byte(i, g) & flags.keep_masks[g]) | flags.set_masks[g]));
-        users.mark_table[i] |= MARK_CHANGED;
+        record_user_change(i);
     }
     refresh_user_list();
 }

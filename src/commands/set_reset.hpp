@@ -1,7 +1,14 @@
 #pragma once
 // Choosing flags to set or reset in bulk, and applying the choices to the marked users.
+
+// Group numbers as the Set/Reset pull-down passes them.
+constexpr int GROUP_A = 1, GROUP_B = 2, GROUP_C = 3, GROUP_D = 4;
+// swap_set_reset's selector: non-zero turns every S into R, 0 every R into S.
+constexpr int SWAP_RESET_TO_SET = 0;
+constexpr int SWAP_SET_TO_RESET = 1;
+
 void toggle_all_set_reset();
 void clear_set_reset();
-void toggle_group_set_reset(int group);   // 1 = A .. 4 = D
-void swap_set_reset(int selector);        // non-zero: S becomes R; 0: R becomes S
+void toggle_group_set_reset(int group);  // GROUP_A .. GROUP_D
+void swap_set_reset(int selector);
 void update_flags();

@@ -6,7 +6,6 @@
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 
-constexpr long LEVEL_MAX = 32000;
 constexpr long ENTRY_MIN = -9999;
 
 security_entry read_security_entry(const char* entry)
@@ -38,12 +37,11 @@ void update_security()
 
     for (int i = 0; i <= users.last_user; ++i) {
         if (!(users.mark_table[i] & MARK_ON)) continue;
-        users.users_dirty = 1;
         long level = entry.relative ? long(security_level(i)) + entry.number : entry.number;
         if (level > LEVEL_MAX) level = LEVEL_MAX;
-        if (level < 0) level = 0;
+        if (level < LEVEL_MIN) level = LEVEL_MIN;
         set_security_level(i, int16_t(level));
-        users.mark_table[i] |= MARK_CHANGED;
+        record_user_change(i);
     }
     refresh_user_list();
 }

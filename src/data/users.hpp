@@ -10,7 +10,11 @@ constexpr int NAME_LENGTH_OFFSET = 0;
 constexpr int NAME_OFFSET = 1;
 constexpr int NAME_HELD_MAX = 35;      // characters the program holds of a name
 constexpr int FLAG_BYTES_OFFSET = 120; // groups A..D at 120..123
+constexpr int FLAG_GROUPS = 4;
 constexpr int SECURITY_OFFSET = 132;   // signed 16-bit little-endian
+// Every level the program sets lies within these; a stored level may lie outside.
+constexpr int LEVEL_MIN = 0;
+constexpr int LEVEL_MAX = 32000;
 
 constexpr uint8_t MARK_ON = 1;
 constexpr uint8_t MARK_CHANGED = 2;
@@ -30,6 +34,21 @@ struct UserFile {
     int16_t users_dirty = 0;
 };
 inline UserFile users;
+
+// A flag or the level of user i changed in memory: the next write writes the record.
+inline void record_user_change(int i)
+{
+    users.mark_table[i] |= MARK_CHANGED;
+    users.users_dirty = 1;
+}
+// User i marked by a command: bulk updates apply, Mark Previous finds the user again.
+inline void mark_user(int i) { users.mark_table[i] |= MARK_ON | MARK_PREVIOUS; }
+// Tab on user i in the editor: the mark flips, and the user counts as marked before either way.
+inline void toggle_user_mark(int i)
+{
+    users.mark_table[i] ^= MARK_ON;
+    users.mark_table[i] |= MARK_PREVIOUS;
+}
 
 int load_users(int first, uint8_t* dest, int count);
 int write_users();

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int NAME_COL = 8;
 constexpr int LAST_POS = FLAG_NAME_MAX - 1;  // 29: End goes here, one step on leaves the name
 
 // The current flag's name as a plain text of at most 30 characters, with room for one more
@@ -82,30 +81,18 @@ void type_char(char ch, int& name_pos)
     name_changed(n);
 }
 
-void step_flag(int direction)
-{
-    scroll_step(direction, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top, lists.flag_bottom,
-                FLAG_SPAN);
-}
-
-void page_flag(int direction)
-{
-    scroll_page(direction, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top, lists.flag_bottom,
-                FLAG_SPAN);
-}
-
 // Moves the cursor row to the next flag, the old row left plain.
 void next_flag()
 {
     draw_flag_cursor(lists.current_flag, list_attr());
-    step_flag(1);
+    step_list(FLAG_LIST, SCROLL_DOWN);
     if (lists.current_flag == lists.flag_bottom) draw_flag_list();
 }
 
 void previous_flag()
 {
     draw_flag_cursor(lists.current_flag, list_attr());
-    step_flag(0);
+    step_list(FLAG_LIST, SCROLL_UP);
     if (lists.current_flag == lists.flag_top) draw_flag_list();
 }
 
@@ -188,12 +175,12 @@ void edit_flag_key(int character, int scan, int& name_pos)
 
 void edit_flag_names()
 {
-    activate_flag_list(1);
+    activate_flag_list(WITH_HELP);
     int name_pos = 0;
     for (;;) {
         const int length = flag_name_length(lists.current_flag);
         if (name_pos > length) name_pos = length;
-        wn_locate(layout.flag_window, lists.current_flag - lists.flag_top + 1, NAME_COL + name_pos);
+        wn_locate(layout.flag_window, lists.current_flag - lists.flag_top + 1, FLAG_NAME_COL + name_pos);
         wn_fixcsr(layout.flag_window);
         const uint16_t key = read_key();
         int scan = key_scan(key);
@@ -209,10 +196,10 @@ void edit_flag_names()
         } else if (scan == SCAN_TAB) {
             cycle_set_reset();
         } else if (scan == SCAN_UP || scan == SCAN_DOWN || scan == SCAN_PGUP || scan == SCAN_PGDN) {
-            if (scan == SCAN_UP) step_flag(0);
-            if (scan == SCAN_DOWN) step_flag(1);
-            if (scan == SCAN_PGUP) page_flag(0);
-            if (scan == SCAN_PGDN) page_flag(1);
+            if (scan == SCAN_UP) step_list(FLAG_LIST, SCROLL_UP);
+            if (scan == SCAN_DOWN) step_list(FLAG_LIST, SCROLL_DOWN);
+            if (scan == SCAN_PGUP) page_list(FLAG_LIST, SCROLL_UP);
+            if (scan == SCAN_PGDN) page_list(FLAG_LIST, SCROLL_DOWN);
             draw_flag_list();
             draw_flag_cursor(lists.current_flag, highlight_attr());
         }

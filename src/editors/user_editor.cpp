@@ -16,12 +16,8 @@
 namespace {
 
 constexpr int SECURITY_FIELD = -1;
-constexpr int LAST_GROUP = 3;
-constexpr int SECURITY_COL = 32;
-constexpr int FLAG_COL = 38;
-constexpr int FLAG_COL_STEP = 10;
+constexpr int LAST_GROUP = FLAG_GROUPS - 1;
 constexpr int SECURITY_DIGITS = 5;
-constexpr long LEVEL_MAX = 32000;
 constexpr int SCAN_DIGIT_1 = 2;
 constexpr int SCAN_DIGIT_0 = 11;
 
@@ -47,11 +43,7 @@ void remove_char(char* text, int pos)
     std::memmove(text + pos, text + pos + 1, std::strlen(text + pos));
 }
 
-void record_change()
-{
-    users.mark_table[lists.current_user] |= MARK_CHANGED;
-    users.users_dirty = 1;
-}
+void record_change() { record_user_change(lists.current_user); }
 
 void edit_flag_group(int key, int group, int& edit_pos)
 {
@@ -100,7 +92,7 @@ void edit_security(int key, int& edit_pos)
     long number = read_decimal(text);
     // A 0 typed over the first digit vanishes on the redraw; the cursor stays on the digit after it.
     if (std::strlen(text) >= 2 && number < 10 && key != SCAN_BACKSPACE && key != SCAN_DEL) --edit_pos;
-    if (number > LEVEL_MAX || number < 0) number = LEVEL_MAX;
+    if (number > LEVEL_MAX || number < LEVEL_MIN) number = LEVEL_MAX;
     set_security_level(user, int16_t(number));
 }
 
@@ -108,18 +100,6 @@ void edit_security(int key, int& edit_pos)
 void unhighlight_current()
 {
     draw_user_cursor(lists.current_user, list_attr());
-}
-
-void step_user(int direction)
-{
-    scroll_step(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top, lists.user_bottom,
-                USER_SPAN);
-}
-
-void page_user(int direction)
-{
-    scroll_page(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top, lists.user_bottom,
-                USER_SPAN);
 }
 
 void move_cursor(int key, int& edit_field, int& edit_pos)
@@ -153,13 +133,13 @@ void move_cursor(int key, int& edit_field, int& edit_pos)
     if (edit_field == LAST_GROUP + 1) {
         unhighlight_current();
         edit_field = SECURITY_FIELD;
-        step_user(1);
+        step_list(USER_LIST, SCROLL_DOWN);
         if (lists.current_user == lists.user_bottom) draw_user_list();
     }
     if (edit_field == SECURITY_FIELD - 1) {
         unhighlight_current();
         edit_field = LAST_GROUP;
-        step_user(0);
+        step_list(USER_LIST, SCROLL_UP);
         if (lists.current_user == lists.user_top) draw_user_list();
     }
     draw_user_cursor(lists.current_user, highlight_attr());
@@ -179,8 +159,8 @@ bool is_edit_key(int scan)
 void place_cursor(int edit_field, int edit_pos)
 {
     const int row = lists.current_user - lists.user_top + 1;
-    const int col = edit_field == SECURITY_FIELD ? SECURITY_COL + edit_pos
-                                                 : FLAG_COL + FLAG_COL_STEP * edit_field + edit_pos;
+    const int col = edit_field == SECURITY_FIELD ? USER_SECURITY_COL + edit_pos
+                                                 : USER_FLAG_COLS[edit_field] + edit_pos;
     wn_locate(layout.user_window, row, col);
     wn_fixcsr(layout.user_window);
 }
@@ -198,7 +178,7 @@ void edit_user_key(int key, int& edit_field, int& edit_pos)
 
 void edit_users()
 {
-    activate_user_list(1);
+    activate_user_list(WITH_HELP);
     int edit_field = SECURITY_FIELD;
     int edit_pos = 0;
     for (;;) {
@@ -213,14 +193,13 @@ void edit_users()
         if (is_edit_key(scan)) {
             edit_user_key(scan, edit_field, edit_pos);
         } else if (scan == SCAN_TAB) {
-            users.mark_table[lists.current_user] ^= MARK_ON;
-            users.mark_table[lists.current_user] |= MARK_PREVIOUS;
+            toggle_user_mark(lists.current_user);
             draw_user_cursor(lists.current_user, highlight_attr());
         } else if (scan == SCAN_UP || scan == SCAN_DOWN || scan == SCAN_PGUP || scan == SCAN_PGDN) {
-            if (scan == SCAN_UP) step_user(0);
-            if (scan == SCAN_DOWN) step_user(1);
-            if (scan == SCAN_PGUP) page_user(0);
-            if (scan == SCAN_PGDN) page_user(1);
+            if (scan == SCAN_UP) step_list(USER_LIST, SCROLL_UP);
+            if (scan == SCAN_DOWN) step_list(USER_LIST, SCROLL_DOWN);
+            if (scan == SCAN_PGUP) page_list(USER_LIST, SCROLL_UP);
+            if (scan == SCAN_PGDN) page_list(USER_LIST, SCROLL_DOWN);
             draw_user_list();
             draw_user_cursor(lists.current_user, highlight_attr());
         }

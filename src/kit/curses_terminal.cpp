@@ -12,6 +12,7 @@
 #include <cwchar>
 
 #include "kit/cp437.hpp"
+#include "kit/curses_keys.hpp"
 #include "kit/keys.hpp"
 #include "kit/palette.hpp"
 #include "kit/terminal.hpp"

@@ -49,9 +49,6 @@ constexpr uint16_t KEY_WORD_DEL = key_word(SCAN_DEL, 0);
 uint16_t key_for_byte(int byte, int erase);
 // Esc followed at once by a character: Alt+that key (scan code, character 0).
 uint16_t alt_key_for_byte(int byte);
-// A function key as the terminal library decodes it (its KEY_ number).
-// Returns 0 for keys the PC keyboard has no word for.
-uint16_t key_for_function_key(int code);
 // The word for a Unicode character outside ASCII: its code page 437 byte with scan code 0.
 uint16_t key_for_unicode(char32_t ch);
 

@@ -1,4 +1,3 @@
-#include "app/startup.hpp"
 #include "commands/mark_by_flag.hpp"
 #include "commands/mark_by_security.hpp"
 #include "commands/marking.hpp"
@@ -13,6 +12,7 @@
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
 #include "screen/layout.hpp"
+#include "screen/fatal_error.hpp"
 #include "screen/lists.hpp"
 
 namespace {
@@ -57,6 +57,11 @@ void write_flags_command()
     show_message(written == FLAG_COUNT ? "FLAGS.BBS Updated" : "FLAGS.BBS Not Updated");
 }
 
+int show_bar(const menu_window& w, menu_table& table)
+{
+    return menu_show(w.page, w.row, w.col, w.width, w.height, attr_of(w.text), attr_of(w.border), table);
+}
+
 // The bar could not be opened again: say so and try again on the next key.
 void menu_bar_failed()
 {
@@ -66,19 +71,27 @@ void menu_bar_failed()
 
 }  // namespace
 
+void show_menu_bars()
+{
+    menus.main_menu_table.handle = int16_t(show_bar(MENU_BAR_WINDOW, menus.main_menu_table));
+    layout.title_bar = show_bar(TITLE_BAR_WINDOW, menus.title_table);
+}
+
+void raise_mark_edit_menu() { wn_activate(menus.mark_edit_table.handle); }
+
 void main_menu()
 {
     bool quit = false;
     while (!quit) {
         switch (run_menu(MENU_BAR_WINDOW, menus.main_menu_table)) {
-        case 2:
+        case MAIN_MARK_EDIT:
             show_help(HELP_MENU);
             mark_edit_menu();
             wn_clr(layout.message_window);
             break;
-        case 3: write_users_command(); break;
-        case 4: write_flags_command(); break;
-        case 6:
+        case MAIN_WRITE_USERS: write_users_command(); break;
+        case MAIN_WRITE_FLAGS: write_flags_command(); break;
+        case MAIN_QUIT:
             quit = (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true;
             break;
         case MENU_ESCAPE:
@@ -93,38 +106,47 @@ void mark_edit_menu()
 {
     for (;;) {
         switch (run_menu(MARK_EDIT_WINDOW, menus.mark_edit_table)) {
-        case 1: mark_all(); break;
-        case 2: mark_selected_menu(); break;
-        case 3: mark_previous(); break;
-        case 4: clear_marks(); break;
-        case 5: toggle_all_set_reset(); break;
-        case 6: set_reset_menu(); break;
-        case 7: clear_set_reset(); break;
-        case 8:
+        case MARK_EDIT_MARK_ALL: mark_all(); break;
+        case MARK_EDIT_MARK_SELECTED: mark_selected_menu(); break;
+        case MARK_EDIT_MARK_PREVIOUS: mark_previous(); break;
+        case MARK_EDIT_CLEAR_MARKS: clear_marks(); break;
+        case MARK_EDIT_SET_RESET_ALL: toggle_all_set_reset(); break;
+        case MARK_EDIT_SET_RESET_SELECTED: set_reset_menu(); break;
+        case MARK_EDIT_CLEAR_SETS_RESETS: clear_set_reset(); break;
+        case MARK_EDIT_UPDATE_SECURITY:
             show_help(HELP_SECURITY);
             update_security();
             show_help(HELP_MENU);
             break;
-        case 9: update_flags(); break;
-        case 10: leave_menu(menus.mark_edit_table); return;
+        case MARK_EDIT_UPDATE_FLAGS: update_flags(); break;
+        case MARK_EDIT_MAIN_MENU: leave_menu(menus.mark_edit_table); return;
         case MENU_ESCAPE: return;
         default: break;
         }
     }
 }
 
+// The commands of the two sub-menus redraw a list over the Mark/Edit pull-down; it comes back in
+// front whole, and the sub-menu itself in front of it as soon as its loop writes its bar.
 void mark_selected_menu()
 {
     for (;;) {
         switch (run_menu(MARK_SELECTED_WINDOW, menus.mark_selected_table)) {
-        case 1: mark_by_flag(1); break;
-        case 2: mark_by_flag(0); break;
-        case 3: mark_by_security(); break;
-        case 4:
+        case MARK_SELECTED_FLAG_SET:
+            if (mark_by_flag(MARK_IF_SET)) raise_mark_edit_menu();
+            break;
+        case MARK_SELECTED_FLAG_RESET:
+            if (mark_by_flag(MARK_IF_RESET)) raise_mark_edit_menu();
+            break;
+        case MARK_SELECTED_SECURITY:
+            mark_by_security();
+            raise_mark_edit_menu();
+            break;
+        case MARK_SELECTED_MANUAL:
             edit_users();
             show_help(HELP_MENU);
             break;
-        case 5: leave_menu(menus.mark_selected_table); return;
+        case MARK_SELECTED_MARK_MENU: leave_menu(menus.mark_selected_table); return;
         case MENU_ESCAPE: return;
         default: break;
         }
@@ -135,14 +157,26 @@ void set_reset_menu()
 {
     for (;;) {
         switch (int code = run_menu(SET_RESET_WINDOW, menus.set_reset_table)) {
-        case 1: case 2: case 3: case 4: toggle_group_set_reset(code); break;
-        case 5: swap_set_reset(1); break;
-        case 6: swap_set_reset(0); break;
-        case 7:
+        case SET_RESET_A_FLAGS:
+        case SET_RESET_B_FLAGS:
+        case SET_RESET_C_FLAGS:
+        case SET_RESET_D_FLAGS:
+            toggle_group_set_reset(GROUP_A + (code - SET_RESET_A_FLAGS));
+            raise_mark_edit_menu();
+            break;
+        case SET_RESET_SET_FLAGS:
+            swap_set_reset(SWAP_SET_TO_RESET);
+            raise_mark_edit_menu();
+            break;
+        case SET_RESET_RESET_FLAGS:
+            swap_set_reset(SWAP_RESET_TO_SET);
+            raise_mark_edit_menu();
+            break;
+        case SET_RESET_MANUAL:
             edit_flag_names();
             show_help(HELP_MENU);
             break;
-        case 8: leave_menu(menus.set_reset_table); return;
+        case SET_RESET_MARK_MENU: leave_menu(menus.set_reset_table); return;
         case MENU_ESCAPE: return;
         default: break;
         }

@@ -15,10 +15,12 @@ struct attribute_pair {
 };
 extern const attribute_pair attribute_table[ATTRIBUTE_ROLES];
 
-// Border characters in storage order: upper-left, upper-right, horizontal,
-// lower-left, lower-right, vertical.
-extern const uint16_t single_border[6];
-extern const uint16_t double_border[6];
+// The characters of a window border (code page 437).
+struct border_chars {
+    uint16_t upper_left, upper_right, horizontal, lower_left, lower_right, vertical;
+};
+extern const border_chars single_border;
+extern const border_chars double_border;
 
 constexpr int HELP_MENU = 0;
 constexpr int HELP_SECURITY = 1;
@@ -46,7 +48,8 @@ inline uint8_t confirm_attr() { return attr_of(CONFIRM_ATTR); }
 inline uint8_t menu_bar_border_attr() { return attr_of(MENU_BAR_BORDER_ATTR); }
 
 // Redraws a window's border with one of the two styles.
-void set_border(int handle, const uint16_t style[6]);
+void set_border(int handle, const border_chars& style);
+// Opens the three fixed windows of the lists and messages with their titles and headings.
 void create_windows();
 void show_help(int mode);
 // Appends one line to the Messages window, as every report does.

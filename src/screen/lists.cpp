@@ -10,22 +10,19 @@
 
 namespace {
 
-constexpr int MARK_COL = 2, NAME_COL = 3, SECURITY_COL = 32;
-constexpr int FLAG_COLS[4] = {38, 48, 58, 68};
 constexpr int NAME_SHOWN = 27;
 constexpr const char* BLANKS_36 = "                                    ";
 constexpr const char* BLANKS_27 = "                           ";
 constexpr const char* BLANKS_5 = "     ";
 constexpr const char* BLANKS_30 = "                              ";
 constexpr const char* EMPTY_FLAGS = "--------";
-constexpr int FLAG_LABEL_COL = 3, FLAG_NAME_COL = 8, FLAG_CHOICE_COL = 39;
 
 // Scratch for the four flag texts of the row being drawn.
 char flag_texts[4][9];
 
 void make_flag_texts(int index)
 {
-    for (int g = 0; g < 4; ++g) flag_bits_text(flag_byte(index, g), flag_texts[g]);
+    for (int g = 0; g < FLAG_GROUPS; ++g) flag_bits_text(flag_byte(index, g), flag_texts[g]);
 }
 
 void security_text(int index, char* out)
@@ -37,9 +34,9 @@ void draw_mark(int row, int index)
 {
     uint8_t mark = users.mark_table[index];
     int w = layout.user_window;
-    if (mark & MARK_PREVIOUS) wn_putc(w, row, MARK_COL, 249);
-    if (mark & MARK_CHANGED) wn_putc(w, row, MARK_COL, 26);
-    if (mark & MARK_ON) wn_putc(w, row, MARK_COL, '*');
+    if (mark & MARK_PREVIOUS) wn_putc(w, row, USER_MARK_COL, 249);
+    if (mark & MARK_CHANGED) wn_putc(w, row, USER_MARK_COL, 26);
+    if (mark & MARK_ON) wn_putc(w, row, USER_MARK_COL, '*');
 }
 
 void draw_user_fields(int row, int index, bool own_attr, uint8_t attr)
@@ -50,13 +47,13 @@ void draw_user_fields(int row, int index, bool own_attr, uint8_t attr)
     char level[8];
     security_text(index, level);
     if (own_attr) {
-        wn_putn(w, row, NAME_COL, name, length);
-        wn_puts(w, row, SECURITY_COL, level);
-        for (int g = 0; g < 4; ++g) wn_puts(w, row, FLAG_COLS[g], flag_texts[g]);
+        wn_putn(w, row, USER_NAME_COL, name, length);
+        wn_puts(w, row, USER_SECURITY_COL, level);
+        for (int g = 0; g < FLAG_GROUPS; ++g) wn_puts(w, row, USER_FLAG_COLS[g], flag_texts[g]);
     } else {
-        wn_putna(w, row, NAME_COL, name, length, attr);
-        wn_putsa(w, row, SECURITY_COL, level, attr);
-        for (int g = 0; g < 4; ++g) wn_putsa(w, row, FLAG_COLS[g], flag_texts[g], attr);
+        wn_putna(w, row, USER_NAME_COL, name, length, attr);
+        wn_putsa(w, row, USER_SECURITY_COL, level, attr);
+        for (int g = 0; g < FLAG_GROUPS; ++g) wn_putsa(w, row, USER_FLAG_COLS[g], flag_texts[g], attr);
     }
 }
 
@@ -85,12 +82,12 @@ void draw_user_list()
     int w = layout.user_window;
     for (int i = lists.user_top, row = 1; i <= lists.user_bottom; ++i, ++row) {
         if (i > users.last_user) {
-            wn_puts(w, row, MARK_COL, BLANKS_36);
-            for (int col : FLAG_COLS) wn_puts(w, row, col, EMPTY_FLAGS);
+            wn_puts(w, row, USER_MARK_COL, BLANKS_36);
+            for (int col : USER_FLAG_COLS) wn_puts(w, row, col, EMPTY_FLAGS);
             continue;
         }
         make_flag_texts(i);
-        wn_puts(w, row, MARK_COL, BLANKS_36);
+        wn_puts(w, row, USER_MARK_COL, BLANKS_36);
         draw_mark(row, i);
         draw_user_fields(row, i, true, 0);
     }
@@ -101,12 +98,12 @@ void draw_user_cursor(int index, uint8_t attr)
     int w = layout.user_window;
     int row = index - lists.user_top + 1;
     make_flag_texts(index);
-    wn_putc(w, row, MARK_COL, ' ');
+    wn_putc(w, row, USER_MARK_COL, ' ');
     draw_mark(row, index);
-    wn_putsa(w, row, NAME_COL, BLANKS_27, attr);
-    wn_putsa(w, row, SECURITY_COL, BLANKS_5, attr);
+    wn_putsa(w, row, USER_NAME_COL, BLANKS_27, attr);
+    wn_putsa(w, row, USER_SECURITY_COL, BLANKS_5, attr);
     // A stored level below -9999 takes six columns; clear the sixth too, in the gap's own attribute.
-    wn_putc(w, row, SECURITY_COL + 5, ' ');
+    wn_putc(w, row, USER_SECURITY_COL + 5, ' ');
     draw_user_fields(row, index, false, attr);
 }
 
@@ -127,7 +124,7 @@ void draw_flag_cursor(int index, uint8_t attr)
 
 void scroll_step(int direction, int max, int min, int& current, int& top, int& bottom, int span)
 {
-    current += direction == 0 ? -1 : 1;
+    current += direction == SCROLL_UP ? -1 : 1;
     if (current < min) current = min;
     if (current > max) current = max;
     if (top > current) {
@@ -146,7 +143,7 @@ void scroll_step(int direction, int max, int min, int& current, int& top, int& b
 
 void scroll_page(int direction, int max, int min, int& current, int& top, int& bottom, int span)
 {
-    if (direction == 0) {
+    if (direction == SCROLL_UP) {
         current -= span;
         bottom = top;
         top = bottom - span;
@@ -172,6 +169,26 @@ void scroll_page(int direction, int max, int min, int& current, int& top, int& b
         top = min;
         bottom = span;
     }
+}
+
+void step_list(ListKind list, int direction)
+{
+    if (list == USER_LIST)
+        scroll_step(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top,
+                    lists.user_bottom, USER_SPAN);
+    else
+        scroll_step(direction, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top,
+                    lists.flag_bottom, FLAG_SPAN);
+}
+
+void page_list(ListKind list, int direction)
+{
+    if (list == USER_LIST)
+        scroll_page(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top,
+                    lists.user_bottom, USER_SPAN);
+    else
+        scroll_page(direction, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top,
+                    lists.flag_bottom, FLAG_SPAN);
 }
 
 void activate_user_list(int with_help)

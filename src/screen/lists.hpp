@@ -5,6 +5,17 @@
 constexpr int USER_SPAN = 12;
 constexpr int FLAG_SPAN = 3;
 
+// Columns of the list rows, read by the row drawing and by the editors' cursor alike.
+constexpr int USER_MARK_COL = 2, USER_NAME_COL = 3, USER_SECURITY_COL = 32;
+constexpr int USER_FLAG_COLS[4] = {38, 48, 58, 68};  // flag groups A..D
+constexpr int FLAG_LABEL_COL = 3, FLAG_NAME_COL = 8, FLAG_CHOICE_COL = 39;
+
+// scroll_step's and scroll_page's direction; activate_*_list's with_help.
+constexpr int SCROLL_UP = 0, SCROLL_DOWN = 1;
+constexpr int WITHOUT_HELP = 0, WITH_HELP = 1;
+
+enum ListKind { USER_LIST, FLAG_LIST };
+
 struct ListPositions {
     int flag_max = 31;
     int flag_min = 0;
@@ -24,6 +35,9 @@ void draw_flag_list();
 void draw_flag_cursor(int index, uint8_t attr);
 void scroll_step(int direction, int max, int min, int& current, int& top, int& bottom, int span);
 void scroll_page(int direction, int max, int min, int& current, int& top, int& bottom, int span);
+// One row or one page up or down in a list, with that list's positions and limits.
+void step_list(ListKind list, int direction);
+void page_list(ListKind list, int direction);
 void activate_user_list(int with_help);
 void activate_flag_list(int with_help);
 

@@ -75,7 +75,10 @@ TEST(MarkByFlag, FlagsNamedMarkTheirUsers)
         BoardDir dir;
         Started s = start_with_menus(c.before);
         Bytes table = user_table_bytes();
-        ASSERT_TRUE(run_with_keys(c.keys, [&] { mark_by_flag(c.which); }));
+        // As the Mark Selected Users loop runs it: a flag named raises the Mark/Edit pull-down.
+        ASSERT_TRUE(run_with_keys(c.keys, [&] {
+            if (mark_by_flag(c.which)) raise_mark_edit_menu();
+        }));
         EXPECT_EQ(marks(), c.after);
         EXPECT_EQ(users.users_dirty, 0);
         EXPECT_EQ(user_table_bytes(), table);
@@ -124,7 +127,9 @@ TEST(MarkByFlag, EntriesThatNameNoFlagLeaveEverythingAsItWas)
             BoardDir dir;
             Started s = start_with_menus(before);
             ScreenShot was = shot();
-            ASSERT_TRUE(run_with_keys(c.keys, [&] { mark_by_flag(which); }));
+            ASSERT_TRUE(run_with_keys(c.keys, [&] {
+                if (mark_by_flag(which)) raise_mark_edit_menu();
+            }));
             EXPECT_EQ(marks(), before);
             EXPECT_EQ(first_difference(was), "") << "the screen is left as the prompt found it";
             EXPECT_EQ(wn_front(), s.mark_selected);

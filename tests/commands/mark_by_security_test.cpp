@@ -11,6 +11,13 @@
 
 namespace {
 
+// As the Mark Selected Users loop runs it: the Mark/Edit pull-down is raised after it.
+void mark_by_security_from_its_menu()
+{
+    mark_by_security();
+    raise_mark_edit_menu();
+}
+
 using namespace cmdtest;
 
 // Levels 0, 50 twice, 32000, and two stored levels the program itself never stores.
@@ -69,7 +76,7 @@ TEST(MarkBySecurity, LevelsTypedAndTheUsersMarked)
         BoardDir dir;
         int mark_edit = start_with_menus(c.before);
         Bytes table = user_table_bytes();
-        ASSERT_TRUE(run_with_keys(c.keys, mark_by_security));
+        ASSERT_TRUE(run_with_keys(c.keys, mark_by_security_from_its_menu));
         EXPECT_EQ(marks(), c.after);
         EXPECT_EQ(users.users_dirty, 0);
         EXPECT_EQ(user_table_bytes(), table);
@@ -93,7 +100,7 @@ TEST(MarkBySecurity, NoMatchStillRedrawsTheList)
         users.mark_table[2] = MARK_CHANGED;
         set_security_level(1, 12345);
         int mark_edit = open_mark_edit();
-        ASSERT_TRUE(run_with_keys(keys({typed("7"), {KEY_WORD_ENTER}}), mark_by_security));
+        ASSERT_TRUE(run_with_keys(keys({typed("7"), {KEY_WORD_ENTER}}), mark_by_security_from_its_menu));
         EXPECT_EQ(screen.cells[USER_ROW0 + 2][MARK_COLUMN].ch, 26);
         EXPECT_EQ(screen_row(USER_ROW0 + 1, LEVEL_COLUMN, 5), "12345");
         EXPECT_EQ(screen.cells[USER_ROW0][NAME_COLUMN].attr, flags_in_front ? LIST : HIGHLIGHT);

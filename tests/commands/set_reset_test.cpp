@@ -135,13 +135,13 @@ TEST(SetResetCommands, RedrawHighlightAndFrontWindow)
     struct Case {
         const char* what;
         std::function<void()> command;
-        bool mark_edit_in_front;  // run from the Set/Reset pull-down
+        bool mark_edit_in_front;  // run from the Set/Reset pull-down, which raises Mark/Edit after it
     } cases[] = {
         {"Set/Reset All Flags", toggle_all_set_reset, false},
         {"Clear Sets/Resets", clear_set_reset, false},
-        {"B Flags", [] { toggle_group_set_reset(2); }, true},
-        {"Set Flags", [] { swap_set_reset(1); }, true},
-        {"ReSet Flags", [] { swap_set_reset(0); }, true},
+        {"B Flags", [] { toggle_group_set_reset(GROUP_B); raise_mark_edit_menu(); }, true},
+        {"Set Flags", [] { swap_set_reset(SWAP_SET_TO_RESET); raise_mark_edit_menu(); }, true},
+        {"ReSet Flags", [] { swap_set_reset(SWAP_RESET_TO_SET); raise_mark_edit_menu(); }, true},
     };
     for (const Case& c : cases) {
         for (bool flags_in_front : {false, true}) {

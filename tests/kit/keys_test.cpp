@@ -3,6 +3,7 @@
 #include <curses.h>
 
 #include "kit/cp437.hpp"
+#include "kit/curses_keys.hpp"
 #include "kit/keys.hpp"
 #include "kit/palette.hpp"
 

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int FIXED_WINDOWS = 5;  // title bar, user list, flag list, Messages, menu bar
-constexpr int LEVEL_MAX = 32000;
 
 // Screen places: the list windows' interiors start one cell inside their borders.
 constexpr int USER_TOP_ROW = 1, USER_BOTTOM_ROW = 16, USER_RIGHT_COL = 79;
