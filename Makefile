@@ -16,10 +16,11 @@ run: build
 	  mkdir -p build/demo && build/ufedit_demo_board build/demo/USERS.BBS 300; fi
 	cd build/demo && ../ufedit
 
-# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzz run, then every
-# test through ctest.
+# The include graph's layers, a debug build with AddressSanitizer and UndefinedBehaviorSanitizer,
+# a short fuzz run, then every test through ctest.
 test:
 	tools/install-deps.sh
+	tools/check_layers.sh
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DUFEDIT_SANITIZE=ON >/dev/null
 	cmake --build build-test -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_TIME=$(FUZZ_SMOKE_TIME) FUZZ_CORPUS=smoke FUZZ_SEED=-seed=1
