@@ -70,7 +70,7 @@ bool rest_matches(const uint8_t* at, const Needle& n)
 
 // Looks for the first byte in eight places at a time. A letter's two cases differ only in
 // CASE_BIT, so setting that bit in every name byte finds both; the rest is compared folded.
-// The words read stay within the name field (bytes 1 to 40 of the record).
+// The words read stay within the record: bytes 1 to 40, past a short name into the bytes after it.
 bool name_contains(const uint8_t* record, const Needle& n)
 {
     const int starts = held_length(record) - n.length + 1;
