@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/users.hpp"
+#include "editors/find_prompt.hpp"
 #include "kit/field.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
@@ -202,6 +203,8 @@ void edit_users()
             if (scan == SCAN_PGDN) page_list(USER_LIST, SCROLL_DOWN);
             draw_user_list();
             draw_user_cursor(lists.current_user, highlight_attr());
+        } else if (scan == SCAN_SLASH || scan == SCAN_F3) {
+            find_user_prompt();
         }
     }
 }

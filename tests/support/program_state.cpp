@@ -1,5 +1,6 @@
 #include "support/program_state.hpp"
 
+#include "editors/find_prompt.hpp"
 #include "editors/flag_editor.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
@@ -20,5 +21,6 @@ void reset_all_state()
     lists = ListPositions{};
     menus = MenuTables{};
     flag_editor = FlagEditorState{};
+    find_state = FindState{};
     scripted = ScriptedTerminal{};
 }
