@@ -37,10 +37,9 @@ void remember(std::string_view text)
 void move_cursor_to(int index)
 {
     if (index == lists.current_user) return;
-    const int direction = index > lists.current_user ? 1 : 0;
-    lists.current_user = direction == 1 ? index - 1 : index + 1;
-    scroll_step(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top, lists.user_bottom,
-                USER_SPAN);
+    const int direction = index > lists.current_user ? SCROLL_DOWN : SCROLL_UP;
+    lists.current_user = direction == SCROLL_DOWN ? index - 1 : index + 1;
+    step_list(USER_LIST, direction);
 }
 
 }  // namespace

@@ -188,7 +188,8 @@ void edit_users()
             if (edit_pos > length) edit_pos = length;
         }
         place_cursor(edit_field, edit_pos);
-        int scan = key_scan(read_key());
+        const uint16_t key = read_key();
+        int scan = key_scan(key);
         if (scan == SCAN_ESC) return;
         if (scan == SCAN_SPACE) scan = SCAN_MINUS;
         if (is_edit_key(scan)) {
@@ -203,7 +204,7 @@ void edit_users()
             if (scan == SCAN_PGDN) page_list(USER_LIST, SCROLL_DOWN);
             draw_user_list();
             draw_user_cursor(lists.current_user, highlight_attr());
-        } else if (scan == SCAN_SLASH || scan == SCAN_F3) {
+        } else if ((scan == SCAN_SLASH && key_char(key) == '/') || key == key_word(SCAN_F3, 0)) {
             find_user_prompt();
         }
     }

@@ -97,6 +97,8 @@ TEST_F(FindPrompt, FoundUserBecomesCurrentPlacedAsScrollingThereWould)
         {"Tab in the field keeps the text", 0, 0, keys({typed("/user 2"), {TAB}, typed("5"), {ENTER}}), 25, 13},
         {"Esc in the prompt: nothing moves", 10, 4, keys({typed("/user 40"), {ESC}}), 10, 4},
         {"Esc after Not found: nothing moves", 10, 4, keys({find("user 99"), {ESC}}), 10, 4},
+        // Shift+/ shares the key's scan code: no prompt, so the Down after it moves the cursor.
+        {"? opens nothing", 0, 0, keys({typed("?"), {KEY_WORD_DOWN}}), 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
