@@ -49,6 +49,8 @@ struct ArgsCase {
     const char* err;        // standard error exactly
 };
 
+void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.name; }
+
 const char USAGE[] = "usage: ufedit [DIR] | ufedit -h | ufedit --help | ufedit --version\n";
 
 const ArgsCase ARGS_CASES[] = {

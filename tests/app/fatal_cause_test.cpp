@@ -15,6 +15,8 @@ struct ExplanationCase {
     const char* text;
 };
 
+void PrintTo(const ExplanationCase& c, std::ostream* os) { *os << c.name; }
+
 const ExplanationCase EXPLANATIONS[] = {
     {"e101_missing", 101, {CAUSE_OPEN, ENOENT},
      "cannot open USERS.BBS in /srv/bbs for reading and writing: No such file or directory"},
