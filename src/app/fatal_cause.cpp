@@ -42,6 +42,9 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
     case 103:
         return memory("user table", cause);
     case 104:
+        if (cause.kind == CAUSE_NO_LENGTH)
+            return "cannot find the length of " + users_file + ", so it holds no whole user record: " +
+                   reason(cause, "unknown cause");
         if (cause.kind == CAUSE_NO_WHOLE_RECORD)
             return users_file + " holds no whole user record: it has " + std::to_string(cause.wanted) +
                    " bytes, and a record takes " + std::to_string(USER_RECORD_SIZE);

@@ -8,6 +8,7 @@ enum FatalCauseKind {
     CAUSE_OPEN,             // a file could not be opened
     CAUSE_MEMORY,           // an allocation of `wanted` bytes failed
     CAUSE_NO_WHOLE_RECORD,  // USERS.BBS of `wanted` bytes holds no whole record
+    CAUSE_NO_LENGTH,        // the length of USERS.BBS could not be found (seek or tell failed)
     CAUSE_SHORT_READ,       // `done` of `wanted` records or names read
     CAUSE_CREATE,           // FLAGS.BBS could not be created
     CAUSE_UNOPENABLE,       // FLAGS.BBS is there but cannot be opened for reading and writing

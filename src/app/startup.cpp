@@ -61,8 +61,8 @@ void allocate_tables(long length)
     }
     // A table of no entries is refused, as with an allocator that fails on zero bytes.
     if (!allocate_mark_table()) {
-        if (users.last_user < 0) note_fatal_cause(CAUSE_NO_WHOLE_RECORD, 0, 0, length);
-        else note_fatal_cause(CAUSE_MEMORY, 0, 0, long(users.last_user) + 1);
+        if (users.last_user >= 0) note_fatal_cause(CAUSE_MEMORY, 0, 0, long(users.last_user) + 1);
+        else if (fatal_cause.kind != CAUSE_NO_LENGTH) note_fatal_cause(CAUSE_NO_WHOLE_RECORD, 0, 0, length);
         fatal_error(104);
     }
 }
@@ -135,8 +135,13 @@ void start_up()
         note_fatal_cause(CAUSE_OPEN, errno);
         fatal_error(101);
     }
+    errno = 0;
     long length = users_file_length();
-    if (length < 0) length = 0;
+    if (length < 0) {
+        // Taken as a file of no record, which start-up refuses; the line says why.
+        note_fatal_cause(CAUSE_NO_LENGTH, errno);
+        length = 0;
+    }
     users.last_user = int(length / USER_RECORD_SIZE) - 1;
     allocate_tables(length);
     for (auto& name : flags.flag_names) std::memset(name, 0, sizeof name);

@@ -28,6 +28,8 @@ const ExplanationCase EXPLANATIONS[] = {
      "not enough memory for the user table of 5178824 bytes"},
     {"e104_no_whole_record", 104, {CAUSE_NO_WHOLE_RECORD, 0, 0, 157},
      "USERS.BBS in /srv/bbs holds no whole user record: it has 157 bytes, and a record takes 158"},
+    {"e104_no_length", 104, {CAUSE_NO_LENGTH, EIO},
+     "cannot find the length of USERS.BBS in /srv/bbs, so it holds no whole user record: Input/output error"},
     {"e104_memory", 104, {CAUSE_MEMORY, 0, 0, 30},
      "not enough memory for the mark table of 30 bytes"},
     {"e105_memory", 105, {CAUSE_MEMORY, 0, 0, 31758},
