@@ -7,14 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
-
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "kit/cp437.hpp"
 #include "kit/input_decoder.hpp"
@@ -184,7 +183,7 @@ void show_notice()
     notice_line(size);
     notice_line("Please enlarge the window.");
     if (changes_unwritten())
-        notice_line("Your changes are not written yet and are kept: only enlarging the window goes on.");
+        notice_line("Unwritten changes are kept; only enlarging the window goes on.");
     else
         notice_line("Or press q or Esc to quit.");
     curs_set(0);

@@ -81,7 +81,7 @@ TEST(E2eNotice, KeepsUnwrittenChangesAndSaysSo)
 
     resize(t, 24, 80);
     ASSERT_TRUE(wait_contains(t, "80x25"));
-    ASSERT_TRUE(wait_contains(t, "Your changes are not written yet and are kept"));
+    ASSERT_TRUE(wait_contains(t, "Unwritten changes are kept; only enlarging the window goes on."));
     EXPECT_FALSE(contains(frame(t), "press q")) << dump(t);
     ASSERT_TRUE(type(t, "q"));
     ASSERT_TRUE(press(t, Key::Esc));
