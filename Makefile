@@ -1,8 +1,9 @@
-# Entry points: make (release build), make run, make test, make bench, make fuzz, make install.
+# Entry points: make (release build), make run, make test, make bench, make fuzz, make install,
+# make deb.
 PREFIX ?= /usr/local
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test bench fuzz fuzz-build install clean
+.PHONY: all build run test bench fuzz fuzz-build install deb clean
 
 all: build
 
@@ -10,11 +11,16 @@ build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build -j $(JOBS) --target ufedit ufedit_demo_board
 
-# Starts the editor on a generated demo board in build/demo.
+# Starts the editor on a generated demo board in build/demo (made the first time; changes made
+# in the editor stay there until it is removed).
+DEMO = build/demo
 run: build
-	@if [ ! -f build/demo/USERS.BBS ]; then \
-	  mkdir -p build/demo && build/ufedit_demo_board build/demo/USERS.BBS 300; fi
-	cd build/demo && ../ufedit
+	@if [ ! -f $(DEMO)/USERS.BBS ]; then \
+	  mkdir -p $(DEMO) && build/ufedit_demo_board $(DEMO)/USERS.BBS 300 && \
+	  build/ufedit_demo_board --flag-names $(DEMO)/FLAGS.BBS; fi
+	@echo "Demo board: $(CURDIR)/$(DEMO) (300 users, USERS.BBS and FLAGS.BBS)."
+	@echo "To start afresh: rm -rf $(DEMO) && make run"
+	build/ufedit $(DEMO)
 
 # The include graph's layers, a debug build with AddressSanitizer and UndefinedBehaviorSanitizer,
 # a short fuzz run, then every test through ctest.
@@ -66,8 +72,16 @@ bench:
 	build-bench/bench/ufedit_bench_terminal
 
 install: build
-	install -d $(DESTDIR)$(PREFIX)/bin
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
 	install -m 755 build/ufedit $(DESTDIR)$(PREFIX)/bin/ufedit
+	install -m 644 man/ufedit.1 $(DESTDIR)$(PREFIX)/share/man/man1/ufedit.1
+
+# A Debian package of the program and its manual page, in build-deb/ (CPack).
+deb:
+	tools/install-deps.sh dpkg-dev
+	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	cmake --build build-deb -j $(JOBS) --target ufedit
+	cd build-deb && cpack -G DEB
 
 clean:
-	rm -rf build build-test build-bench build-fuzz
+	rm -rf build build-test build-bench build-fuzz build-deb

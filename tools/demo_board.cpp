@@ -1,7 +1,9 @@
 // ufedit_demo_board OUT_PATH COUNT [SEED]
+// ufedit_demo_board --flag-names OUT_PATH
 // Writes a USERS.BBS of COUNT generated users (158-byte records) for trying the
-// editor out. The same seed always gives the same file. No FLAGS.BBS is written;
-// the editor creates it on its first run.
+// editor out; the same seed always gives the same file. With --flag-names it writes
+// a FLAGS.BBS instead: the 32 names a board might give its flags (without one the
+// editor creates an empty FLAGS.BBS on its first run).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +77,20 @@ const int SECURITY_LEVELS[] = {0, 5, 10, 10, 10, 20, 20, 20, 30, 50, 50, 100, 10
 // Flag bytes a board tends to have: most users few flags, some all of a group.
 const int COMMON_FLAG_BYTES[] = {0x00, 0x00, 0x00, 0x01, 0x03, 0x05, 0x80, 0x81, 0xFF, 0x0F, 0xF0};
 const char PROTOCOLS[] = "XYZK";
+
+// Flags A1 to D8 as a board might name them; the last few are still unused, as on most boards.
+constexpr int FLAG_COUNT = 32;
+constexpr int FLAG_NAME_SIZE = 31;  // 30 characters and a terminating zero
+const char* const FLAG_NAMES[FLAG_COUNT] = {
+    "Validated Caller", "File Areas", "Post Messages", "Door Games",
+    "Upload Privilege", "Ratio Exempt", "Extra Time", "Co-Sysop",
+    "Ham Radio Conference", "Programming Conference", "FidoNet Netmail", "Adult Areas (18+)",
+    "Shareware Authors", "Beta Testers", "Echo Moderator", "Genealogy Club",
+    "Paid Subscriber", "Lifetime Member", "Trial Member", "Ratio Warning Sent",
+    "Time Bank", "CD-ROM Library", "QWK Offline Mail", "Internet E-mail",
+    "Twit (Read Only)", "Locked Out", "Password Reset Due", "Remote Sysop Shell",
+    "New User Questionnaire", "", "", "",
+};
 
 // splitmix64: small, fast, and the same on every platform (unlike the standard distributions).
 struct Random {
@@ -210,12 +226,39 @@ bool parse_number(const char* text, unsigned long long max, unsigned long long& 
 
 }  // namespace
 
+int write_flag_names(const char* path)
+{
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out) {
+        std::perror(path);
+        return 1;
+    }
+    bool ok = true;
+    for (const char* name : FLAG_NAMES) {
+        char slot[FLAG_NAME_SIZE] = {};
+        std::strncpy(slot, name, FLAG_NAME_SIZE - 1);
+        ok = ok && std::fwrite(slot, sizeof slot, 1, out) == 1;
+    }
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) {
+        std::perror(path);
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--flag-names") == 0) {
+        if (argc == 3) return write_flag_names(argv[2]);
+        std::fprintf(stderr, "usage: %s --flag-names OUT_PATH\n", argv[0]);
+        return 2;
+    }
     unsigned long long count = 0, seed = 1;
     if (argc < 3 || argc > 4 || !parse_number(argv[2], 1000000, count) ||
         (argc == 4 && !parse_number(argv[3], UINT64_MAX, seed))) {
-        std::fprintf(stderr, "usage: %s OUT_PATH COUNT [SEED]   (COUNT 0 to 1000000)\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT_PATH COUNT [SEED]   (COUNT 0 to 1000000)\n"
+                             "       %s --flag-names OUT_PATH\n", argv[0], argv[0]);
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "wb");

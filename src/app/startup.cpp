@@ -1,15 +1,20 @@
 #include "app/startup.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "kit/process.hpp"
 #include "kit/screen.hpp"
 #include "kit/terminal.hpp"
+#include "kit/terminal_notes.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
+#include "screen/fatal_cause.hpp"
 #include "screen/fatal_error.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
@@ -33,6 +38,12 @@ void choose_scheme()
     if (scheme.mono < 0) {
         restore_screen();
         std::fputs("FATAL ERROR - Invalid vidoe mode", stdout);
+        std::fflush(stdout);
+        // The line above ends without a line break: on a shared terminal the explanation starts
+        // a line of its own.
+        std::string why = "ufedit: needs a terminal that can address the cursor, 80x25 or larger";
+        if (!terminal_notes.unusable.empty()) why += ": " + terminal_notes.unusable;
+        std::fputs(((stdout_is_stderr() ? "\n" : "") + why + "\n").c_str(), stderr);
         terminal_exit(1);
     }
     if (scheme.new_mode >= 0) set_video_mode(scheme.new_mode);
@@ -41,42 +52,96 @@ void choose_scheme()
 
 void allocate_tables(long length)
 {
-    if (!allocate_read_buffer()) fatal_error(105);
-    if (!allocate_user_table(length)) fatal_error(103);
+    if (!allocate_read_buffer()) {
+        note_fatal_cause(CAUSE_MEMORY, 0, 0, long(READ_BUFFER_RECORDS) * USER_RECORD_SIZE);
+        fatal_error(105);
+    }
+    if (!allocate_user_table(length)) {
+        note_fatal_cause(CAUSE_MEMORY, 0, 0, length + USER_RECORD_SIZE);
+        fatal_error(103);
+    }
     // A table of no entries is refused, as with an allocator that fails on zero bytes.
-    if (!allocate_mark_table()) fatal_error(104);
+    if (!allocate_mark_table()) {
+        if (users.last_user >= 0) note_fatal_cause(CAUSE_MEMORY, 0, 0, long(users.last_user) + 1);
+        else if (fatal_cause.kind != CAUSE_NO_LENGTH) note_fatal_cause(CAUSE_NO_WHOLE_RECORD, 0, 0, length);
+        fatal_error(104);
+    }
 }
 
 void open_flag_names()
 {
+    errno = 0;
     if (open_flags_file()) return;
+    int open_error = errno;
+    errno = 0;
     bool created = create_flags_file();
-    int written = created ? write_flag_names(0, flags.flag_names, FLAG_COUNT) : 0;
+    if (!created) {
+        // The exclusive creation finds a file that is there: the first open's error is the cause.
+        if (errno == EEXIST) note_fatal_cause(CAUSE_UNOPENABLE, open_error);
+        else note_fatal_cause(CAUSE_CREATE, errno);
+        fatal_error(107);
+    }
+    errno = 0;
+    int written = write_flag_names(0, flags.flag_names, FLAG_COUNT);
     // The line reports a file that was made whole; a failed creation shows only its error.
-    if (written != FLAG_COUNT) fatal_error(107);
+    if (written != FLAG_COUNT) {
+        note_fatal_cause(CAUSE_SHORT_WRITE, errno, written < 0 ? 0 : written, FLAG_COUNT);
+        fatal_error(107);
+    }
     show_message("FLAGS.BBS Updated");
-    if (!reopen_flags_file()) fatal_error(102);
+    errno = 0;
+    if (!reopen_flags_file()) {
+        note_fatal_cause(CAUSE_OPEN, errno);
+        fatal_error(102);
+    }
+}
+
+void load_files()
+{
+    rewind_users_file();
+    int wanted = users.last_user + 1;
+    errno = 0;
+    int loaded = load_users(0, users.user_table, wanted);
+    if (loaded != wanted) {
+        note_fatal_cause(CAUSE_SHORT_READ, errno, loaded < 0 ? 0 : loaded, wanted);
+        fatal_error(105);
+    }
+    rewind_flags_file();
+    errno = 0;
+    int names = load_flag_names(0, flags.flag_names, FLAG_COUNT);
+    if (names != FLAG_COUNT) {
+        note_fatal_cause(CAUSE_SHORT_READ, errno, names < 0 ? 0 : names, FLAG_COUNT);
+        fatal_error(106);
+    }
 }
 
 }  // namespace
 
 void start_up()
 {
+    fatal_cause = {};
+    watch_unwritten(&users.users_dirty, &flags.flags_dirty);
     save_screen();
     choose_scheme();
     create_windows();
     show_menu_bars();
-    if (!open_users_file()) fatal_error(101);
+    errno = 0;
+    if (!open_users_file()) {
+        note_fatal_cause(CAUSE_OPEN, errno);
+        fatal_error(101);
+    }
+    errno = 0;
     long length = users_file_length();
-    if (length < 0) length = 0;
+    if (length < 0) {
+        // Taken as a file of no record, which start-up refuses; the line says why.
+        note_fatal_cause(CAUSE_NO_LENGTH, errno);
+        length = 0;
+    }
     users.last_user = int(length / USER_RECORD_SIZE) - 1;
     allocate_tables(length);
     for (auto& name : flags.flag_names) std::memset(name, 0, sizeof name);
     open_flag_names();
-    rewind_users_file();
-    if (load_users(0, users.user_table, users.last_user + 1) != users.last_user + 1) fatal_error(105);
-    rewind_flags_file();
-    if (load_flag_names(0, flags.flag_names, FLAG_COUNT) != FLAG_COUNT) fatal_error(106);
+    load_files();
     for (int g = 0; g < 4; ++g) {
         flags.set_masks[g] = 0x00;
         flags.keep_masks[g] = 0xFF;

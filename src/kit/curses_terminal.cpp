@@ -1,21 +1,27 @@
 // The terminal driver: the program's only code that talks to the terminal, through ncurses.
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "kit/cp437.hpp"
 #include "kit/curses_keys.hpp"
+#include "kit/input_decoder.hpp"
 #include "kit/keys.hpp"
 #include "kit/palette.hpp"
 #include "kit/terminal.hpp"
+#include "kit/terminal_notes.hpp"
 
 namespace {
 
@@ -34,18 +40,35 @@ struct CursesTerminal {
     short next_pair = 1;
     ScreenState last;           // the frame last shown
     ScreenState frame;          // the frame to show again after a resize
+    InputDecoder input;         // bytes of a character still coming in
+    int failed_reads = 0;       // reads in a row that gave nothing
 };
 CursesTerminal tty;
 
+// An unusable terminal: the mode that says so, and why, for the program's report.
+int unusable(const std::string& why)
+{
+    terminal_notes.unusable = why;
+    return 0xFF;
+}
+
 int probe_mode()
 {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return 0xFF;
+    if (!isatty(STDIN_FILENO)) return unusable("standard input is not a terminal");
+    if (!isatty(STDOUT_FILENO)) return unusable("standard output is not a terminal");
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') return unusable("TERM is not set");
+    std::string named = std::string("TERM=") + term;
+    if (std::strcmp(term, "dumb") == 0) return unusable(named + ": a terminal that cannot address the cursor");
     int err = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) return 0xFF;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
+        return unusable(err == -1 ? "the terminal database cannot be found"
+                                  : named + " is not in the terminal database");
     char* cup = tigetstr(const_cast<char*>("cup"));
     int colours = tigetnum(const_cast<char*>("colors"));
     del_curterm(cur_term);
-    if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) return 0xFF;
+    if (cup == nullptr || cup == reinterpret_cast<char*>(-1))
+        return unusable(named + ": the terminal cannot address the cursor");
     const char* no_colour = std::getenv("NO_COLOR");
     if (colours < 8 || (no_colour && *no_colour)) return 7;
     return 3;
@@ -143,12 +166,27 @@ void draw_cell(int r, int c, Cell cell)
     }
 }
 
+// One line of the notice, from the row after the previous one (which may have wrapped).
+void notice_line(const char* text)
+{
+    int row = getcury(stdscr) + (getcurx(stdscr) > 0 ? 1 : 0);
+    if (row >= LINES) return;
+    mvaddstr(row, 0, text);
+}
+
 void show_notice()
 {
     erase();
     attrset(A_NORMAL);
-    mvprintw(0, 0, "This screen needs a terminal of 80x25; this one is %dx%d.", COLS, LINES);
-    mvprintw(1, 0, "Please enlarge the window.");
+    char size[96];
+    std::snprintf(size, sizeof size, "This screen needs a terminal of 80x25; this one is %dx%d.", COLS, LINES);
+    move(0, 0);
+    notice_line(size);
+    notice_line("Please enlarge the window.");
+    if (changes_unwritten())
+        notice_line("Unwritten changes are kept; only enlarging the window goes on.");
+    else
+        notice_line("Or press q or Esc to quit.");
     curs_set(0);
     refresh();
 }
@@ -204,6 +242,109 @@ void print_frame(const ScreenState& frame)
         std::fputc('\n', stdout);
     }
     std::fflush(stdout);
+}
+
+// ---- input ----
+
+// Ctrl+L and Ctrl+Z belong to the terminal, not to the program.
+constexpr int CTRL_L = 0x0C;
+constexpr int CTRL_Z = 0x1A;
+
+// The whole terminal painted again from the frame held here, whatever another program wrote.
+void repaint_whole()
+{
+    clearok(curscr, TRUE);
+    tty.force_redraw = true;
+    present_frame(tty.frame);
+}
+
+// Gives the terminal back and stops the process group, as the shell's Ctrl+Z would; once
+// continued (fg), takes the terminal again at its present size and paints the whole screen.
+void suspend()
+{
+    endwin();
+    struct sigaction plain{}, previous{};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(SIGTSTP, &plain, &previous);
+    kill(0, SIGTSTP);
+    sigaction(SIGTSTP, &previous, nullptr);
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+        (size.ws_row != LINES || size.ws_col != COLS))
+        resize_term(size.ws_row, size.ws_col);
+    repaint_whole();
+}
+
+// A read gave nothing: true when the terminal has hung up (the other end is closed), so that
+// waiting on would only read the end of input again and again.
+bool input_ended()
+{
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&p, 1, 0);
+    if (ready < 0) return errno != EINTR && errno != EAGAIN;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    // Readable, yet the read gave nothing: the end of input, unless a signal broke in once.
+    if (p.revents & POLLIN) return ++tty.failed_reads >= 3;
+    tty.failed_reads = 0;
+    return false;
+}
+
+// Ends the program as a hang-up signal does: the handler gives the terminal back.
+[[noreturn]] void hang_up()
+{
+    std::raise(SIGHUP);
+    std::signal(SIGHUP, SIG_DFL);
+    std::raise(SIGHUP);
+    terminal_exit(128 + SIGHUP);
+}
+
+// q or Esc at the notice of a too small terminal: the end of the run, as after Quit, unless
+// changes would be lost.
+void leave_from_notice()
+{
+    if (changes_unwritten()) return;
+    terminal_close();
+    terminal_exit(0);
+}
+
+// Esc with a character right behind it is Alt+that key.
+uint16_t escape_key()
+{
+    nodelay(stdscr, TRUE);
+    int next = getch();
+    nodelay(stdscr, FALSE);
+    if (next >= 32 && next <= 126) return alt_key_for_byte(next);
+    if (next != ERR) ungetch(next);  // Esc, then a key of its own
+    return KEY_WORD_ESC;
+}
+
+// The key word for what the terminal library read: a byte or a key number. Terminal keys are
+// carried out here and give 0, as do bytes that complete no character yet.
+uint16_t key_for_code(int code)
+{
+    if (code >= KEY_MIN) {
+        drop_pending_input(tty.input);
+        if (code == KEY_RESIZE) {
+            tty.force_redraw = true;
+            present_frame(tty.frame);
+            return 0;
+        }
+        return function_key_word(code);
+    }
+    char32_t ch = 0;
+    if (!decode_input_byte(tty.input, static_cast<unsigned char>(code), ch)) return 0;
+    if (ch == CTRL_L) {
+        repaint_whole();
+        return 0;
+    }
+    if (ch == CTRL_Z) {
+        suspend();
+        return 0;
+    }
+    if (ch == 27) return escape_key();
+    if (ch < 128) return key_for_byte(int(ch), tty.erase);
+    return key_for_unicode(ch);
 }
 
 }  // namespace
@@ -265,39 +406,20 @@ void terminal_present(const ScreenState& frame)
 uint16_t terminal_read_key()
 {
     for (;;) {
-        wint_t ch = 0;
-        int r = get_wch(&ch);
-        if (r == ERR) {
+        int code = getch();
+        if (code == ERR) {
             if (!tty.open) terminal_exit(3);
+            if (input_ended()) hang_up();
             continue;
         }
-        if (r == KEY_CODE_YES) {
-            if (ch == KEY_RESIZE) {
-                tty.force_redraw = true;
-                present_frame(tty.frame);
-                continue;
-            }
-            uint16_t key = function_key_word(int(ch));
-            if (key != 0 && !tty.too_small) return key;
+        tty.failed_reads = 0;
+        uint16_t key = key_for_code(code);
+        if (key == 0) continue;
+        if (tty.too_small) {
+            if (key == KEY_WORD_ESC || key_char(key) == 'q' || key_char(key) == 'Q') leave_from_notice();
             continue;
         }
-        uint16_t key = 0;
-        if (ch == 27) {
-            // Esc with a character right behind it is Alt+that key.
-            wint_t next = 0;
-            nodelay(stdscr, TRUE);
-            int r2 = get_wch(&next);
-            nodelay(stdscr, FALSE);
-            key = KEY_WORD_ESC;
-            if (r2 == OK && next >= 32 && next <= 126) key = alt_key_for_byte(int(next));
-            else if (r2 == OK) unget_wch(wchar_t(next));
-            else if (r2 == KEY_CODE_YES) ungetch(int(next));  // Esc, then a key of its own
-        } else if (ch < 128) {
-            key = key_for_byte(int(ch), tty.erase);
-        } else {
-            key = key_for_unicode(char32_t(ch));
-        }
-        if (key != 0 && !tty.too_small) return key;
+        return key;
     }
 }
 

@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include "commands/mark_by_flag.hpp"
 #include "commands/mark_by_security.hpp"
 #include "commands/marking.hpp"
@@ -44,6 +46,7 @@ bool confirm_quit()
 void write_users_command()
 {
     if (users.users_dirty) {
+        errno = 0;  // what the failed write sets is the cause fatal_error reports
         if (!write_users()) fatal_error(108);
         refresh_user_list();
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "app/startup.hpp"
@@ -7,6 +10,8 @@
 #include "data/users.hpp"
 #include "kit/screen.hpp"
 #include "screen/layout.hpp"
+#include "support/file_io_faults.hpp"
+#include "support/program_state.hpp"
 #include "support/scenario.hpp"
 #include "support/scripted_terminal.hpp"
 
@@ -55,11 +60,13 @@ TEST(StartUp, InvalidVideoModeStopsBeforeAnyWindow)
 
 TEST(StartUp, FatalErrorsByCondition)
 {
-    struct Case { const char* what; Bytes users; long flags_size; int code; } cases[] = {
-        {"no USERS.BBS", {}, -1, 101},
-        {"empty USERS.BBS", Bytes{}, -1, 104},
-        {"157 bytes", Bytes(157, 0x41), -1, 104},
-        {"FLAGS.BBS of 961 bytes", join_records({make_record("A", 1, 0)}), 961, 106},
+    // `why` follows "ufedit: error N: " on standard error; @ stands for the board's folder.
+    struct Case { const char* what; Bytes users; long flags_size; int code; const char* why; } cases[] = {
+        {"no USERS.BBS", {}, -1, 101, "cannot open USERS.BBS in @ for reading and writing: No such file or directory"},
+        {"empty USERS.BBS", Bytes{}, -1, 104, "USERS.BBS in @ holds no whole user record: it has 0 bytes, and a record takes 158"},
+        {"157 bytes", Bytes(157, 0x41), -1, 104, "USERS.BBS in @ holds no whole user record: it has 157 bytes, and a record takes 158"},
+        {"FLAGS.BBS of 961 bytes", join_records({make_record("A", 1, 0)}), 961, 106,
+         "FLAGS.BBS in @ holds fewer than 32 flag names: 31 of 32 names read: the file is shorter than 992 bytes"},
     };
     for (const Case& c : cases) {
         BoardDir dir;
@@ -67,7 +74,10 @@ TEST(StartUp, FatalErrorsByCondition)
         if (c.flags_size >= 0) write_file("FLAGS.BBS", Bytes(size_t(c.flags_size), 0));
         testing::internal::CaptureStderr();
         EXPECT_EQ(run_start_up(3), 3) << c.what;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Abnormal program termination\r\n");
+        std::string why = c.why;
+        why.replace(why.find('@'), 1, dir.path);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "ufedit: error " + std::to_string(c.code) + ": " + why + "\nAbnormal program termination\r\n");
         std::string expected = "  Error #" + std::to_string(c.code);
         EXPECT_EQ(screen_row(19, 45, int(expected.size())), expected) << c.what;
         EXPECT_TRUE(scripted.left_fatal);
@@ -79,6 +89,65 @@ TEST(StartUp, FatalErrorsByCondition)
             EXPECT_FALSE(file_exists("FLAGS.BBS"));
         }
     }
+}
+
+// Failures that only a failing call gives: each is explained by what failed, not by its number.
+TEST(StartUp, FatalErrorsOfFailingCallsSayWhatFailed)
+{
+    struct Case {
+        const char* what;
+        bool flags_there;
+        FileOpKind kind;
+        int nth;          // the nth call of the kind fails
+        long short_count; // >= 0: moves only so many instead
+        int code;
+        const char* why;  // after "ufedit: error N: "; @ stands for the folder
+    } cases[] = {
+        {"creation of FLAGS.BBS refused", false, FileOpKind::open, 3, -1, 107, "cannot create FLAGS.BBS in @: Permission denied"},
+        {"20 names written", false, FileOpKind::write, 1, 20, 107,
+         "cannot write the new FLAGS.BBS in @: 20 of 32 names written: a short write"},
+        {"reopen fails", false, FileOpKind::reopen, 1, -1, 102,
+         "cannot open the new FLAGS.BBS in @ again for reading and writing: Permission denied"},
+        {"records read short", true, FileOpKind::read, 1, 2, 105,
+         "cannot read USERS.BBS in @ whole: 2 of 3 records read: the file ended early"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoardDir dir;
+        write_file("USERS.BBS", join_records({make_record("A", 1, 0), make_record("B", 2, 0), make_record("C", 3, 0)}));
+        if (c.flags_there) write_file("FLAGS.BBS", Bytes(992, 0));
+        reset_all_state();
+        if (c.short_count >= 0) shorten_file_op(c.kind, c.nth, size_t(c.short_count));
+        else fail_file_op(c.kind, c.nth);
+        testing::internal::CaptureStderr();
+        int status = -1;
+        try {
+            start_up();
+        } catch (const ProgramExit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, 3);
+        std::string why = c.why;
+        why.replace(why.find('@'), 1, dir.path);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "ufedit: error " + std::to_string(c.code) + ": " + why + "\nAbnormal program termination\r\n");
+        reset_file_io();
+    }
+}
+
+// A FLAGS.BBS that is there but cannot be opened is left alone, and the line says which it is.
+TEST(StartUp, FlagsFileThatCannotBeOpenedIsNamedAsSuch)
+{
+    BoardDir dir;
+    write_file("USERS.BBS", join_records({make_record("A", 1, 0)}));
+    ASSERT_EQ(mkdir("FLAGS.BBS", 0755), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_start_up(3), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ufedit: error 107: FLAGS.BBS in " + dir.path +
+                  " cannot be opened for reading and writing (it is left as it is): Is a directory\n"
+                  "Abnormal program termination\r\n");
+    rmdir("FLAGS.BBS");
 }
 
 TEST(StartUp, CreatesMissingFlagsFileAndLoadsTheBoard)

@@ -193,6 +193,9 @@ struct FlagWriteFault {
     long short_count;
     int written;
 };
+// The case by its name in test listings, not as bytes.
+void PrintTo(const FlagWriteFault& c, std::ostream* os) { *os << c.what; }
+
 
 class FlagWriteFaults : public DataDirTest, public ::testing::WithParamInterface<FlagWriteFault> {};
 

@@ -27,6 +27,9 @@ struct ChunkCase {
     int records;
     std::vector<std::size_t> requests;
 };
+// The case by its name in test listings, not as bytes.
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.records << " records"; }
+
 
 class LoadChunks : public DataDirTest, public ::testing::WithParamInterface<ChunkCase> {};
 
@@ -101,6 +104,9 @@ struct LoadFault {
     long short_count;  // -1: the call fails outright
     int loaded;
 };
+// The case by its name in test listings, not as bytes.
+void PrintTo(const LoadFault& c, std::ostream* os) { *os << c.what; }
+
 
 class LoadFaults : public DataDirTest, public ::testing::WithParamInterface<LoadFault> {};
 

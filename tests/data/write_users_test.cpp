@@ -230,6 +230,9 @@ struct WriteFault {
     int failing_record;  // the first record whose marks stay; -1: the fault came after the loop
     int writes_attempted;
 };
+// The case by its name in test listings, not as bytes.
+void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.what; }
+
 
 class WriteFaults : public DataDirTest, public ::testing::WithParamInterface<WriteFault> {};
 

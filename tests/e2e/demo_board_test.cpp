@@ -57,13 +57,46 @@ TEST(E2eDemoBoard, RecordsHoldWhatTheEditorReads)
     EXPECT_GT(flag_sets.size(), 20u) << "flags vary from user to user";
 }
 
+// The flag names of the demo board: 32 slots of 31 bytes, each a name of printable characters
+// ended by zeros, most of them in use; the editor shows them as they are.
+TEST(E2eDemoBoard, FlagNamesFileHoldsRealisticNames)
+{
+    TempDir dir;
+    ASSERT_TRUE(make_board(dir.path, 20));
+    PipedRun run;
+    ASSERT_TRUE(run_piped({DEMO_BOARD_BINARY, "--flag-names", dir.file("FLAGS.BBS")}, dir.path, run));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string data = read_file(dir.file("FLAGS.BBS"));
+    ASSERT_EQ(data.size(), 32u * 31u);
+    std::set<std::string> names;
+    for (size_t slot = 0; slot < 32; ++slot) {
+        std::string name(data.c_str() + slot * 31);
+        ASSERT_LE(name.size(), 30u) << "slot " << slot;
+        for (char ch : name) ASSERT_TRUE(ch >= 32 && ch < 127) << "slot " << slot;
+        EXPECT_EQ(data.substr(slot * 31 + name.size(), 31 - name.size()), std::string(31 - name.size(), '\0'))
+            << "slot " << slot << " ends in zeros";
+        if (!name.empty()) names.insert(name);
+    }
+    EXPECT_GE(names.size(), 24u) << "most flags have a name, each its own";
+
+    PtyTerminal t;
+    ASSERT_TRUE(start_ufedit(t, dir.path));
+    ASSERT_TRUE(wait_started(t));
+    ASSERT_TRUE(wait_text(t, 19, 4, "A1   " + std::string(data.c_str())));
+    EXPECT_EQ(text_at(frame(t), 22, 4, 5 + 10), "A4   " + std::string(data.c_str() + 3 * 31));
+    EXPECT_FALSE(contains(frame(t), "FLAGS.BBS Updated")) << "the file is used as it is";
+    ASSERT_TRUE(quit_program(t));
+    EXPECT_EQ(read_file(dir.file("FLAGS.BBS")), data);
+}
+
 TEST(E2eDemoBoard, RefusesBadArguments)
 {
     TempDir dir;
     struct Case {
         std::vector<std::string> args;
     };
-    const Case cases[] = {{{}}, {{"x"}}, {{"x", "-1"}}, {{"x", "12abc"}}, {{"x", "5", "seed"}}, {{"x", "5", "1", "2"}}};
+    const Case cases[] = {{{}},           {{"x"}},          {{"x", "-1"}},         {{"x", "12abc"}},
+                          {{"x", "5", "seed"}}, {{"x", "5", "1", "2"}}, {{"--flag-names"}}, {{"--flag-names", "x", "y"}}};
     for (const auto& c : cases) {
         std::vector<std::string> argv = {DEMO_BOARD_BINARY};
         for (const auto& a : c.args) argv.push_back(a == "x" ? dir.file("OUT.BBS") : a);

@@ -12,6 +12,9 @@ struct Scheme {
     std::vector<std::pair<std::string, std::string>> env;
     bool mono;
 };
+// The case by its name in test listings, not as bytes.
+void PrintTo(const Scheme& c, std::ostream* os) { *os << c.name; }
+
 
 class E2eMenus : public ::testing::TestWithParam<Scheme> {
 protected:

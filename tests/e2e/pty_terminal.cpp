@@ -383,6 +383,33 @@ void close(PtyTerminal& t)
     t.vscreen = nullptr;
 }
 
+void hang_up(PtyTerminal& t)
+{
+    pump(t);
+    if (t.master >= 0) ::close(t.master);
+    t.master = -1;
+    t.output_closed = true;
+}
+
+testing::AssertionResult write_to_terminal(PtyTerminal& t, std::string_view bytes)
+{
+    if (t.master < 0) return testing::AssertionFailure() << "no terminal";
+    const char* name = ::ptsname(t.master);
+    if (name == nullptr) return testing::AssertionFailure() << "ptsname: " << std::strerror(errno);
+    int fd = ::open(name, O_WRONLY | O_NOCTTY);
+    if (fd < 0) return testing::AssertionFailure() << "open " << name << ": " << std::strerror(errno);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    if (done != bytes.size()) return testing::AssertionFailure() << "short write to " << name;
+    return testing::AssertionSuccess();
+}
+
 void pump(PtyTerminal& t)
 {
     read_output(t, 0);

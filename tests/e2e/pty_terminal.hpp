@@ -100,6 +100,12 @@ void close(PtyTerminal& t);
 testing::AssertionResult wait_exit(PtyTerminal& t, milliseconds timeout = DEFAULT_TIMEOUT);
 // Gives the child a new terminal size (TIOCSWINSZ, then SIGWINCH) and resizes the emulator.
 void resize(PtyTerminal& t, int rows, int cols);
+// Closes our end of the pty, as a terminal that hangs up does; the child keeps running until it
+// notices. Output can no longer be read.
+void hang_up(PtyTerminal& t);
+// Writes `bytes` to the terminal from outside the program, as another program on the same
+// terminal would (a message, a background job); they show on screen as output does.
+testing::AssertionResult write_to_terminal(PtyTerminal& t, std::string_view bytes);
 // Reads whatever output is there without waiting.
 void pump(PtyTerminal& t);
 bool running(PtyTerminal& t);

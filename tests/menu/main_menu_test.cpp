@@ -8,6 +8,7 @@
 
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "kit/process.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
 #include "menu_fixture.hpp"
@@ -422,7 +423,11 @@ TEST_P(MainMenu, FailedWriteOfUsersIsError108)
         fail_file_op(c.kind, 1);
         testing::internal::CaptureStderr();
         EXPECT_EQ(run_main_menu({RIGHT, ENTER}), 3);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Abnormal program termination\r\n");
+        // The failing call's error (the file seam gives EIO) names the cause on standard error.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "ufedit: error 108: cannot write USERS.BBS in " + working_folder() +
+                      "; the records from the failed one on are not written: Input/output error\n"
+                      "Abnormal program termination\r\n");
         EXPECT_EQ(message_rows(), padded({"", "  Error #108"}));
     }
 }

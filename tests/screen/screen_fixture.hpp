@@ -37,6 +37,9 @@ struct Scheme {
     uint8_t list, list_border, menu, title, highlight, message, confirm, menu_bar_border;
     uint8_t menu_bar;  // the bar over the chosen item of a menu
 };
+// The case by its name in test listings, not as bytes.
+inline void PrintTo(const Scheme& c, std::ostream* os) { *os << c.name; }
+
 inline const Scheme COLOUR = {"colour", 3, 0x0E, 0x09, 0x71, 0x09, 0x71, 0x71, 0x74, 0x71, 0x17};
 inline const Scheme MONO = {"monochrome", 7, 0x07, 0x07, 0x70, 0x07, 0x70, 0x07, 0x7F, 0x07, 0x07};
 inline const Scheme SCHEMES[] = {COLOUR, MONO};

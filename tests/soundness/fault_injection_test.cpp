@@ -13,6 +13,7 @@
 //     FLAGS.BBS keeps its length and the bytes past the names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -378,7 +379,20 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                                          info.op.path + ", " + phase_name(info.phase) + ")" +
                                          (plan.short_count >= 0 ? " one element short" : " failing");
                 for (const std::string& p : run.problems) ADD_FAILURE() << what << ": " << p;
-                EXPECT_EQ(err, end.status == 3 ? "Abnormal program termination\r\n" : "") << what;
+                if (end.status == 3) {
+                    // One line names the error and the file whose call failed, then the last line.
+                    const std::string& error = end.messages.latest;
+                    const std::string code = error.substr(error.find('#') + 1);
+                    const std::string file = info.op.path.substr(info.op.path.rfind('/') + 1);
+                    const std::string last = "\nAbnormal program termination\r\n";
+                    EXPECT_EQ(err.rfind("ufedit: error " + code + ": ", 0), 0u) << what << ": " << err;
+                    EXPECT_NE(err.find(file + " in "), std::string::npos) << what << ": " << err;
+                    EXPECT_TRUE(err.size() > last.size() && err.compare(err.size() - last.size(), last.size(), last) == 0)
+                        << what << ": " << err;
+                    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << what << ": " << err;
+                } else {
+                    EXPECT_EQ(err, "") << what;
+                }
 
                 switch (info.phase) {
                 case Phase::start_up: {

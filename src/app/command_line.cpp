@@ -1,0 +1,108 @@
+#include "app/command_line.hpp"
+
+#include <cstring>
+
+#include "kit/process.hpp"
+
+#ifndef UFEDIT_VERSION
+#define UFEDIT_VERSION "unknown"
+#endif
+
+CommandLine parse_command_line(const std::vector<std::string>& args)
+{
+    CommandLine line;
+    bool help = false, version = false, options_end = false;
+    int folders = 0;
+    for (const std::string& arg : args) {
+        if (!options_end && arg == "--") {
+            options_end = true;
+        } else if (!options_end && (arg == "-h" || arg == "--help")) {
+            help = true;
+        } else if (!options_end && arg == "--version") {
+            version = true;
+        } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
+            return {CommandLine::USAGE_ERROR, {}};
+        } else {
+            if (++folders > 1) return {CommandLine::USAGE_ERROR, {}};
+            line.dir = arg;
+        }
+    }
+    if (help) return {CommandLine::HELP, {}};
+    if (version) return {CommandLine::VERSION, {}};
+    if (folders == 1 && line.dir.empty()) return {CommandLine::USAGE_ERROR, {}};
+    return line;
+}
+
+std::string version_text()
+{
+    return "ufedit " UFEDIT_VERSION "\n";
+}
+
+std::string usage_line()
+{
+    return "usage: ufedit [DIR] | ufedit -h | ufedit --help | ufedit --version\n";
+}
+
+std::string help_text()
+{
+    return "ufedit - the Halvorne User Flag Editor\n"
+           "\n"
+           "usage: ufedit [DIR]\n"
+           "       ufedit -h | --help\n"
+           "       ufedit --version\n"
+           "\n"
+           "A full-screen editor of a bulletin board's user file: mark sets of users, set\n"
+           "or reset any of the 32 user flags (A1 to D8) on every marked user, set, raise\n"
+           "or lower their security level, edit single users and the flag names by hand,\n"
+           "and write the changes back in place. Nothing reaches the files until Write\n"
+           "Users or Write Flags is chosen.\n"
+           "\n"
+           "Files, in DIR or else in the current folder:\n"
+           "  USERS.BBS   the user file, 158-byte records; must exist and be writable\n"
+           "  FLAGS.BBS   the 32 flag names, 31 bytes each; created when missing\n"
+           "\n"
+           "Keys:\n"
+           "  Left, Right, Space, Backspace  move along the menu bar\n"
+           "  Up, Down, PgUp, PgDn           move in a pull-down menu or a list\n"
+           "  Enter                          choose; Esc goes back\n"
+           "  Tab                            toggle a user's mark, cycle a flag's set/reset\n"
+           "  x  /  Space or -               set / clear a user's flag (user list)\n"
+           "  / or F3  find a user by name (user list)\n"
+           "  Ins, Ctrl+Y                    insert or overwrite, empty a name (flag names)\n"
+           "  Ctrl+L                         repaint the whole screen\n"
+           "  Ctrl+Z                         suspend; fg brings the screen back\n"
+           "  q or Esc                       leave the notice of a too small terminal\n"
+           "The terminal needs at least 80 columns and 25 rows.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  ended through Quit (or help, version)\n"
+           "  1  no usable terminal (\"FATAL ERROR - Invalid vidoe mode\")\n"
+           "  2  a wrong command line, or DIR cannot be entered\n"
+           "  3  a fatal error, \"Error #101\" to \"Error #108\"; standard error says why\n"
+           "A hang-up or SIGTERM ends it by that signal, after giving the terminal back.\n"
+           "\n"
+           "See ufedit(1) for the whole manual.\n";
+}
+
+int apply_command_line(const CommandLine& line, std::FILE* out, std::FILE* err)
+{
+    switch (line.action) {
+    case CommandLine::HELP:
+        std::fputs(help_text().c_str(), out);
+        return 0;
+    case CommandLine::VERSION:
+        std::fputs(version_text().c_str(), out);
+        return 0;
+    case CommandLine::USAGE_ERROR:
+        std::fputs(usage_line().c_str(), err);
+        return 2;
+    case CommandLine::RUN:
+        break;
+    }
+    int error_number = line.dir.empty() ? 0 : enter_folder(line.dir.c_str());
+    if (error_number != 0) {
+        std::fprintf(err, "ufedit: %s: %s\n", line.dir.c_str(), std::strerror(error_number));
+        return 2;
+    }
+    return -1;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The few calls on the process itself that the program's entry and its error reports need.
+#include <string>
+
+// Makes `path` the working folder; 0, or the errno of the failure.
+int enter_folder(const char* path);
+// The working folder's absolute path; empty when it cannot be found out.
+std::string working_folder();
+// Whether standard output and standard error lead to the same file or terminal.
+bool stdout_is_stderr();

@@ -1,0 +1,17 @@
+#pragma once
+// What the program and the terminal driver tell each other beyond keys and frames.
+#include <cstdint>
+#include <string>
+
+struct TerminalNotes {
+    // Why the terminal cannot be used, found by the driver's probe; empty when it can.
+    std::string unusable;
+    // Where the program keeps its flags of unwritten changes (null: none to watch).
+    const int16_t* unwritten[2] = {nullptr, nullptr};
+};
+inline TerminalNotes terminal_notes;
+
+// The program names its flags of unwritten changes; the driver reads them through this.
+void watch_unwritten(const int16_t* first, const int16_t* second);
+// True while any watched flag is set: ending the program now would drop changes.
+bool changes_unwritten();

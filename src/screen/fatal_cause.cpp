@@ -1,0 +1,73 @@
+#include "screen/fatal_cause.hpp"
+
+#include <cstring>
+
+#include "data/users.hpp"
+
+namespace {
+
+// The system's text for the error, or `otherwise` when the failing call set none.
+std::string reason(const FatalCause& cause, const char* otherwise)
+{
+    return cause.error_number != 0 ? std::strerror(cause.error_number) : otherwise;
+}
+
+std::string count_of(const FatalCause& cause, const char* things, const char* verb)
+{
+    return std::to_string(cause.done) + " of " + std::to_string(cause.wanted) + " " + things + " " + verb;
+}
+
+std::string memory(const char* table, const FatalCause& cause)
+{
+    return "not enough memory for the " + std::string(table) + " of " + std::to_string(cause.wanted) + " bytes";
+}
+
+}  // namespace
+
+void note_fatal_cause(FatalCauseKind kind, int error_number, long done, long wanted)
+{
+    fatal_cause = {kind, error_number, done, wanted};
+}
+
+std::string fatal_explanation(int code, const FatalCause& cause, const std::string& folder)
+{
+    const std::string users_file = "USERS.BBS in " + folder;
+    const std::string flags_file = "FLAGS.BBS in " + folder;
+    switch (code) {
+    case 101:
+        return "cannot open " + users_file + " for reading and writing: " + reason(cause, "unknown cause");
+    case 102:
+        return "cannot open the new " + flags_file + " again for reading and writing: " +
+               reason(cause, "unknown cause");
+    case 103:
+        return memory("user table", cause);
+    case 104:
+        if (cause.kind == CAUSE_NO_LENGTH)
+            return "cannot find the length of " + users_file + ", so it holds no whole user record: " +
+                   reason(cause, "unknown cause");
+        if (cause.kind == CAUSE_NO_WHOLE_RECORD)
+            return users_file + " holds no whole user record: it has " + std::to_string(cause.wanted) +
+                   " bytes, and a record takes " + std::to_string(USER_RECORD_SIZE);
+        return memory("mark table", cause);
+    case 105:
+        if (cause.kind == CAUSE_MEMORY) return memory("transfer buffer", cause);
+        return "cannot read " + users_file + " whole: " + count_of(cause, "records", "read") + ": " +
+               reason(cause, "the file ended early");
+    case 106:
+        return flags_file + " holds fewer than 32 flag names: " + count_of(cause, "names", "read") + ": " +
+               reason(cause, "the file is shorter than 992 bytes");
+    case 107:
+        if (cause.kind == CAUSE_UNOPENABLE)
+            return flags_file + " cannot be opened for reading and writing (it is left as it is): " +
+                   reason(cause, "unknown cause");
+        if (cause.kind == CAUSE_SHORT_WRITE)
+            return "cannot write the new " + flags_file + ": " + count_of(cause, "names", "written") + ": " +
+                   reason(cause, "a short write");
+        return "cannot create " + flags_file + ": " + reason(cause, "unknown cause");
+    case 108:
+        return "cannot write " + users_file + "; the records from the failed one on are not written: " +
+               reason(cause, "a short write");
+    default:
+        return "fatal error: " + reason(cause, "unknown cause");
+    }
+}
