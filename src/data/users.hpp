@@ -30,6 +30,7 @@ struct UserFile {
     int16_t users_dirty = 0;
 };
 inline UserFile users;
+inline void reset_users() { users = {}; }  // start values; free_user_tables and the close come first
 
 int load_users(int first, uint8_t* dest, int count);
 int write_users();

@@ -10,15 +10,16 @@
 #include "support/file_io_faults.hpp"
 #include "support/scripted_terminal.hpp"
 
+// Each module's own reset, declared beside its state.
 void reset_all_state()
 {
     reset_data_state();
     reset_file_io();
     reset_windows();
-    screen = ScreenState{};
-    layout = ScreenLayout{};
-    lists = ListPositions{};
-    menus = MenuTables{};
-    flag_editor = FlagEditorState{};
-    scripted = ScriptedTerminal{};
+    reset_screen();
+    reset_layout();
+    reset_lists();
+    reset_menus();
+    reset_flag_editor();
+    reset_scripted();
 }
