@@ -194,6 +194,8 @@ struct FlagWriteFault {
     int written;
 };
 
+void PrintTo(const FlagWriteFault& c, std::ostream* os) { *os << c.what; }
+
 class FlagWriteFaults : public DataDirTest, public ::testing::WithParamInterface<FlagWriteFault> {};
 
 // Whatever fails, the result counts only names that reached the file, and the names stay unsaved.

@@ -28,6 +28,8 @@ struct ChunkCase {
     std::vector<std::size_t> requests;
 };
 
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.records << " records"; }
+
 class LoadChunks : public DataDirTest, public ::testing::WithParamInterface<ChunkCase> {};
 
 TEST_P(LoadChunks, ReadsUpTo200RecordsPerRequestUntilAShortOne)
@@ -101,6 +103,8 @@ struct LoadFault {
     long short_count;  // -1: the call fails outright
     int loaded;
 };
+
+void PrintTo(const LoadFault& c, std::ostream* os) { *os << c.what; }
 
 class LoadFaults : public DataDirTest, public ::testing::WithParamInterface<LoadFault> {};
 
