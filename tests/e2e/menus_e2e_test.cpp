@@ -195,10 +195,13 @@ TEST_P(E2eMenus, QuitWithUnwrittenDataAsksAndOnlyYOrNAnswer)
     ASSERT_TRUE(wait_quiet(t, milliseconds(200)));
     EXPECT_TRUE(running(t));
     EXPECT_EQ(text_at(t, 13, 17, 15), "Quit Now (Y/N)?");
-    // n returns to the bar on " Quit ".
+    // n returns to the bar on " Quit ": seen, it shows that every key before it was read, and
+    // none of them ended the program.
     ASSERT_TRUE(type(t, "n"));
     ASSERT_TRUE(wait_until(t, [](const Frame& f) { return text_at(f, 13, 17, 4) != "Quit"; }, "the box closed"));
     ASSERT_TRUE(wait_bar(3));
+    EXPECT_TRUE(running(t));
+    EXPECT_EQ(read_file(dir.file("USERS.BBS")), before) << "a key in the box wrote USERS.BBS";
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_text(t, 13, 17, "Quit Now (Y/N)?"));
     ASSERT_TRUE(type(t, "y"));
@@ -218,6 +221,10 @@ TEST_P(E2eMenus, NoCursorInTheMenusAfterAnEditor)
     ASSERT_TRUE(press(t, Key::Esc));
     ASSERT_TRUE(wait_text(t, 19, 45, "  <Esc>  -  Previous Menu"));
     ASSERT_TRUE(wait_quiet(t));
+    EXPECT_FALSE(frame(t).cursor_visible) << dump(t);
+    // A bar move seen on the screen: the frame is the sub-menu's own, and still without the cursor.
+    ASSERT_TRUE(press(t, Key::Up));
+    ASSERT_TRUE(wait_until(t, [this](const Frame& f) { return highlighted(f, 13, 11); }, "the bar on Security Level"));
     EXPECT_FALSE(frame(t).cursor_visible) << dump(t);
     ASSERT_TRUE(press(t, Key::Esc));
     ASSERT_TRUE(press(t, Key::Esc));
