@@ -22,6 +22,7 @@ namespace cmdtest {
 
 using ::Keys;
 using ::keys;
+using ::mark_glyph;
 using ::repeat;
 using ::run_until_waiting;
 using ::start_board;
@@ -43,15 +44,6 @@ inline int open_pull_down(menu_table& table, const menu_window& w)
 }
 inline int open_mark_edit() { return open_pull_down(menus.mark_edit_table, MARK_EDIT_WINDOW); }
 
-
-// The mark glyph the list shows for a mark byte.
-inline uint8_t mark_glyph(uint8_t mark)
-{
-    if (mark & MARK_ON) return '*';
-    if (mark & MARK_CHANGED) return 26;
-    if (mark & MARK_PREVIOUS) return 249;
-    return ' ';
-}
 
 inline Bytes marks()
 {

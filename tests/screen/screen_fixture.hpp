@@ -42,9 +42,6 @@ inline std::string scheme_name(const testing::TestParamInfo<Scheme>& info)
 }
 inline void PrintTo(const Scheme& scheme, std::ostream* os) { *os << scheme.name; }
 
-// The Messages window's interior.
-constexpr int MESSAGE_ROW0 = 18, MESSAGE_COL0 = 45, MESSAGE_ROWS = 5, MESSAGE_WIDTH = 34;
-
 // 32 name slots, each holding its name (up to 31 characters) and zero bytes after it.
 inline Bytes flag_slots(const std::vector<std::string>& names) { return flags_file_bytes(names, FLAG_NAME_SIZE); }
 
