@@ -118,11 +118,9 @@ TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
     EXPECT_FALSE(std::equal(after.begin(), after.end() - 100, before.begin())) << "no byte of the records changed";
     EXPECT_EQ(user_write_positions(), (std::vector<long>{0, USER_RECORD_SIZE, 2 * USER_RECORD_SIZE}));
     for (int i = 0; i <= users.last_user; ++i) {
-        EXPECT_EQ(after[static_cast<std::size_t>(i) * USER_RECORD_SIZE + FLAG_BYTES_OFFSET + 3], 0xFF) << "record " << i;
-        EXPECT_EQ(std::memcmp(after.data() + static_cast<std::size_t>(i) * USER_RECORD_SIZE, user_record_at(i),
-                              USER_RECORD_SIZE),
-                  0)
-            << "record " << i;
+        const uint8_t* record = after.data() + static_cast<std::size_t>(i) * USER_RECORD_SIZE;
+        EXPECT_EQ(record[FLAG_BYTES_OFFSET + 3], 0xFF) << "record " << i;
+        EXPECT_EQ(std::memcmp(record, user_record_at(i), USER_RECORD_SIZE), 0) << "record " << i;
     }
 }
 

@@ -439,7 +439,8 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                     EXPECT_TRUE(file_exists("FLAGS.BBS")) << what;
                     EXPECT_EQ(check_flags_file(run.original_flags, missing, flags_now, false), "") << what;
                 } else if (flags_ending(info, end) == FlagsEnding::absent) {
-                    EXPECT_FALSE(file_exists("FLAGS.BBS")) << what << ": FLAGS.BBS is there, though start-up never made it";
+                    EXPECT_FALSE(file_exists("FLAGS.BBS"))
+                        << what << ": FLAGS.BBS is there, though start-up never made it";
                 } else {
                     // The creation stopped half-way: what it left is absent or a part of the 992 zero bytes.
                     EXPECT_LE(flags_now.size(), size_t(FLAGS_FILE_SIZE)) << what;

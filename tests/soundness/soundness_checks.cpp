@@ -207,8 +207,8 @@ void check_user_rows(Problem& p, bool all_fields)
         const uint8_t* record = user_record_at(i);
         if (screen.cells[row][MARK_COLUMN].ch != mark_glyph(users.mark_table[i]) ||
             screen.cells[row][MARK_COLUMN].attr != list_attr())
-            report(p, "user %d (row %d) shows mark glyph %d for mark byte %d", i, r + 1, screen.cells[row][MARK_COLUMN].ch,
-                   users.mark_table[i]);
+            report(p, "user %d (row %d) shows mark glyph %d for mark byte %d", i, r + 1,
+                   screen.cells[row][MARK_COLUMN].ch, users.mark_table[i]);
         const int groups_checked = all_fields ? 4 : 1;
         for (int k = 0; k < groups_checked; ++k) {
             const int g = 3 - k;
