@@ -21,6 +21,7 @@ struct FlagState {
     int16_t flags_dirty = 0;
 };
 inline FlagState flags;
+inline void reset_flags() { flags = {}; }  // start values; the close comes first
 
 int load_flag_names(int first, char (*dest)[FLAG_NAME_SIZE], int count);
 int write_flag_names(int first, const char (*src)[FLAG_NAME_SIZE], int count);

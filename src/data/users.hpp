@@ -34,6 +34,7 @@ struct UserFile {
     int16_t users_dirty = 0;
 };
 inline UserFile users;
+inline void reset_users() { users = {}; }  // start values; free_user_tables and the close come first
 
 // A flag or the level of user i changed in memory: the next write writes the record.
 inline void record_user_change(int i)

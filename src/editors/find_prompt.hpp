@@ -8,6 +8,7 @@ struct FindState {
     int last_length = 0;
 };
 inline FindState find_state;
+inline void reset_find_state() { find_state = {}; }
 
 // Asks for a text and moves the user list's cursor to the next user whose name holds it, as the
 // scroll keys would bring it there. Esc leaves everything as it was. Returns whether a user was

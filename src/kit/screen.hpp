@@ -25,6 +25,7 @@ struct ScreenState {
     bool saved_cursor_shown = true;
 };
 inline ScreenState screen;
+inline void reset_screen() { screen = {}; }
 
 void save_screen();
 void restore_screen();

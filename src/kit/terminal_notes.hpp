@@ -10,6 +10,7 @@ struct TerminalNotes {
     const int16_t* unwritten[2] = {nullptr, nullptr};
 };
 inline TerminalNotes terminal_notes;
+inline void reset_terminal_notes() { terminal_notes = {}; }
 
 // The program names its flags of unwritten changes; the driver reads them through this.
 void watch_unwritten(const int16_t* first, const int16_t* second);

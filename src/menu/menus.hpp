@@ -13,6 +13,7 @@ struct MenuTables {
     MenuTables();
 };
 inline MenuTables menus;
+inline void reset_menus() { menus = {}; }
 
 // Where a menu's window goes: wn_open's arguments, the attributes as screen roles.
 struct menu_window {

@@ -21,6 +21,7 @@ struct FatalCause {
     long done = 0, wanted = 0;
 };
 inline FatalCause fatal_cause;
+inline void reset_fatal_cause() { fatal_cause = {}; }
 
 void note_fatal_cause(FatalCauseKind kind, int error_number, long done = 0, long wanted = 0);
 

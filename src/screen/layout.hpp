@@ -35,6 +35,7 @@ struct ScreenLayout {
     int active_list = 0;     // the list window in front
 };
 inline ScreenLayout layout;
+inline void reset_layout() { layout = {}; }
 
 // The attribute of a role in the scheme in force.
 uint8_t attr_of(AttributeRole role);

@@ -28,6 +28,7 @@ struct ListPositions {
     int user_bottom = 12;
 };
 inline ListPositions lists;
+inline void reset_lists() { lists = {}; }
 
 void draw_user_list();
 void draw_user_cursor(int index, uint8_t attr);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,31 +20,16 @@
 
 namespace cmdtest {
 
-using Keys = std::vector<uint16_t>;
-
+using ::Keys;
+using ::keys;
+using ::mark_glyph;
+using ::repeat;
+using ::run_until_waiting;
+using ::start_board;
 
 // The colour scheme's list and highlight attributes.
 constexpr uint8_t LIST = 0x0E;
 constexpr uint8_t HIGHLIGHT = 0x71;
-
-inline Keys keys(std::initializer_list<Keys> parts)
-{
-    Keys out;
-    for (const Keys& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-inline Keys repeat(uint16_t key, int times) { return Keys(size_t(times), key); }
-
-// Writes USERS.BBS (and an empty FLAGS.BBS) in the current folder and runs start-up on it.
-inline testing::AssertionResult start_board(const std::vector<Bytes>& records)
-{
-    write_file("USERS.BBS", join_records(records));
-    write_file("FLAGS.BBS", Bytes(992, 0));
-    int status = run_start_up(3);
-    if (status != -1) return testing::AssertionFailure() << "start-up ended with status " << status;
-    return testing::AssertionSuccess();
-}
 
 // The commands' boards: record i's other bytes from seed i + 7.
 inline std::vector<Bytes> records_of(const std::vector<board_user>& rows) { return ::records_of(rows, 7); }
@@ -61,27 +44,6 @@ inline int open_pull_down(menu_table& table, const menu_window& w)
 }
 inline int open_mark_edit() { return open_pull_down(menus.mark_edit_table, MARK_EDIT_WINDOW); }
 
-
-// Runs a command until it waits for a key beyond the list; true when it did wait.
-inline bool run_until_waiting(const Keys& list, const std::function<void()>& command)
-{
-    script_keys(list);
-    try {
-        command();
-    } catch (const KeysExhausted&) {
-        return true;
-    }
-    return false;
-}
-
-// The mark glyph the list shows for a mark byte.
-inline uint8_t mark_glyph(uint8_t mark)
-{
-    if (mark & MARK_ON) return '*';
-    if (mark & MARK_CHANGED) return 26;
-    if (mark & MARK_PREVIOUS) return 249;
-    return ' ';
-}
 
 inline Bytes marks()
 {

@@ -196,7 +196,6 @@ struct FlagWriteFault {
 // The case by its name in test listings, not as bytes.
 void PrintTo(const FlagWriteFault& c, std::ostream* os) { *os << c.what; }
 
-
 class FlagWriteFaults : public DataDirTest, public ::testing::WithParamInterface<FlagWriteFault> {};
 
 // Whatever fails, the result counts only names that reached the file, and the names stay unsaved.

@@ -30,7 +30,6 @@ struct ChunkCase {
 // The case by its name in test listings, not as bytes.
 void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.records << " records"; }
 
-
 class LoadChunks : public DataDirTest, public ::testing::WithParamInterface<ChunkCase> {};
 
 TEST_P(LoadChunks, ReadsUpTo200RecordsPerRequestUntilAShortOne)
@@ -106,7 +105,6 @@ struct LoadFault {
 };
 // The case by its name in test listings, not as bytes.
 void PrintTo(const LoadFault& c, std::ostream* os) { *os << c.what; }
-
 
 class LoadFaults : public DataDirTest, public ::testing::WithParamInterface<LoadFault> {};
 

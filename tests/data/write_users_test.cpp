@@ -101,6 +101,7 @@ TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
     for (std::size_t k = 0; k < tail.size(); ++k)
         tail[k] = static_cast<uint8_t>(0x30 + k);
     load_board(make_board(3, 24), tail);
+    const Bytes before = users_bytes();
     for (int i = 0; i <= users.last_user; ++i) {
         set_flag_byte(i, 3, 0xFF);
         users.mark_table[i] = MARK_CHANGED;
@@ -112,6 +113,14 @@ TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
     EXPECT_EQ(Bytes(after.end() - 100, after.end()), tail);
     for (const FileOp& op : file_ops(FileOpKind::write, users.users_file)) {
         EXPECT_LE(op.offset + static_cast<long>(op.size * op.count), 3L * USER_RECORD_SIZE);
+    }
+    // The three records were written, each in its place, and the file holds the changed bytes.
+    EXPECT_FALSE(std::equal(after.begin(), after.end() - 100, before.begin())) << "no byte of the records changed";
+    EXPECT_EQ(user_write_positions(), (std::vector<long>{0, USER_RECORD_SIZE, 2 * USER_RECORD_SIZE}));
+    for (int i = 0; i <= users.last_user; ++i) {
+        const uint8_t* record = after.data() + static_cast<std::size_t>(i) * USER_RECORD_SIZE;
+        EXPECT_EQ(record[FLAG_BYTES_OFFSET + 3], 0xFF) << "record " << i;
+        EXPECT_EQ(std::memcmp(record, user_record_at(i), USER_RECORD_SIZE), 0) << "record " << i;
     }
 }
 
@@ -232,7 +241,6 @@ struct WriteFault {
 };
 // The case by its name in test listings, not as bytes.
 void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.what; }
-
 
 class WriteFaults : public DataDirTest, public ::testing::WithParamInterface<WriteFault> {};
 

@@ -136,11 +136,21 @@ TEST(E2eBulkCommands, MarkByA1SetBFlagsUpdateFlagsWriteUsers)
     ASSERT_TRUE(press(t, Key::Down));
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_quiet(t));
+    // One Down after B Flags, seen to move the bar onto " C Flags ": the screen then shows what
+    // B Flags left.
+    ASSERT_TRUE(press(t, Key::Down));
+    ASSERT_TRUE(wait_until(
+        t,
+        [](const Frame& f) {
+            return text_at(f, 13, 11, 13) == " C Flags     " && !same_look(cell(f, 13, 12), cell(f, 11, 12)) &&
+                   same_look(cell(f, 12, 12), cell(f, 11, 12));
+        },
+        "the bar on C Flags"));
     // Flags A1 to A4 are in view and stay blank.
     for (int k = 0; k < 4; ++k) EXPECT_EQ(text_at(t, 19 + k, 40, 1), " ") << dump(t);
 
     // Mark Menu, then Update Flags.
-    ASSERT_TRUE(press(t, Key::Down, 6));
+    ASSERT_TRUE(press(t, Key::Down, 5));
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_text(t, 16, 13, " Set/Reset Sel. Flags "));
     ASSERT_TRUE(press(t, Key::Down, 3));

@@ -6,6 +6,7 @@
 // other C0 byte, DEL or C1 control comes through.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,9 +199,21 @@ TEST_P(E2eHostileFiles, ControlBytesShowAsGlyphsAndNeverReachTheTerminal)
     ASSERT_TRUE(wait_contains(t, "<Tab>  -  Toggle User Mark"));
     ASSERT_TRUE(press(t, Key::Down, int(USER_NAMES.size())));
     ASSERT_TRUE(wait_quiet(t));
+    // The editor's cursor on the last user shows that every Down was read.
+    const int last_row = USER_ROW0 + int(USER_NAMES.size()) - 1;
+    ASSERT_TRUE(wait_until(
+        t, [last_row](const Frame& f) { return f.cursor_visible && f.cursor_row == last_row; },
+        "the editor's cursor on the last user"));
+    // Each Esc seen to close what stood in front: the editor, the sub-menu, the pull-down.
+    const std::function<bool(const Frame&)> closed[3] = {
+        [](const Frame& f) { return !f.cursor_visible && text_at(f, 11, 11, 17) == " User Flag Set   "; },
+        [](const Frame& f) { return text_at(f, 11, 11, 5) != " User" && text_at(f, 10, 13, 5) == " Mark"; },
+        [](const Frame& f) { return text_at(f, 10, 13, 5) != " Mark" && menu_bar_highlight(f) == 0; },
+    };
     for (int k = 0; k < 3; ++k) {
         ASSERT_TRUE(press(t, Key::Esc));
         ASSERT_TRUE(wait_quiet(t));
+        ASSERT_TRUE(wait_until(t, closed[k], "Esc " + std::to_string(k + 1) + " to close its window"));
     }
     const Frame after = frame(t);
     for (size_t i = 0; i < USER_NAMES.size(); ++i) expect_shown(after, USER_ROW0 + int(i), NAME_COL, USER_NAMES[i]);

@@ -60,7 +60,7 @@ TEST_P(E2eMenus, EveryPullDownOpensAndEscWalksBack)
     ASSERT_TRUE(wait_text(t, 10, 13, " Mark All Users       "));
     ASSERT_TRUE(wait_highlight(10, 13, "the bar on Mark All Users"));
     ASSERT_TRUE(wait_text(t, 19, 45, "  <Esc>  -  Previous Menu"));
-    EXPECT_EQ(text_at(t, 20, 13, 22), " Update Flags         ");
+    EXPECT_TRUE(wait_text(t, 20, 13, " Update Flags         "));
 
     // Up from the first item wraps to " Main Menu ".
     ASSERT_TRUE(press(t, Key::Up));
@@ -69,7 +69,7 @@ TEST_P(E2eMenus, EveryPullDownOpensAndEscWalksBack)
     ASSERT_TRUE(wait_highlight(mark_edit_row(1), 13, "the bar on Mark Selected Users"));
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_text(t, 11, 11, " User Flag Set   "));
-    EXPECT_EQ(text_at(t, 16, 11, 17), " Mark Menu       ");
+    EXPECT_TRUE(wait_text(t, 16, 11, " Mark Menu       "));
     ASSERT_TRUE(press(t, Key::Esc));
     ASSERT_TRUE(wait_until(t, [](const Frame& f) { return text_at(f, 11, 11, 5) != " User"; }, "sub-menu closed"));
     ASSERT_TRUE(wait_highlight(mark_edit_row(1), 13, "the bar back on Mark Selected Users"));
@@ -79,7 +79,7 @@ TEST_P(E2eMenus, EveryPullDownOpensAndEscWalksBack)
     ASSERT_TRUE(wait_highlight(mark_edit_row(6), 13, "the bar on Set/Reset Sel. Flags"));
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_text(t, 11, 11, " A Flags     "));
-    EXPECT_EQ(text_at(t, 19, 11, 13), " Mark Menu   ");
+    EXPECT_TRUE(wait_text(t, 19, 11, " Mark Menu   "));
     // Its leave item closes it; Esc then leaves Mark/Edit and clears the Messages window.
     ASSERT_TRUE(press(t, Key::Up));
     ASSERT_TRUE(press(t, Key::Enter));
@@ -181,8 +181,8 @@ TEST_P(E2eMenus, QuitWithUnwrittenDataAsksAndOnlyYOrNAnswer)
     ASSERT_TRUE(press(t, Key::Enter));
     // The box: window at (9, 14), interior from screen row 10, column 15.
     ASSERT_TRUE(wait_text(t, 11, 17, "Data has been modified.  Quitting now without"));
-    EXPECT_EQ(text_at(t, 12, 17, 38), "Writing will abort your modifications.");
-    EXPECT_EQ(text_at(t, 13, 17, 15), "Quit Now (Y/N)?");
+    EXPECT_TRUE(wait_text(t, 12, 17, "Writing will abort your modifications."));
+    EXPECT_TRUE(wait_text(t, 13, 17, "Quit Now (Y/N)?"));
     Frame box = frame(t);
     if (GetParam().mono) {
         EXPECT_TRUE(cell(box, 11, 17).reverse);
@@ -198,10 +198,13 @@ TEST_P(E2eMenus, QuitWithUnwrittenDataAsksAndOnlyYOrNAnswer)
     ASSERT_TRUE(wait_quiet(t, milliseconds(200)));
     EXPECT_TRUE(running(t));
     EXPECT_EQ(text_at(t, 13, 17, 15), "Quit Now (Y/N)?");
-    // n returns to the bar on " Quit ".
+    // n returns to the bar on " Quit ": seen, it shows that every key before it was read, and
+    // none of them ended the program.
     ASSERT_TRUE(type(t, "n"));
     ASSERT_TRUE(wait_until(t, [](const Frame& f) { return text_at(f, 13, 17, 4) != "Quit"; }, "the box closed"));
     ASSERT_TRUE(wait_bar(3));
+    EXPECT_TRUE(running(t));
+    EXPECT_EQ(read_file(dir.file("USERS.BBS")), before) << "a key in the box wrote USERS.BBS";
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_text(t, 13, 17, "Quit Now (Y/N)?"));
     ASSERT_TRUE(type(t, "y"));
@@ -221,6 +224,10 @@ TEST_P(E2eMenus, NoCursorInTheMenusAfterAnEditor)
     ASSERT_TRUE(press(t, Key::Esc));
     ASSERT_TRUE(wait_text(t, 19, 45, "  <Esc>  -  Previous Menu"));
     ASSERT_TRUE(wait_quiet(t));
+    EXPECT_FALSE(frame(t).cursor_visible) << dump(t);
+    // A bar move seen on the screen: the frame is the sub-menu's own, and still without the cursor.
+    ASSERT_TRUE(press(t, Key::Up));
+    ASSERT_TRUE(wait_until(t, [this](const Frame& f) { return highlighted(f, 13, 11); }, "the bar on Security Level"));
     EXPECT_FALSE(frame(t).cursor_visible) << dump(t);
     ASSERT_TRUE(press(t, Key::Esc));
     ASSERT_TRUE(press(t, Key::Esc));

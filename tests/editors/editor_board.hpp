@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,7 +20,10 @@
 
 namespace edtest {
 
-using Keys = std::vector<uint16_t>;
+using ::Keys;
+using ::keys;
+using ::repeat;
+using ::start_board;
 
 // Screen places: the list windows' interior origins and their fields.
 constexpr int USER_COL0 = 1;          // screen column of the user window's interior column 0
@@ -42,15 +43,6 @@ constexpr uint16_t UP = KEY_WORD_UP, DOWN = KEY_WORD_DOWN, LEFT = KEY_WORD_LEFT,
 constexpr uint16_t HOME = KEY_WORD_HOME, END = KEY_WORD_END, PGUP = KEY_WORD_PGUP, PGDN = KEY_WORD_PGDN;
 constexpr uint16_t INS = KEY_WORD_INS, DEL = KEY_WORD_DEL;
 
-inline Keys keys(std::initializer_list<Keys> parts)
-{
-    Keys out;
-    for (const Keys& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-inline Keys repeat(uint16_t key, int times) { return Keys(size_t(times), key); }
-
 using user_fields = board_user;
 // The editors' boards: record i's other bytes from seed i + 3.
 inline std::vector<Bytes> records_of(const std::vector<user_fields>& fields) { return ::records_of(fields, 3); }
@@ -59,27 +51,8 @@ inline std::vector<Bytes> plain_users(int count, int16_t level = 10)
     return records_of(std::vector<user_fields>(size_t(count), user_fields{level}));
 }
 
-// 32 slots of 31 bytes; each name is copied as it stands (a 31-character one fills its slot).
-inline Bytes flags_file(const std::vector<std::string>& names)
-{
-    Bytes out(FLAGS_FILE_SIZE, 0);
-    for (size_t i = 0; i < names.size() && i < size_t(FLAG_COUNT); ++i)
-        std::memcpy(out.data() + i * FLAG_NAME_SIZE, names[i].data(),
-                    std::min(names[i].size(), size_t(FLAG_NAME_SIZE)));
-    return out;
-}
-
-// Writes USERS.BBS and FLAGS.BBS in the current folder and runs start-up on them.
-inline testing::AssertionResult start_board(const std::vector<Bytes>& records,
-                                            const std::vector<std::string>& names = {})
-{
-    write_file("USERS.BBS", join_records(records));
-    write_file("FLAGS.BBS", flags_file(names));
-    int status = run_start_up(3);
-    if (status != -1) return testing::AssertionFailure() << "start-up ended with status " << status;
-    return testing::AssertionSuccess();
-}
-
+// 32 slots of 31 bytes; each name as it stands, up to 31 characters (one of 31 fills its slot).
+inline Bytes flags_file(const std::vector<std::string>& names) { return flags_file_bytes(names, FLAG_NAME_SIZE); }
 
 // Puts the user list's view at top..top+12 with the cursor on `current`.
 inline void place_user(int current, int top)

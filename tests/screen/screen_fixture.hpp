@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "data/flags.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "support/scenario.hpp"
@@ -18,15 +17,11 @@
 
 namespace screentest {
 
-using Keys = std::vector<uint16_t>;
-
-inline Keys keys(std::initializer_list<Keys> parts)
-{
-    Keys out;
-    for (const Keys& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-inline Keys repeat(uint16_t key, int times) { return Keys(size_t(times), key); }
+using ::Keys;
+using ::keys;
+using ::repeat;
+using ::start_board;
+using ::waits_after;
 inline uint16_t letter(char c) { return typed(std::string(1, c).c_str()).front(); }
 constexpr uint16_t SPACE_KEY = key_word(SCAN_SPACE, ' ');
 
@@ -48,45 +43,8 @@ inline std::string scheme_name(const testing::TestParamInfo<Scheme>& info)
 {
     return info.param.video_mode == 3 ? "Colour" : "Mono";
 }
-
-// The Messages window's interior.
-constexpr int MESSAGE_ROW0 = 18, MESSAGE_COL0 = 45, MESSAGE_ROWS = 5, MESSAGE_WIDTH = 34;
-
-// Writes USERS.BBS and FLAGS.BBS in the current folder and runs start-up on them.
-inline testing::AssertionResult start_board(const std::vector<Bytes>& records, const Bytes& flags_file,
-                                            int mode = 3)
-{
-    write_file("USERS.BBS", join_records(records));
-    write_file("FLAGS.BBS", flags_file);
-    int status = run_start_up(mode);
-    if (status != -1) return testing::AssertionFailure() << "start-up ended with status " << status;
-    return testing::AssertionSuccess();
-}
-
-// 32 name slots, each holding its name and zero bytes after it.
-inline Bytes flag_slots(const std::vector<std::string>& names)
-{
-    Bytes out(992, 0);
-    for (size_t i = 0; i < names.size() && i < 32; ++i)
-        std::memcpy(out.data() + i * 31, names[i].data(), names[i].size());
-    return out;
-}
-
-// Runs `body` on the keys until it asks for one more: the screen then shows what the operator
-// sees while the program waits. Fails when it returned or ended the program instead.
-inline testing::AssertionResult waits_after(const Keys& list, const std::function<void()>& body)
-{
-    script_keys(list);
-    try {
-        body();
-    } catch (const KeysExhausted&) {
-        return testing::AssertionSuccess();
-    } catch (const ProgramExit& e) {
-        return testing::AssertionFailure() << "the program ended with status " << e.status;
-    }
-    return testing::AssertionFailure() << "returned after " << scripted.next_key << " of " << list.size()
-                                       << " keys instead of waiting";
-}
+// 32 name slots, each holding its name (up to 31 characters) and zero bytes after it.
+inline Bytes flag_slots(const std::vector<std::string>& names) { return flags_file_bytes(names, FLAG_NAME_SIZE); }
 
 // Text of a screen row, as bytes.
 inline std::string text_at(int row, int col, int length) { return screen_row(row, col, length); }

@@ -10,7 +10,9 @@
 //   - a fault while writing FLAGS.BBS shows "FLAGS.BBS Not Updated" and keeps the names unsaved;
 //   - every "USERS.BBS Updated" and "FLAGS.BBS Updated" is true: the file holds what memory does;
 //   - whatever happens, USERS.BBS keeps its length and every byte outside flags and level, and
-//     FLAGS.BBS keeps its length and the bytes past the names.
+//     FLAGS.BBS keeps its length and the bytes past the names;
+//   - a FLAGS.BBS the session had to create is there and whole at the end, unless start-up
+//     stopped before it came to the file or while creating it (see flags_ending).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -328,6 +330,20 @@ StartUpRule start_up_rule(const OpInfo& info, bool flags_missing)
     return {0, false};
 }
 
+// What FLAGS.BBS must be at the end of a run that started without it: absent when start-up
+// stopped before it came to the file (error 101 or 104) or when the creation itself was the
+// operation that failed (error 107); at most the creation's bytes when a later step of the
+// creation failed (error 107); otherwise whole.
+enum class FlagsEnding { absent, part_of_creation, whole };
+
+FlagsEnding flags_ending(const OpInfo& failed, const Ending& end)
+{
+    if (!end.in_start_up) return FlagsEnding::whole;
+    if (end.messages.latest == "  Error #101" || end.messages.latest == "  Error #104") return FlagsEnding::absent;
+    if (end.messages.latest != "  Error #107") return FlagsEnding::whole;
+    return failed.creating && failed.op.kind == FileOpKind::open ? FlagsEnding::absent : FlagsEnding::part_of_creation;
+}
+
 struct FaultCase {
     const char* name;
     bool flags_missing;
@@ -431,11 +447,17 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                 // Whatever happened, with the streams closed as the process end would close them:
                 reset_all_state();
                 EXPECT_EQ(check_users_file(run.original_users, read_file_bytes("USERS.BBS")), "") << what;
-                const bool creation_failed = end.in_start_up && (end.messages.latest == "  Error #107" ||
-                                                                 end.messages.latest == "  Error #102");
-                if (!(missing && creation_failed) && (!missing || file_exists("FLAGS.BBS"))) {
-                    EXPECT_EQ(check_flags_file(run.original_flags, missing, read_file_bytes("FLAGS.BBS"), false), "")
-                        << what;
+                const Bytes flags_now = read_file_bytes("FLAGS.BBS");
+                if (!missing || flags_ending(info, end) == FlagsEnding::whole) {
+                    EXPECT_TRUE(file_exists("FLAGS.BBS")) << what;
+                    EXPECT_EQ(check_flags_file(run.original_flags, missing, flags_now, false), "") << what;
+                } else if (flags_ending(info, end) == FlagsEnding::absent) {
+                    EXPECT_FALSE(file_exists("FLAGS.BBS"))
+                        << what << ": FLAGS.BBS is there, though start-up never made it";
+                } else {
+                    // The creation stopped half-way: what it left is absent or a part of the 992 zero bytes.
+                    EXPECT_LE(flags_now.size(), size_t(FLAGS_FILE_SIZE)) << what;
+                    EXPECT_EQ(std::count(flags_now.begin(), flags_now.end(), 0), long(flags_now.size())) << what;
                 }
             }
         }

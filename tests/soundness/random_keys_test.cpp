@@ -124,7 +124,6 @@ struct RandomKeys {
     Bytes original_users, original_flags;
     bool flags_created = false;
     int writes_seen = 0;
-    bool was_users_dirty = false;
     long users_writes = 0, flags_writes = 0, restarts = 0;
 };
 RandomKeys rk;
@@ -149,15 +148,28 @@ void fail(const std::string& what)
     rk.failure = head + what + "\n  last keys (scan code, character):" + recent_keys();
 }
 
-void check_files_after_write()
+// After a write: both files keep what no write may change, and a file is as memory holds it
+// while its dirty flag is clear. A write reported done ("... Updated", not "Not Updated") must
+// have cleared its flag, so that the comparison cannot be skipped by a flag left set.
+void check_files_after_write(const std::string& report)
 {
+    const bool users_reported = report == "  USERS.BBS Updated";
+    const bool flags_reported = report == "  FLAGS.BBS Updated";
     const Bytes users_now = read_file_bytes("USERS.BBS");
     const Bytes flags_now = read_file_bytes("FLAGS.BBS");
     std::string problem = check_users_file(rk.original_users, users_now);
+    if (problem.empty() && users_reported && users.users_dirty)
+        problem = "\"USERS.BBS Updated\" with users_dirty still " + std::to_string(users.users_dirty);
     if (problem.empty() && !users.users_dirty) problem = check_users_saved(users_now);
+    if (problem.empty() && flags_reported && flags.flags_dirty)
+        problem = "\"FLAGS.BBS Updated\" with flags_dirty still " + std::to_string(flags.flags_dirty);
     if (problem.empty()) problem = check_flags_file(rk.original_flags, rk.flags_created, flags_now, !flags.flags_dirty);
     if (!problem.empty()) fail("after a write: " + problem);
 }
+
+// Writes and syncs so far: every write command that reaches a file syncs it, even one that had
+// no record to write.
+int file_writes_so_far() { return file_op_count(FileOpKind::write) + file_op_count(FileOpKind::sync); }
 
 uint16_t random_key()
 {
@@ -234,15 +246,15 @@ bool next_random_key(uint16_t& key)
         fail(problem);
         return false;
     }
-    const int writes = file_op_count(FileOpKind::write);
+    const int writes = file_writes_so_far();
     if (writes != rk.writes_seen) {
         rk.writes_seen = writes;
-        if (rk.was_users_dirty && !users.users_dirty) ++rk.users_writes;
+        const std::string report = last_message_line();
+        if (report == "  USERS.BBS Updated") ++rk.users_writes;
         else ++rk.flags_writes;
-        check_files_after_write();
+        check_files_after_write(report);
         if (!rk.failure.empty()) return false;
     }
-    rk.was_users_dirty = users.users_dirty != 0;
     if (rk.given >= rk.wanted) return false;
     if (rk.queued.empty()) plan_keys();
     key = rk.queued.back();
@@ -306,8 +318,7 @@ TEST_P(RandomKeysTest, EveryKeyKeepsTheStateAndEveryWriteKeepsTheFiles)
         file_io_log.recording = false;  // counts only: a long run would log millions of operations
         const std::string loaded = check_users_saved(read_file_bytes("USERS.BBS"));
         if (!loaded.empty()) fail("after start-up: " + loaded);
-        rk.writes_seen = file_op_count(FileOpKind::write);
-        rk.was_users_dirty = false;
+        rk.writes_seen = file_writes_so_far();
         generate_keys(next_random_key);
         try {
             main_menu();

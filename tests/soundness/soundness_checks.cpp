@@ -12,6 +12,7 @@
 #include "menu/menus.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "support/screen_places.hpp"
 
 namespace {
 
@@ -20,12 +21,7 @@ constexpr int FIXED_WINDOWS = 5;  // title bar, user list, flag list, Messages, 
 // Screen places: the list windows' interiors start one cell inside their borders.
 constexpr int USER_TOP_ROW = 1, USER_BOTTOM_ROW = 16, USER_RIGHT_COL = 79;
 constexpr int FLAG_TOP_ROW = 17, FLAG_BOTTOM_ROW = 23, FLAG_RIGHT_COL = 43;
-constexpr int USER_ROW0 = 3;   // screen row of the first user shown
-constexpr int FLAG_ROW0 = 19;  // screen row of the first flag shown
-constexpr int MARK_COL = 3, NAME_COL = 4, NAME_SHOWN = 27, LEVEL_COL = 33, LEVEL_WIDTH = 5;
-constexpr int FLAG_COLS[4] = {39, 49, 59, 69};
-constexpr int LABEL_COL = 4, FLAG_NAME_COL = 9, SR_COL = 40;
-constexpr int MESSAGE_ROW0 = 18, MESSAGE_COL0 = 45, MESSAGE_ROWS = 5, MESSAGE_WIDTH = 34;
+constexpr int NAME_SHOWN = 27, LEVEL_WIDTH = 5;
 
 // Corners in screen order: upper-left, upper-right, lower-left, lower-right.
 constexpr uint8_t SINGLE_CORNERS[4] = {218, 191, 192, 217};
@@ -179,22 +175,14 @@ void flag_text(uint8_t byte, char (&out)[9])
     out[8] = '\0';
 }
 
-uint8_t mark_glyph(uint8_t mark)
-{
-    if (mark & MARK_ON) return '*';
-    if (mark & MARK_CHANGED) return 26;
-    if (mark & MARK_PREVIOUS) return 249;
-    return ' ';
-}
-
 // The name as the list may show it: the signed length byte, negatives as none, 27 at most.
 // A length byte from 36 to 127 may show either the first 27 characters or nothing.
 bool name_shown_right(int row, const uint8_t* record)
 {
     const int length = int8_t(record[NAME_LENGTH_OFFSET]);
     const int n = length < 0 ? 0 : (length > NAME_SHOWN ? NAME_SHOWN : length);
-    if (cells_hold(row, NAME_COL, record + NAME_OFFSET, n, NAME_SHOWN)) return true;
-    return length > NAME_HELD_MAX && cells_hold(row, NAME_COL, record, 0, NAME_SHOWN);
+    if (cells_hold(row, NAME_COLUMN, record + NAME_OFFSET, n, NAME_SHOWN)) return true;
+    return length > NAME_HELD_MAX && cells_hold(row, NAME_COLUMN, record, 0, NAME_SHOWN);
 }
 
 void check_user_rows(Problem& p, bool all_fields)
@@ -207,40 +195,40 @@ void check_user_rows(Problem& p, bool all_fields)
         const bool bar = front && i == lists.current_user;
         const uint8_t attr = bar ? highlight_attr() : list_attr();
         if (i > users.last_user) {
-            if (screen.cells[row][MARK_COL].ch != ' ' || !cells_hold(row, FLAG_COLS[3], DASHES, 8, 8))
+            if (screen.cells[row][MARK_COLUMN].ch != ' ' || !cells_hold(row, FLAG_COLUMN[3], DASHES, 8, 8))
                 report(p, "empty row %d of the user list does not show blanks and dashes", r + 1);
             if (all_fields)
                 for (int g = 0; g < 4; ++g)
-                    if (!cells_hold(row, FLAG_COLS[g], DASHES, 8, 8) || !cells_hold(row, NAME_COL, DASHES, 0, 35))
+                    if (!cells_hold(row, FLAG_COLUMN[g], DASHES, 8, 8) || !cells_hold(row, NAME_COLUMN, DASHES, 0, 35))
                         report(p, "empty row %d of the user list shows data", r + 1);
             continue;
         }
         const uint8_t* record = user_record_at(i);
-        if (screen.cells[row][MARK_COL].ch != mark_glyph(users.mark_table[i]) ||
-            screen.cells[row][MARK_COL].attr != list_attr())
-            report(p, "user %d (row %d) shows mark glyph %d for mark byte %d", i, r + 1, screen.cells[row][MARK_COL].ch,
-                   users.mark_table[i]);
+        if (screen.cells[row][MARK_COLUMN].ch != mark_glyph(users.mark_table[i]) ||
+            screen.cells[row][MARK_COLUMN].attr != list_attr())
+            report(p, "user %d (row %d) shows mark glyph %d for mark byte %d", i, r + 1,
+                   screen.cells[row][MARK_COLUMN].ch, users.mark_table[i]);
         const int groups_checked = all_fields ? 4 : 1;
         for (int k = 0; k < groups_checked; ++k) {
             const int g = 3 - k;
             char text[9];
             flag_text(record[FLAG_BYTES_OFFSET + g], text);
-            if (!cells_hold(row, FLAG_COLS[g], text, 8, 8))
+            if (!cells_hold(row, FLAG_COLUMN[g], text, 8, 8))
                 report(p, "user %d (row %d) shows flags %c as %s for byte 0x%02X", i, r + 1, 'A' + g,
-                       cells_text(row, FLAG_COLS[g], 8).c_str(), record[FLAG_BYTES_OFFSET + g]);
-            if (!cells_attr(row, FLAG_COLS[g], 8, attr))
+                       cells_text(row, FLAG_COLUMN[g], 8).c_str(), record[FLAG_BYTES_OFFSET + g]);
+            if (!cells_attr(row, FLAG_COLUMN[g], 8, attr))
                 report(p, "user %d (row %d): flag group %c in attribute 0x%02X, not 0x%02X%s", i, r + 1, 'A' + g,
-                       screen.cells[row][FLAG_COLS[g]].attr, attr, bar ? " (the highlighted cursor row)" : "");
+                       screen.cells[row][FLAG_COLUMN[g]].attr, attr, bar ? " (the highlighted cursor row)" : "");
         }
         if (!all_fields) continue;
-        if (!name_shown_right(row, record) || !cells_attr(row, NAME_COL, NAME_SHOWN, attr))
+        if (!name_shown_right(row, record) || !cells_attr(row, NAME_COLUMN, NAME_SHOWN, attr))
             report(p, "user %d (row %d) does not show its name in attribute 0x%02X", i, r + 1, attr);
         char level[8];
         const int n = std::snprintf(level, sizeof level, "%d", int(level_in(record)));
-        if (!cells_hold(row, LEVEL_COL, level, n, n < LEVEL_WIDTH ? LEVEL_WIDTH : n) ||
-            !cells_attr(row, LEVEL_COL, LEVEL_WIDTH, attr))
+        if (!cells_hold(row, LEVEL_COLUMN, level, n, n < LEVEL_WIDTH ? LEVEL_WIDTH : n) ||
+            !cells_attr(row, LEVEL_COLUMN, LEVEL_WIDTH, attr))
             report(p, "user %d (row %d) shows level \"%s\" for %d", i, r + 1,
-                   cells_text(row, LEVEL_COL, LEVEL_WIDTH).c_str(), int(level_in(record)));
+                   cells_text(row, LEVEL_COLUMN, LEVEL_WIDTH).c_str(), int(level_in(record)));
     }
 }
 
@@ -251,17 +239,17 @@ void check_flag_rows(Problem& p, bool all_fields)
         const int f = lists.flag_top + r;
         const int row = FLAG_ROW0 + r;
         const uint8_t attr = front && f == lists.current_flag ? highlight_attr() : list_attr();
-        if (!cells_hold(row, LABEL_COL, flag_labels[f], 2, 2) || !cells_attr(row, LABEL_COL, 2, attr))
+        if (!cells_hold(row, FLAG_LABEL_COLUMN, flag_labels[f], 2, 2) || !cells_attr(row, FLAG_LABEL_COLUMN, 2, attr))
             report(p, "flag row %d does not show label %s in attribute 0x%02X", r + 1, flag_labels[f], attr);
-        if (screen.cells[row][SR_COL].ch != uint8_t(flags.set_reset[f]) || screen.cells[row][SR_COL].attr != attr)
-            report(p, "flag %s shows set/reset %d for '%c'", flag_labels[f], screen.cells[row][SR_COL].ch,
+        if (screen.cells[row][SR_COLUMN].ch != uint8_t(flags.set_reset[f]) || screen.cells[row][SR_COLUMN].attr != attr)
+            report(p, "flag %s shows set/reset %d for '%c'", flag_labels[f], screen.cells[row][SR_COLUMN].ch,
                    flags.set_reset[f]);
         if (!all_fields) continue;
         const void* zero = std::memchr(flags.flag_names[f], 0, FLAG_NAME_SIZE);
         int length = zero ? int(static_cast<const char*>(zero) - flags.flag_names[f]) : FLAG_NAME_MAX;
         if (length > FLAG_NAME_MAX) length = FLAG_NAME_MAX;
-        if (!cells_hold(row, FLAG_NAME_COL, flags.flag_names[f], length, FLAG_NAME_MAX) ||
-            !cells_attr(row, FLAG_NAME_COL, FLAG_NAME_MAX, attr))
+        if (!cells_hold(row, FLAG_NAME_COLUMN, flags.flag_names[f], length, FLAG_NAME_MAX) ||
+            !cells_attr(row, FLAG_NAME_COLUMN, FLAG_NAME_MAX, attr))
             report(p, "flag %s does not show its name in attribute 0x%02X", flag_labels[f], attr);
     }
 }

@@ -150,6 +150,39 @@ int16_t record_level(const user_record& record)
         static_cast<uint16_t>(record.bytes[SECURITY_OFFSET] | (record.bytes[SECURITY_OFFSET + 1] << 8)));
 }
 
+Bytes make_record(const char* name, int16_t level, uint8_t a, uint8_t b, uint8_t c, uint8_t d, unsigned seed)
+{
+    user_record record{};
+    unsigned x = seed * 2654435761u + 12345u;
+    for (uint8_t& byte : record.bytes) {
+        x = x * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(x >> 16);
+    }
+    set_record_name(record, name);
+    set_record_flags(record, a, b, c, d);
+    set_record_level(record, level);
+    return Bytes(record.bytes, record.bytes + USER_RECORD_SIZE);
+}
+
+Bytes join_records(const std::vector<Bytes>& records)
+{
+    Bytes out;
+    for (const Bytes& r : records)
+        out.insert(out.end(), r.begin(), r.end());
+    return out;
+}
+
+std::vector<Bytes> records_of(const std::vector<board_user>& rows, unsigned first_seed)
+{
+    std::vector<Bytes> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string name = "User " + std::to_string(i);
+        const board_user& s = rows[i];
+        out.push_back(make_record(name.c_str(), s.level, s.a, s.b, s.c, s.d, static_cast<unsigned>(first_seed + i)));
+    }
+    return out;
+}
+
 Bytes users_file_bytes(const std::vector<user_record>& board, const Bytes& tail)
 {
     Bytes bytes;
@@ -160,12 +193,12 @@ Bytes users_file_bytes(const std::vector<user_record>& board, const Bytes& tail)
     return bytes;
 }
 
-Bytes flags_file_bytes(const std::vector<std::string>& names)
+Bytes flags_file_bytes(const std::vector<std::string>& names, std::size_t cut)
 {
     Bytes bytes(FLAGS_FILE_SIZE, 0);
+    cut = std::min<std::size_t>(cut, FLAG_NAME_SIZE);
     for (std::size_t i = 0; i < names.size() && i < FLAG_COUNT; ++i)
-        std::memcpy(bytes.data() + i * FLAG_NAME_SIZE, names[i].data(),
-                    std::min<std::size_t>(names[i].size(), FLAG_NAME_MAX));
+        std::memcpy(bytes.data() + i * FLAG_NAME_SIZE, names[i].data(), std::min(names[i].size(), cut));
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Boards for tests: realistic user records and the USERS.BBS / FLAGS.BBS files built from them,
-// in temporary directories.
+// Boards for tests: user records (realistic or plain), the USERS.BBS / FLAGS.BBS files built
+// from them, and the temporary directories they live in. No test framework needed: the fuzz
+// seed maker links it too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,10 +28,26 @@ uint8_t record_flag_byte(const user_record& record, int group);
 void set_record_level(user_record& record, int16_t level);
 int16_t record_level(const user_record& record);
 
+// A plain record as bytes: name, level and the four flag bytes; every other byte derived from
+// the seed.
+Bytes make_record(const char* name, int16_t level, uint8_t a, uint8_t b = 0, uint8_t c = 0, uint8_t d = 0,
+                  unsigned seed = 1);
+Bytes join_records(const std::vector<Bytes>& records);
+
+// Records named "User 0", "User 1" ... with the given levels and flag bytes A..D; record i's
+// other bytes come from seed first_seed + i.
+struct board_user {
+    int16_t level;
+    uint8_t a = 0, b = 0, c = 0, d = 0;
+};
+std::vector<Bytes> records_of(const std::vector<board_user>& rows, unsigned first_seed);
+
 // The bytes of a board's USERS.BBS: the records in order, then `tail` (a partial record).
 Bytes users_file_bytes(const std::vector<user_record>& board, const Bytes& tail = {});
-// 32 slots of 31 bytes, each holding a name and its zero byte, the rest of the slot zero.
-Bytes flags_file_bytes(const std::vector<std::string>& names);
+// 32 slots of 31 bytes, each holding the first `cut` characters of its name (at most 31), the
+// rest of the slot zero; names past the 32nd are left out. With the cut at 30 every slot keeps a
+// zero byte; at 31 a name of 31 characters fills its slot.
+Bytes flags_file_bytes(const std::vector<std::string>& names, std::size_t cut = FLAG_NAME_MAX);
 // 32 names of the kind an operator gives flags; some empty, one of the full 30 characters.
 std::vector<std::string> sample_flag_names();
 
@@ -43,8 +60,8 @@ std::string users_bbs_path(const std::string& dir);
 std::string flags_bbs_path(const std::string& dir);
 bool file_exists(const std::string& path);
 
-// A fresh directory under the system's temporary directory ("" on failure), and its removal
-// with everything in it.
+// A fresh directory under the system's temporary directory, TMPDIR when set ("" on failure),
+// and its removal with everything in it.
 std::string make_temp_dir(const char* tag = "ufedit");
 void remove_temp_dir(const std::string& dir);
 

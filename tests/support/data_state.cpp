@@ -17,8 +17,8 @@ void reset_data_state()
             std::fclose(stream);
         }
     free_user_tables();
-    users = {};
-    flags = {};
+    reset_users();
+    reset_flags();
 }
 
 bool load_data_state()

@@ -3,24 +3,29 @@
 #include "editors/find_prompt.hpp"
 #include "editors/flag_editor.hpp"
 #include "kit/screen.hpp"
+#include "kit/terminal_notes.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
+#include "screen/fatal_cause.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "support/data_state.hpp"
 #include "support/file_io_faults.hpp"
 #include "support/scripted_terminal.hpp"
 
+// Each module's own reset, declared beside its state.
 void reset_all_state()
 {
     reset_data_state();
     reset_file_io();
     reset_windows();
-    screen = ScreenState{};
-    layout = ScreenLayout{};
-    lists = ListPositions{};
-    menus = MenuTables{};
-    flag_editor = FlagEditorState{};
-    find_state = FindState{};
-    scripted = ScriptedTerminal{};
+    reset_screen();
+    reset_layout();
+    reset_lists();
+    reset_menus();
+    reset_flag_editor();
+    reset_find_state();
+    reset_fatal_cause();
+    reset_terminal_notes();
+    reset_scripted();
 }

@@ -1,97 +1,35 @@
 #include "support/scenario.hpp"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/startup.hpp"
+#include "data/flags.hpp"
 #include "kit/screen.hpp"
 #include "menu/menus.hpp"
 #include "support/program_state.hpp"
-#include "support/scripted_terminal.hpp"
 
 BoardDir::BoardDir()
 {
-    char tmpl[] = "/tmp/ufedit-board-XXXXXX";
-    char* made = mkdtemp(tmpl);
-    if (!made) std::abort();
-    path = made;
-    previous = std::filesystem::current_path().string();
-    std::filesystem::current_path(path);
+    path = make_temp_dir("ufedit-board");
+    std::error_code error;
+    previous = std::filesystem::current_path(error).string();
+    if (path.empty() || !enter_dir(path)) std::abort();
 }
 
 BoardDir::~BoardDir()
 {
     reset_all_state();  // closes the data files before their folder goes
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(path);
+    leave_dir();
+    remove_temp_dir(path);
 }
 
 void write_file(const char* name, const Bytes& bytes)
 {
-    std::FILE* f = std::fopen(name, "wb");
-    ASSERT_NE(f, nullptr) << name;
-    if (!bytes.empty()) {
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
-    std::fclose(f);
+    ASSERT_TRUE(write_file_bytes(name, bytes)) << name;
 }
 
-Bytes read_file(const char* name)
-{
-    Bytes out;
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back(uint8_t(c));
-    std::fclose(f);
-    return out;
-}
-
-bool file_exists(const char* name)
-{
-    return std::filesystem::exists(name);
-}
-
-Bytes make_record(const char* name, int16_t level, uint8_t a, uint8_t b, uint8_t c, uint8_t d, unsigned seed)
-{
-    Bytes r(158);
-    unsigned x = seed * 2654435761u + 12345u;
-    for (uint8_t& byte : r) {
-        x = x * 1103515245u + 12345u;
-        byte = uint8_t(x >> 16);
-    }
-    size_t n = std::char_traits<char>::length(name);
-    r[0] = uint8_t(n);
-    for (size_t i = 0; i < n; ++i) r[1 + i] = uint8_t(name[i]);
-    r[120] = a;
-    r[121] = b;
-    r[122] = c;
-    r[123] = d;
-    r[132] = uint8_t(uint16_t(level) & 0xFF);
-    r[133] = uint8_t(uint16_t(level) >> 8);
-    return r;
-}
-
-Bytes join_records(const std::vector<Bytes>& records)
-{
-    Bytes out;
-    for (const Bytes& r : records) out.insert(out.end(), r.begin(), r.end());
-    return out;
-}
-
-std::vector<Bytes> records_of(const std::vector<board_user>& rows, unsigned first_seed)
-{
-    std::vector<Bytes> out;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        std::string name = "User " + std::to_string(i);
-        const board_user& s = rows[i];
-        out.push_back(make_record(name.c_str(), s.level, s.a, s.b, s.c, s.d, unsigned(first_seed + i)));
-    }
-    return out;
-}
+Bytes read_file(const char* name) { return read_file_bytes(name); }
 
 int run_start_up(int mode)
 {
@@ -103,6 +41,20 @@ int run_start_up(int mode)
         return e.status;
     }
     return -1;
+}
+
+testing::AssertionResult start_board(const std::vector<Bytes>& records, const Bytes& flags_file, int mode)
+{
+    if (!write_file_bytes("USERS.BBS", join_records(records)) || !write_file_bytes("FLAGS.BBS", flags_file))
+        return testing::AssertionFailure() << "the board's files could not be written";
+    const int status = run_start_up(mode);
+    if (status != -1) return testing::AssertionFailure() << "start-up ended with status " << status;
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult start_board(const std::vector<Bytes>& records, const std::vector<std::string>& names)
+{
+    return start_board(records, flags_file_bytes(names, FLAG_NAME_SIZE));
 }
 
 int run_main_menu(std::vector<uint16_t> keys)
@@ -133,6 +85,28 @@ testing::AssertionResult run_with_keys(const std::vector<uint16_t>& keys, const 
         return testing::AssertionFailure() << "returned after " << scripted.next_key << " of " << keys.size()
                                            << " keys";
     return testing::AssertionSuccess();
+}
+
+bool run_until_waiting(const std::vector<uint16_t>& keys, const std::function<void()>& body)
+{
+    script_keys(keys);
+    try {
+        body();
+    } catch (const KeysExhausted&) {
+        return true;
+    }
+    return false;
+}
+
+testing::AssertionResult waits_after(const std::vector<uint16_t>& keys, const std::function<void()>& body)
+{
+    try {
+        if (run_until_waiting(keys, body)) return testing::AssertionSuccess();
+    } catch (const ProgramExit& e) {
+        return testing::AssertionFailure() << "the program ended with status " << e.status;
+    }
+    return testing::AssertionFailure() << "returned after " << scripted.next_key << " of " << keys.size()
+                                       << " keys instead of waiting";
 }
 
 std::string screen_row(int row, int col, int length)

@@ -1,6 +1,8 @@
 #pragma once
 // The scripted terminal driver: keys come from a list, frames and beeps are counted.
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +23,7 @@ struct ScriptedTerminal {
     bool left_fatal = false;
 };
 inline ScriptedTerminal scripted;
+inline void reset_scripted() { scripted = {}; }
 
 // Reading past the end of the key list ends the run under test with this.
 struct KeysExhausted : std::runtime_error {
@@ -37,3 +40,13 @@ void script_keys(std::vector<uint16_t> keys);
 void generate_keys(KeyGenerator generator);
 // Key words for a typed text, as the driver would give them.
 std::vector<uint16_t> typed(const char* text);
+
+// Key scripts: parts joined in order, and one key many times.
+using Keys = std::vector<uint16_t>;
+inline Keys keys(std::initializer_list<Keys> parts)
+{
+    Keys out;
+    for (const Keys& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+inline Keys repeat(uint16_t key, int times) { return Keys(std::size_t(times), key); }
