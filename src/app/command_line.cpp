@@ -67,7 +67,7 @@ std::string help_text()
            "  Enter                          choose; Esc goes back\n"
            "  Tab                            toggle a user's mark, cycle a flag's set/reset\n"
            "  x  /  Space or -               set / clear a user's flag (user list)\n"
-           "  / or F3  find a user by name (user list)\n"
+           "  / or F3                        find a user by name (user list)\n"
            "  Ins, Ctrl+Y                    insert or overwrite, empty a name (flag names)\n"
            "  Ctrl+L                         repaint the whole screen\n"
            "  Ctrl+Z                         suspend; fg brings the screen back\n"

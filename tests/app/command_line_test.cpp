@@ -115,7 +115,7 @@ TEST(CommandLine, HelpNamesFilesKeysAndStatuses)
 {
     std::string help = help_text();
     for (const char* part :
-         {"usage: ufedit [DIR]", "USERS.BBS", "FLAGS.BBS", "Ctrl+L", "Ctrl+Z", "/ or F3  ", "find a user by name",
+         {"usage: ufedit [DIR]", "USERS.BBS", "FLAGS.BBS", "Ctrl+L", "Ctrl+Z", "/ or F3 ", "find a user by name",
           "Tab", "Esc", "Exit status:", "  0  ", "  1  ", "  2  ", "  3  ", "ufedit(1)"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     size_t start = 0;
