@@ -3,14 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/board_share.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "data/write_journal.hpp"
+#include "data/write_tables.hpp"
 #include "kit/screen.hpp"
 #include "kit/terminal.hpp"
 #include "kit/window.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/write_report.hpp"
 
 video_scheme scheme_for_mode(int mode)
 {
@@ -43,6 +47,8 @@ void allocate_tables(long length)
     if (!allocate_user_table(length)) fatal_error(103);
     // A table of no entries is refused, as with an allocator that fails on zero bytes.
     if (!allocate_mark_table()) fatal_error(104);
+    // The base and the write's buffers: tables of the users as the mark table is.
+    if (!allocate_write_tables()) fatal_error(104);
 }
 
 void open_flag_names()
@@ -50,10 +56,24 @@ void open_flag_names()
     if (open_flags_file()) return;
     bool created = create_flags_file();
     int written = created ? write_flag_names(0, flags.flag_names, FLAG_COUNT) : 0;
-    // The line reports a file that was made whole; a failed creation shows only its error.
-    if (written != FLAG_COUNT) fatal_error(107);
+    // The line reports a file that was made whole; a failed creation shows only its error and
+    // leaves no file behind.
+    if (!place_flags_file(written == FLAG_COUNT)) fatal_error(107);
     show_message("FLAGS.BBS Updated");
     if (!reopen_flags_file()) fatal_error(102);
+}
+
+// A Write Users cut off by a crash is finished before the records are loaded.
+void finish_cut_off_write()
+{
+    JournalReplay replay;
+    if (!replay_journal(replay)) fatal_error(108);
+    if (!replay.found) return;
+    UsersWriteReport report;
+    report.other_user = replay.other_user;
+    report.gone = replay.gone;
+    report.locked = replay.locked;
+    show_write_redone(report);
 }
 
 }  // namespace
@@ -64,14 +84,17 @@ void start_up()
     choose_scheme();
     create_windows();
     if (!open_users_file()) fatal_error(101);
+    if (other_ufedit_open()) show_message("USERS.BBS open in another ufedit");
     long length = users_file_length();
     if (length < 0) length = 0;
     users.last_user = int(length / USER_RECORD_SIZE) - 1;
     allocate_tables(length);
     for (auto& name : flags.flag_names) std::memset(name, 0, sizeof name);
     open_flag_names();
+    finish_cut_off_write();
     rewind_users_file();
     if (load_users(0, users.user_table, users.last_user + 1) != users.last_user + 1) fatal_error(105);
+    take_base(0, users.last_user + 1);
     rewind_flags_file();
     if (load_flag_names(0, flags.flag_names, FLAG_COUNT) != FLAG_COUNT) fatal_error(106);
     for (int g = 0; g < 4; ++g) {
@@ -87,6 +110,7 @@ void shutdown()
 {
     close_data_files();
     free_user_tables();
+    free_write_tables();
     wn_close(layout.user_window);
     wn_close(layout.flag_window);
     wn_close(layout.message_window);

@@ -9,6 +9,8 @@ namespace {
 
 const char USERS_FILE_NAME[] = "USERS.BBS";
 const char FLAGS_FILE_NAME[] = "FLAGS.BBS";
+// A new FLAGS.BBS is made under this name and linked into place once whole.
+const char NEW_FLAGS_FILE_NAME[] = "FLAGS.BBS.new";
 
 }  // namespace
 
@@ -34,10 +36,27 @@ bool open_flags_file()
 
 bool create_flags_file()
 {
-    // Exclusive creation: a FLAGS.BBS that is there but failed to open for update is never
-    // appended to (where "ab" would add 992 zero bytes to it) or truncated.
-    flags.flags_file = fio_open(FLAGS_FILE_NAME, "wbx");
+    // A new file left by a creation cut off is not the board's: it makes way.
+    fio_remove(NEW_FLAGS_FILE_NAME);
+    flags.flags_file = fio_open(NEW_FLAGS_FILE_NAME, "wbx");
     return flags.flags_file != nullptr;
+}
+
+bool place_flags_file(bool written)
+{
+    // The link is exclusive: a FLAGS.BBS that is there but failed to open for update is never
+    // written over.
+    const bool placed = written && flags.flags_file != nullptr && fio_link(NEW_FLAGS_FILE_NAME, FLAGS_FILE_NAME) == 0;
+    fio_remove(NEW_FLAGS_FILE_NAME);
+    if (!placed || fio_sync_dir() != 0) {
+        if (flags.flags_file != nullptr)
+            fio_close(flags.flags_file);
+        flags.flags_file = nullptr;
+        if (placed)
+            fio_remove(FLAGS_FILE_NAME);
+        return false;
+    }
+    return true;
 }
 
 bool reopen_flags_file()

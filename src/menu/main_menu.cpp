@@ -6,6 +6,7 @@
 #include "commands/update_security.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "data/write_users.hpp"
 #include "editors/flag_editor.hpp"
 #include "editors/user_editor.hpp"
 #include "kit/keys.hpp"
@@ -14,6 +15,7 @@
 #include "menu/menus.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/write_report.hpp"
 
 namespace {
 
@@ -43,11 +45,14 @@ bool confirm_quit()
 
 void write_users_command()
 {
+    users_write_report = {};
     if (users.users_dirty) {
         if (!write_users()) fatal_error(108);
         refresh_user_list();
     }
-    show_message("USERS.BBS Updated");
+    // Users left unwritten keep their marks and users_dirty: the line says why instead.
+    if (users_not_written(users_write_report) == 0) show_message("USERS.BBS Updated");
+    else show_users_not_written(users_write_report);
 }
 
 void write_flags_command()

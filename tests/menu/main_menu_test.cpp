@@ -355,7 +355,8 @@ TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)
     want[158 + 133] = 777 >> 8;
     EXPECT_EQ(read_file("USERS.BBS"), want);
     std::vector<long> offsets;
-    for (const FileOp& op : file_ops(FileOpKind::write)) offsets.push_back(op.offset);
+    for (const FileOp& op : file_ops(FileOpKind::pwrite))
+        for (std::size_t k = 0; k * 158 < op.count; ++k) offsets.push_back(op.offset + long(k * 158));
     EXPECT_EQ(offsets, (std::vector<long>{158, 316}));
     EXPECT_EQ(users.users_dirty, 0);
     // Redrawn without a star or an arrow; the previous marks show their dots.
@@ -393,6 +394,7 @@ TEST_P(MainMenu, WriteUsersWithNothingUnwrittenWritesAndRedrawsNothing)
     ASSERT_TRUE(waits_after({RIGHT, ENTER}, main_menu));
     EXPECT_EQ(read_file("USERS.BBS"), users_file);
     EXPECT_EQ(file_op_count(FileOpKind::write), 0);
+    EXPECT_EQ(file_op_count(FileOpKind::pwrite), 0);
     EXPECT_EQ(file_op_count(FileOpKind::seek), 0);
     EXPECT_EQ(users.mark_table[1], MARK_ON);
     EXPECT_EQ(screen.cells[USER_ROW0 + 1][MARK_COLUMN].ch, '*');
@@ -411,8 +413,8 @@ TEST_P(MainMenu, FailedWriteOfUsersIsError108)
         const char* what;
         FileOpKind kind;
     } cases[] = {
-        {"seek", FileOpKind::seek}, {"write", FileOpKind::write}, {"flush", FileOpKind::flush},
-        {"sync", FileOpKind::sync},
+        {"identity", FileOpKind::identity}, {"lock", FileOpKind::lock}, {"pread", FileOpKind::pread},
+        {"pwrite", FileOpKind::pwrite}, {"sync", FileOpKind::sync},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,31 @@
+#pragma once
+// The journal of a write of USERS.BBS, the file "USERS.BBS.journal" in the board folder: the
+// operator's changes of the write (per record its index, a hash of the user's name, the base and
+// the new changeable bytes), written and synced before the first record is written, removed once
+// the records are synced. Found at start-up, it means a write was cut off: its changes are put in
+// again by the same merge (which leaves records already written as they are), then it is removed.
+// A journal cut off itself was never complete, so no record had been written yet: it is removed.
+#include <cstdint>
+#include <cstdio>
+
+#include "data/write_tables.hpp"
+
+extern const char JOURNAL_FILE_NAME[];
+
+// Creates the journal; false when it cannot (a journal of another write still there included).
+bool open_journal();
+bool add_to_journal(const RecordChange& change);
+// Ends, flushes and syncs the journal, and syncs the folder; false on any failure.
+bool close_journal();
+// Removes the journal and syncs the folder; false on failure.
+bool remove_journal();
+// Closes a journal still open and removes it (after a failure, before any record was written).
+void discard_journal();
+
+struct JournalReplay {
+    bool found = false;   // a complete journal was there and has been put in
+    int other_user = 0, gone = 0, locked = 0;
+};
+// At start-up, with USERS.BBS open: puts in a journal left behind, then removes it. False on an
+// I/O failure of USERS.BBS or of the journal's removal.
+bool replay_journal(JournalReplay& replay);
