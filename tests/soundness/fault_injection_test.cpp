@@ -12,6 +12,8 @@
 //     says so and keeps them unwritten;
 //   - a fault while writing FLAGS.BBS shows "FLAGS.BBS Not Updated" and keeps the names unsaved;
 //   - every "USERS.BBS Updated" and "FLAGS.BBS Updated" is true: the file holds what memory does;
+//   - another program writes USERS.BBS just before the first Write Users (bytes of a record
+//     outside flags and level, and a level the operator raises too): its bytes are kept;
 //   - whatever happens, USERS.BBS keeps its length and every byte outside flags and level, and
 //     FLAGS.BBS keeps its length and the bytes past the names.
 #include <gtest/gtest.h>
@@ -198,6 +200,21 @@ void check_write(Write write, const Counts& before, const Counts& after)
     ++run.flags_written;
 }
 
+// The other program, just before the first Write Users: bytes 60 to 80 of user 3 (kept for
+// good), the level of user 5 (which the operator's raise replaces).
+void other_program_writes()
+{
+    std::FILE* file = std::fopen("USERS.BBS", "r+b");
+    if (file == nullptr) return;
+    Bytes bytes(21);
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = uint8_t(0xC0 + k);
+    const uint8_t level[2] = {0x34, 0x12};
+    if (std::fseek(file, 3 * USER_RECORD_SIZE + 60, SEEK_SET) == 0 && std::fwrite(bytes.data(), 1, 21, file) == 21)
+        std::copy(bytes.begin(), bytes.end(), run.original_users.begin() + 3 * USER_RECORD_SIZE + 60);
+    if (std::fseek(file, 5 * USER_RECORD_SIZE + SECURITY_OFFSET, SEEK_SET) == 0) std::fwrite(level, 1, 2, file);
+    std::fclose(file);
+}
+
 bool next_session_key(uint16_t& key)
 {
     run.counts_at_read.push_back(op_counts());
@@ -206,6 +223,7 @@ bool next_session_key(uint16_t& key)
         check_write((*run.steps)[run.next - 1].write, run.counts_at_read[r - 1], run.counts_at_read[r]);
     if (run.next >= run.steps->size()) return false;
     const Step& step = (*run.steps)[run.next++];
+    if (step.write == Write::users && run.users_written + run.users_refused == 0) other_program_writes();
     if (step.write != Write::none) {
         run.before_write = messages_now();
         run.flags_dirty_before = flags.flags_dirty != 0;
