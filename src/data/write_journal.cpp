@@ -3,6 +3,7 @@
 // the entries, and "JRNL-END". Complete only when its length, count, hash and both marks agree.
 #include "data/write_journal.hpp"
 
+#include <cerrno>
 #include <cstring>
 
 #include "data/file_io.hpp"
@@ -158,14 +159,28 @@ bool put_in_entries(std::FILE* file, uint64_t entries)
 
 }  // namespace
 
-bool open_journal()
+JournalOpen open_journal(long deadline_ms)
 {
     journal = {};
-    journal.file = fio_open(JOURNAL_FILE_NAME, "wbx");
-    if (journal.file == nullptr)
-        return false;
+    for (;;) {
+        journal.file = fio_open(JOURNAL_FILE_NAME, "wbx");
+        if (journal.file != nullptr)
+            break;
+        // Another ufedit's write is under way: wait for it like for a lock.
+        if (errno != EEXIST)
+            return JournalOpen::failed;
+        if (fio_clock_ms() >= deadline_ms)
+            return JournalOpen::busy;
+        fio_pause();
+    }
     journal.hash = HASH_START;
-    return put_bytes(reinterpret_cast<const uint8_t*>(HEAD_MARK), MARK_BYTES);
+    const bool started = fio_lock(journal.file, 0, 1, FIO_WRITE_LOCK) == 0 &&
+                         put_bytes(reinterpret_cast<const uint8_t*>(HEAD_MARK), MARK_BYTES);
+    if (!started) {
+        discard_journal();
+        return JournalOpen::failed;
+    }
+    return JournalOpen::opened;
 }
 
 bool add_to_journal(const RecordChange& change)
@@ -176,7 +191,7 @@ bool add_to_journal(const RecordChange& change)
     return put_bytes(entry, ENTRY_BYTES);
 }
 
-bool close_journal()
+bool seal_journal()
 {
     uint8_t tail[TAIL_BYTES];
     put_le(tail, journal.entries, 8);
@@ -186,20 +201,24 @@ bool close_journal()
     std::memcpy(tail + 16, END_MARK, MARK_BYTES);
     done = done && put_bytes(tail + 8, TAIL_BYTES - 8);
     done = done && flush_buffer() && fio_flush(journal.file) == 0 && fio_sync(journal.file) == 0;
-    std::FILE* file = journal.file;
-    journal.file = nullptr;
-    done = fio_close(file) == 0 && done;
     return done && fio_sync_dir() == 0;
 }
 
-bool remove_journal() { return fio_remove(JOURNAL_FILE_NAME) == 0 && fio_sync_dir() == 0; }
+bool remove_journal()
+{
+    bool removed = fio_remove(JOURNAL_FILE_NAME) == 0 && fio_sync_dir() == 0;
+    if (journal.file != nullptr)
+        removed = fio_close(journal.file) == 0 && removed;
+    journal.file = nullptr;
+    return removed;
+}
 
 void discard_journal()
 {
+    fio_remove(JOURNAL_FILE_NAME);
     if (journal.file != nullptr)
         fio_close(journal.file);
     journal.file = nullptr;
-    fio_remove(JOURNAL_FILE_NAME);
 }
 
 bool replay_journal(JournalReplay& replay)
@@ -208,6 +227,11 @@ bool replay_journal(JournalReplay& replay)
     std::FILE* file = fio_open(JOURNAL_FILE_NAME, "rb");
     if (file == nullptr)
         return true;
+    // Locked: another ufedit is writing right now, and the journal is its own.
+    if (fio_lock_held(file, 0, 1) == 1) {
+        fio_close(file);
+        return true;
+    }
     uint64_t entries = 0;
     bool put_in = true;
     if (journal_complete(file, entries) && users.users_file != nullptr) {
@@ -217,5 +241,5 @@ bool replay_journal(JournalReplay& replay)
         replay.found = put_in;
     }
     fio_close(file);
-    return put_in && remove_journal();
+    return put_in && fio_remove(JOURNAL_FILE_NAME) == 0 && fio_sync_dir() == 0;
 }

@@ -12,14 +12,17 @@
 
 extern const char JOURNAL_FILE_NAME[];
 
-// Creates the journal; false when it cannot (a journal of another write still there included).
-bool open_journal();
+// The journal stays open, with a lock on it, from its creation to its removal, so that another
+// ufedit starting meanwhile leaves it to its writer.
+enum class JournalOpen { opened, busy, failed };
+// Creates the journal; busy when another ufedit's journal is there until `deadline_ms`.
+JournalOpen open_journal(long deadline_ms);
 bool add_to_journal(const RecordChange& change);
 // Ends, flushes and syncs the journal, and syncs the folder; false on any failure.
-bool close_journal();
-// Removes the journal and syncs the folder; false on failure.
+bool seal_journal();
+// Removes the journal, syncs the folder and closes it; false on failure.
 bool remove_journal();
-// Closes a journal still open and removes it (after a failure, before any record was written).
+// Removes and closes a journal still open (after a failure, before any record was written).
 void discard_journal();
 
 struct JournalReplay {

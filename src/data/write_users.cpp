@@ -43,33 +43,44 @@ void settled(const RecordChange& change, RecordOutcome outcome, const uint8_t* r
     }
 }
 
-// The journal of the operator's changes; records marked but unchanged need no entry, since what
-// is written into them is what the file holds already. `any` tells whether there was one.
-bool write_journal(bool& any)
+void count_due_as(int& reason)
 {
-    any = false;
+    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE))
+        ++reason;
+}
+
+// The journal of the operator's changes; records marked but unchanged need no entry, since what
+// is written into them is what the file holds already. `any` tells whether there was one;
+// `busy` that another ufedit's write kept its journal there for the whole wait.
+bool write_journal(long deadline_ms, bool& any, bool& busy)
+{
+    any = busy = false;
     for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) {
         const RecordChange change = change_of(i);
         if (!changeable_differs(change.base, change.next))
             continue;
-        if (!any && !open_journal())
-            return false;
+        if (!any) {
+            const JournalOpen opened = open_journal(deadline_ms);
+            busy = opened == JournalOpen::busy;
+            if (opened != JournalOpen::opened)
+                return busy;
+        }
         any = true;
         if (!add_to_journal(change)) {
             discard_journal();
             return false;
         }
     }
-    if (any && !close_journal()) {
+    if (any && !seal_journal()) {
         discard_journal();
         return false;
     }
     return true;
 }
 
-bool write_records()
+bool write_records(const RecordRuns& started)
 {
-    RecordRuns runs = begin_runs(users.users_file, settled);
+    RecordRuns runs = started;
     for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE))
         if (!add_to_runs(runs, change_of(i)))
             return false;
@@ -83,12 +94,19 @@ int write_due_users()
     if (same < 0)
         return 0;
     if (same == 0) {
-        for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE))
-            ++users_write_report.replaced;
+        count_due_as(users_write_report.replaced);
         return 1;
     }
-    bool journal = false;
-    if (!write_journal(journal) || !write_records())
+    // One wait, for the journal and the locks together.
+    const RecordRuns runs = begin_runs(users.users_file, settled);
+    bool journal = false, busy = false;
+    if (!write_journal(runs.deadline_ms, journal, busy))
+        return 0;
+    if (busy) {
+        count_due_as(users_write_report.locked);
+        return 1;
+    }
+    if (!write_records(runs))
         return 0;
     if (journal && !remove_journal())
         return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
 #include "data/write_users.hpp"
 #include "data_dir.hpp"
@@ -316,6 +317,75 @@ TEST_F(ConcurrentWrite, SecondWriteMergesAgainstWhatTheFirstWrote)
     expected[1 * R + FLAG_BYTES_OFFSET + 2] ^= 0x02;
     EXPECT_EQ(users_bytes(), expected);
     EXPECT_EQ(security_level(1), 77);  // the list shows the board's level
+}
+
+}  // namespace
+
+namespace {
+
+int other_ready = -1, other_finish = -1;  // the pipes to the other ufedit, for its hook
+
+// Another ufedit's write under way (its journal there, locked): a start leaves the journal to
+// it, and a Write Users waits for it about two seconds, then counts its users as locked.
+TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
+{
+    load_board(named_board(BOARD_USERS, 900));
+    Bytes expected = users_bytes();
+    int ready[2], finish[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(finish), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other ufedit: it stops between its journal and its records until told to go on.
+        other_ready = ready[1];
+        other_finish = finish[0];
+        file_io_log.recording = false;
+        file_io_log.before_op = [](FileOpKind kind) {
+            if (kind != FileOpKind::pwrite || other_ready < 0) return;
+            const char ok = 'y';
+            char go = 0;
+            if (write(other_ready, &ok, 1) != 1 || read(other_finish, &go, 1) != 1) _exit(3);
+            other_ready = -1;
+        };
+        operator_level(1, 42);
+        _exit(write_users() == 1 && users_not_written(users_write_report) == 0 ? 0 : 4);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_TRUE(file_exists(dir + "/USERS.BBS.journal"));
+
+    JournalReplay replay;
+    EXPECT_TRUE(replay_journal(replay));
+    EXPECT_FALSE(replay.found);
+    EXPECT_TRUE(file_exists(dir + "/USERS.BBS.journal")) << "another run's journal was taken away";
+
+    operator_level(2, 77);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(write_users(), 1);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(users_write_report.locked, 1);
+    EXPECT_EQ(users.users_dirty, 1);
+    EXPECT_EQ(users.mark_table[2], MARK_CHANGED);
+    EXPECT_GE(waited, 1.5);
+
+    const char go = 'g';
+    EXPECT_EQ(write(finish[1], &go, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    for (int fd : {ready[0], ready[1], finish[0], finish[1]})
+        close(fd);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(file_exists(dir + "/USERS.BBS.journal"));
+    put_level(expected.data() + 1 * R, 42);
+    EXPECT_EQ(users_bytes(), expected);
+
+    // Its write done, this one's goes through, keeping the other's.
+    ASSERT_EQ(write_users(), 1);
+    EXPECT_EQ(users_not_written(users_write_report), 0);
+    put_level(expected.data() + 2 * R, 77);
+    EXPECT_EQ(users_bytes(), expected);
 }
 
 }  // namespace

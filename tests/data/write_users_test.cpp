@@ -226,9 +226,9 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
 }
 
 // Every call of a write of records 1 (marked), 3 and 4 (changed; a run of two) failing in turn.
-// The calls: the identity of USERS.BBS; the journal of records 3 and 4 (open, write, flush, sync,
-// close, folder sync); run 1 (lock, read, write, unlock); run 3-4 (the same); the sync of
-// USERS.BBS; the journal's removal and the folder sync.
+// The calls: the identity of USERS.BBS; the journal of records 3 and 4 (open, its lock, write,
+// flush, sync, folder sync); run 1 (lock, read, write, unlock); run 3-4 (the same); the sync of
+// USERS.BBS; the journal's removal, the folder sync and its close.
 struct WriteFault {
     const char* what;
     FileOpKind kind;
@@ -276,25 +276,26 @@ INSTANTIATE_TEST_SUITE_P(
     EachCall, WriteFaults,
     ::testing::Values(WriteFault{"identity fails", FileOpKind::identity, 1, -1, 1, 0, false},
                       WriteFault{"journal open fails", FileOpKind::open, 1, -1, 1, 0, false},
+                      WriteFault{"journal lock fails", FileOpKind::lock, 1, -1, 1, 0, false},
                       WriteFault{"journal write fails", FileOpKind::write, 1, -1, 1, 0, false},
                       WriteFault{"journal write short", FileOpKind::write, 1, 30, 1, 0, false},
                       WriteFault{"journal flush fails", FileOpKind::flush, 1, -1, 1, 0, false},
                       WriteFault{"journal sync fails", FileOpKind::sync, 1, -1, 1, 0, false},
-                      WriteFault{"journal close fails", FileOpKind::close, 1, -1, 1, 0, false},
                       WriteFault{"journal folder sync fails", FileOpKind::sync_dir, 1, -1, 1, 0, false},
-                      WriteFault{"first lock fails", FileOpKind::lock, 1, -1, 1, 0, true},
+                      WriteFault{"first lock fails", FileOpKind::lock, 2, -1, 1, 0, true},
                       WriteFault{"first read fails", FileOpKind::pread, 1, -1, 1, 0, true},
                       WriteFault{"first write fails", FileOpKind::pwrite, 1, -1, 1, 1, true},
                       WriteFault{"first write short", FileOpKind::pwrite, 1, 100, 1, 1, true},
-                      WriteFault{"first unlock fails", FileOpKind::lock, 2, -1, 3, 1, true},
-                      WriteFault{"second lock fails", FileOpKind::lock, 3, -1, 3, 1, true},
+                      WriteFault{"first unlock fails", FileOpKind::lock, 3, -1, 3, 1, true},
+                      WriteFault{"second lock fails", FileOpKind::lock, 4, -1, 3, 1, true},
                       WriteFault{"second read fails", FileOpKind::pread, 2, -1, 3, 1, true},
                       WriteFault{"second write fails", FileOpKind::pwrite, 2, -1, 3, 2, true},
                       WriteFault{"second write short", FileOpKind::pwrite, 2, 158, 3, 2, true},
-                      WriteFault{"second unlock fails", FileOpKind::lock, 4, -1, -1, 2, true},
+                      WriteFault{"second unlock fails", FileOpKind::lock, 5, -1, -1, 2, true},
                       WriteFault{"sync fails", FileOpKind::sync, 2, -1, -1, 2, true},
                       WriteFault{"journal removal fails", FileOpKind::remove, 1, -1, -1, 2, true},
-                      WriteFault{"last folder sync fails", FileOpKind::sync_dir, 2, -1, -1, 2, false}),
+                      WriteFault{"last folder sync fails", FileOpKind::sync_dir, 2, -1, -1, 2, false},
+                      WriteFault{"journal close fails", FileOpKind::close, 1, -1, -1, 2, false}),
     [](const auto& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
