@@ -15,6 +15,9 @@
 #include "data/write_tables.hpp"
 #include "data/write_users.hpp"
 #include "data_dir.hpp"
+#include "soundness/soundness_checks.hpp"
+#include "support/program_state.hpp"
+#include "support/scenario.hpp"
 
 namespace {
 
@@ -263,6 +266,22 @@ TEST_F(CrashedWrite, OnlyAWholeJournalIsPutIn)
         EXPECT_EQ(replayed, v.put_in) << v.what;
         EXPECT_EQ(now, v.put_in ? written : original) << v.what;
     }
+
+    // Start-up puts it in before loading and says so; a record gone since is counted.
+    reset_data_state();
+    Bytes shorter(original.begin(), original.end() - static_cast<long>(R));
+    ASSERT_TRUE(write_file_bytes(users_bbs_path(dir), shorter));
+    ASSERT_TRUE(write_file_bytes(dir + "/" + JOURNAL_FILE_NAME, whole));
+    reset_all_state();
+    ASSERT_EQ(run_start_up(3), -1);
+    const std::vector<std::string> lines = message_lines();
+    EXPECT_EQ(lines[1], "  Unfinished Write Users redone");
+    EXPECT_EQ(lines[2], "  1 user not written:");
+    EXPECT_EQ(lines[3], "  gone from USERS.BBS");
+    EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME));
+    EXPECT_EQ(Bytes(users.user_table, users.user_table + shorter.size()), Bytes(written.begin(), written.end() - static_cast<long>(R)));
+    EXPECT_EQ(users.users_dirty, 0);
+    reset_all_state();
 }
 
 }  // namespace
