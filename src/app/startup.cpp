@@ -68,12 +68,7 @@ void finish_cut_off_write()
 {
     JournalReplay replay;
     if (!replay_journal(replay)) fatal_error(108);
-    if (!replay.found) return;
-    UsersWriteReport report;
-    report.other_user = replay.other_user;
-    report.gone = replay.gone;
-    report.locked = replay.locked;
-    show_write_redone(report);
+    if (replay.found) show_write_redone(replay.not_written);
 }
 
 }  // namespace

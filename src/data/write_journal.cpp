@@ -126,9 +126,9 @@ JournalReplay* replaying = nullptr;
 
 void replayed(const RecordChange&, RecordOutcome outcome, const uint8_t*)
 {
-    if (outcome == RecordOutcome::other_user) ++replaying->other_user;
-    if (outcome == RecordOutcome::gone) ++replaying->gone;
-    if (outcome == RecordOutcome::locked) ++replaying->locked;
+    if (outcome == RecordOutcome::other_user) ++replaying->not_written.other_user;
+    if (outcome == RecordOutcome::gone) ++replaying->not_written.gone;
+    if (outcome == RecordOutcome::locked) ++replaying->not_written.locked;
 }
 
 // Puts in the `entries` entries of the journal open for reading, after its head mark.

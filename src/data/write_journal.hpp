@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "data/write_tables.hpp"
+#include "data/write_users.hpp"
 
 extern const char JOURNAL_FILE_NAME[];
 
@@ -26,8 +27,8 @@ bool remove_journal();
 void discard_journal();
 
 struct JournalReplay {
-    bool found = false;   // a complete journal was there and has been put in
-    int other_user = 0, gone = 0, locked = 0;
+    bool found = false;          // a complete journal was there and has been put in
+    UsersWriteReport not_written;  // its users that could not be written, and why
 };
 // At start-up, with USERS.BBS open: puts in a journal left behind, then removes it. False on an
 // I/O failure of USERS.BBS or of the journal's removal.

@@ -97,7 +97,7 @@ protected:
         EXPECT_TRUE(allocate_write_tables());
         JournalReplay replay;
         EXPECT_TRUE(replay_journal(replay));
-        EXPECT_EQ(replay.other_user + replay.gone + replay.locked, 0);
+        EXPECT_EQ(users_not_written(replay.not_written), 0);
         EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME));
         replayed = replay.found;
         return users_bytes();
