@@ -49,20 +49,30 @@ struct flock lock_range(long offset, long length, short type)
     return lock;
 }
 
+// Open-file-description locks; where the system has none (EINVAL), the process's own locks,
+// which conflict with other programs all the same.
+int lock_call(int fd, int ofd_command, int plain_command, struct flock* lock)
+{
+    const int done = fcntl(fd, ofd_command, lock);
+    if (done == 0 || errno != EINVAL) return done;
+    lock->l_pid = 0;
+    return fcntl(fd, plain_command, lock);
+}
+
 }  // namespace
 
 int fio_lock(std::FILE* stream, long offset, long length, FioLock kind)
 {
     const short type = kind == FIO_WRITE_LOCK ? F_WRLCK : kind == FIO_READ_LOCK ? F_RDLCK : F_UNLCK;
     struct flock lock = lock_range(offset, length, type);
-    if (fcntl(fileno(stream), F_OFD_SETLK, &lock) == 0) return 0;
+    if (lock_call(fileno(stream), F_OFD_SETLK, F_SETLK, &lock) == 0) return 0;
     return errno == EAGAIN || errno == EACCES ? 1 : -1;
 }
 
 int fio_lock_held(std::FILE* stream, long offset, long length)
 {
     struct flock lock = lock_range(offset, length, F_WRLCK);
-    if (fcntl(fileno(stream), F_OFD_GETLK, &lock) != 0) return -1;
+    if (lock_call(fileno(stream), F_OFD_GETLK, F_GETLK, &lock) != 0) return -1;
     return lock.l_type != F_UNLCK ? 1 : 0;
 }
 

@@ -235,10 +235,13 @@ bool replay_journal(JournalReplay& replay)
     uint64_t entries = 0;
     bool put_in = true;
     if (journal_complete(file, entries) && users.users_file != nullptr) {
+        // Putting it in is a write like any other: the ending signals wait for it.
+        fio_hold_signals(true);
         replaying = &replay;
         put_in = put_in_entries(file, entries);
         replaying = nullptr;
         replay.found = put_in;
+        fio_hold_signals(false);
     }
     fio_close(file);
     return put_in && fio_remove(JOURNAL_FILE_NAME) == 0 && fio_sync_dir() == 0;
