@@ -3,7 +3,8 @@
 // record, each against its floor timed in the same run:
 // - Update Flags: one plain pass over the mark table that applies the masks to
 //   the marked records, the least any code must do with one mark byte per user;
-// - Write Users: the same bytes put at the same offsets with pwrite, then fsync.
+// - Write Users: the same bytes put at the same offsets with pwrite, then fsync; for every
+//   record, the whole file read and written once, then fsync.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -146,8 +147,24 @@ void apply_masks_floor()
     benchmark::ClobberMemory();
 }
 
+// A whole-file buffer for the floor's read, allocated once outside the timing.
+std::vector<uint8_t>& floor_read_buffer()
+{
+    static std::vector<uint8_t> buffer;
+    buffer.resize(size_t(bench.file_size));
+    return buffer;
+}
+
 bool write_all_floor()
 {
+    // One sequential read of the whole file, as the merge must read what the file holds now.
+    std::vector<uint8_t>& in = floor_read_buffer();
+    for (long got = 0; got < bench.file_size;) {
+        ssize_t n = pread(bench.fd, in.data() + got, size_t(bench.file_size - got), got);
+        if (n <= 0) return false;
+        got += n;
+    }
+    benchmark::DoNotOptimize(in.data());
     const uint8_t* table = users.user_table;
     long done = 0;
     while (done < bench.file_size) {
@@ -237,8 +254,13 @@ void BM_WriteUsers(benchmark::State& state)
         int written = 0;
         double floor = 0, took = 0;
         auto prepare = [count] {
-            // Every record that a Write Users after an Update Flags finds due.
+            // Every record that a Write Users after an Update Flags finds due, each with a flag
+            // changed in memory, so the write has the operator's changes to journal and merge.
             mark(count, MARK_ON | MARK_CHANGED);
+            for (int k = 0; k < (count == ALL ? user_count() : count); ++k) {
+                const int i = count == ALL ? k : spread(k, count);
+                set_flag_byte(i, 0, uint8_t(flag_byte(i, 0) ^ 0x01));
+            }
             users.users_dirty = 1;
             // The operator's keys come between two writes: a new modification time each, as in real use,
             // so that every fsync commits the inode (one within the same clock tick could skip that).
@@ -261,7 +283,7 @@ void BM_WriteUsers(benchmark::State& state)
     }
     report(state, subject_total, floor_total);
     if (count == ALL) {
-        state.SetLabel("all records; floor: one pwrite of the file + fsync");
+        state.SetLabel("all records changed; floor: one pread and one pwrite of the file + fsync");
     } else {
         const double ms = subject_total / double(state.iterations()) * 1e3;
         state.SetLabel(std::string("10 changed; floor: 10 pwrite + fsync; target < 5 ms: ") +

@@ -104,7 +104,7 @@ bool next_fuzz_key(uint16_t& key)
     const std::string problem = check_waiting_state(fz.users, false);
     if (!problem.empty()) finding(problem);
     const std::vector<std::string> lines = message_lines();
-    const int writes = file_op_count(FileOpKind::write);
+    const int writes = file_op_count(FileOpKind::write) + file_op_count(FileOpKind::pwrite);
     if (writes != fz.writes_seen || lines != fz.messages_seen) {
         const std::string latest = last_message_line();
         check_files(latest == "  USERS.BBS Updated", latest == "  FLAGS.BBS Updated");
@@ -144,6 +144,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::error_code ignored;
         std::filesystem::remove(fz.dir + "/USERS.BBS", ignored);
         std::filesystem::remove(fz.dir + "/FLAGS.BBS", ignored);
+        std::filesystem::remove(fz.dir + "/USERS.BBS.journal", ignored);
+        std::filesystem::remove(fz.dir + "/FLAGS.BBS.new", ignored);
         std::filesystem::remove(fz.dir, ignored);
     });
     fz.known = soundness::known_keys();
@@ -174,6 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::filesystem::current_path(fz.dir);
     reset_all_state();
     std::remove("FLAGS.BBS");
+    // What a run ending with error 108 may leave for the next start: not this input's.
+    std::remove("USERS.BBS.journal");
+    std::remove("FLAGS.BBS.new");
     put_file("USERS.BBS", fz.users);
     if (!flags_missing) put_file("FLAGS.BBS", fz.flags);
     file_io_log.recording = false;

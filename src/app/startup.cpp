@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "data/board_share.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "data/write_journal.hpp"
+#include "data/write_tables.hpp"
 #include "kit/process.hpp"
 #include "kit/screen.hpp"
 #include "kit/terminal.hpp"
@@ -18,6 +21,7 @@
 #include "screen/fatal_error.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/write_report.hpp"
 
 video_scheme scheme_for_mode(int mode)
 {
@@ -66,6 +70,11 @@ void allocate_tables(long length)
         else if (fatal_cause.kind != CAUSE_NO_LENGTH) note_fatal_cause(CAUSE_NO_WHOLE_RECORD, 0, 0, length);
         fatal_error(104);
     }
+    // The base and the write's buffers: tables of the users as the mark table is.
+    if (!allocate_write_tables()) {
+        note_fatal_cause(CAUSE_MEMORY, 0, 0, long(users.last_user) + 1);
+        fatal_error(104);
+    }
 }
 
 void open_flag_names()
@@ -73,19 +82,33 @@ void open_flag_names()
     errno = 0;
     if (open_flags_file()) return;
     int open_error = errno;
+    // A FLAGS.BBS that is there but cannot be opened for update is left as it is; only a
+    // missing one is created.
+    if (open_error != ENOENT && open_error != 0) {
+        note_fatal_cause(CAUSE_UNOPENABLE, open_error);
+        fatal_error(107);
+    }
     errno = 0;
     bool created = create_flags_file();
     if (!created) {
-        // The exclusive creation finds a file that is there: the first open's error is the cause.
-        if (errno == EEXIST) note_fatal_cause(CAUSE_UNOPENABLE, open_error);
-        else note_fatal_cause(CAUSE_CREATE, errno);
+        note_fatal_cause(CAUSE_CREATE, errno);
         fatal_error(107);
     }
     errno = 0;
     int written = write_flag_names(0, flags.flag_names, FLAG_COUNT);
-    // The line reports a file that was made whole; a failed creation shows only its error.
+    const int write_error = errno;
+    errno = 0;
+    // The line reports a file that was made whole; a failed creation shows only its error and
+    // leaves no file behind.
+    const bool placed = place_flags_file(written == FLAG_COUNT);
     if (written != FLAG_COUNT) {
-        note_fatal_cause(CAUSE_SHORT_WRITE, errno, written < 0 ? 0 : written, FLAG_COUNT);
+        note_fatal_cause(CAUSE_SHORT_WRITE, write_error, written < 0 ? 0 : written, FLAG_COUNT);
+        fatal_error(107);
+    }
+    if (!placed) {
+        // The exclusive link finds a file that is there: the first open's error is the cause.
+        if (errno == EEXIST) note_fatal_cause(CAUSE_UNOPENABLE, open_error);
+        else note_fatal_cause(CAUSE_CREATE, errno);
         fatal_error(107);
     }
     show_message("FLAGS.BBS Updated");
@@ -106,6 +129,7 @@ void load_files()
         note_fatal_cause(CAUSE_SHORT_READ, errno, loaded < 0 ? 0 : loaded, wanted);
         fatal_error(105);
     }
+    take_base(0, wanted);
     rewind_flags_file();
     errno = 0;
     int names = load_flag_names(0, flags.flag_names, FLAG_COUNT);
@@ -113,6 +137,14 @@ void load_files()
         note_fatal_cause(CAUSE_SHORT_READ, errno, names < 0 ? 0 : names, FLAG_COUNT);
         fatal_error(106);
     }
+}
+
+// A Write Users cut off by a crash is finished before the records are loaded.
+void finish_cut_off_write()
+{
+    JournalReplay replay;
+    if (!replay_journal(replay)) fatal_error(108);
+    if (replay.found) show_write_redone(replay.not_written);
 }
 
 }  // namespace
@@ -130,6 +162,7 @@ void start_up()
         note_fatal_cause(CAUSE_OPEN, errno);
         fatal_error(101);
     }
+    if (other_ufedit_open()) show_message("USERS.BBS open in another ufedit");
     errno = 0;
     long length = users_file_length();
     if (length < 0) {
@@ -141,6 +174,7 @@ void start_up()
     allocate_tables(length);
     for (auto& name : flags.flag_names) std::memset(name, 0, sizeof name);
     open_flag_names();
+    finish_cut_off_write();
     load_files();
     for (int g = 0; g < 4; ++g) {
         flags.set_masks[g] = 0x00;
@@ -155,6 +189,7 @@ void shutdown()
 {
     close_data_files();
     free_user_tables();
+    free_write_tables();
     wn_close(layout.user_window);
     wn_close(layout.flag_window);
     wn_close(layout.message_window);

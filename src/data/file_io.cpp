@@ -1,7 +1,14 @@
 // The plain file calls under USERS.BBS and FLAGS.BBS.
 #include "data/file_io.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <initializer_list>
 
 std::FILE* fio_open(const char* path, const char* mode) { return std::fopen(path, mode); }
 
@@ -29,3 +36,94 @@ int fio_flush(std::FILE* stream) { return std::fflush(stream); }
 int fio_sync(std::FILE* stream) { return fsync(fileno(stream)); }
 
 int fio_close(std::FILE* stream) { return std::fclose(stream); }
+
+namespace {
+
+struct flock lock_range(long offset, long length, short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    return lock;
+}
+
+// Open-file-description locks; where the system has none (EINVAL), the process's own locks,
+// which conflict with other programs all the same.
+int lock_call(int fd, int ofd_command, int plain_command, struct flock* lock)
+{
+    const int done = fcntl(fd, ofd_command, lock);
+    if (done == 0 || errno != EINVAL) return done;
+    lock->l_pid = 0;
+    return fcntl(fd, plain_command, lock);
+}
+
+}  // namespace
+
+int fio_lock(std::FILE* stream, long offset, long length, FioLock kind)
+{
+    const short type = kind == FIO_WRITE_LOCK ? F_WRLCK : kind == FIO_READ_LOCK ? F_RDLCK : F_UNLCK;
+    struct flock lock = lock_range(offset, length, type);
+    if (lock_call(fileno(stream), F_OFD_SETLK, F_SETLK, &lock) == 0) return 0;
+    return errno == EAGAIN || errno == EACCES ? 1 : -1;
+}
+
+int fio_lock_held(std::FILE* stream, long offset, long length)
+{
+    struct flock lock = lock_range(offset, length, F_WRLCK);
+    if (lock_call(fileno(stream), F_OFD_GETLK, F_GETLK, &lock) != 0) return -1;
+    return lock.l_type != F_UNLCK ? 1 : 0;
+}
+
+long fio_pread(std::FILE* stream, void* dest, std::size_t size, long offset)
+{
+    return static_cast<long>(pread(fileno(stream), dest, size, offset));
+}
+
+long fio_pwrite(std::FILE* stream, const void* src, std::size_t size, long offset)
+{
+    return static_cast<long>(pwrite(fileno(stream), src, size, offset));
+}
+
+int fio_same_file(std::FILE* stream, const char* path)
+{
+    struct stat open_file {}, named {};
+    if (fstat(fileno(stream), &open_file) != 0) return -1;
+    if (stat(path, &named) != 0) return 0;
+    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino ? 1 : 0;
+}
+
+int fio_link(const char* existing, const char* new_name) { return link(existing, new_name); }
+
+int fio_remove(const char* path) { return unlink(path); }
+
+int fio_sync_dir()
+{
+    const int dir = open(".", O_RDONLY | O_DIRECTORY);
+    if (dir < 0) return -1;
+    const int synced = fsync(dir);
+    close(dir);
+    return synced;
+}
+
+void fio_hold_signals(bool hold)
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, sig);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
+}
+
+long fio_clock_ms()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void fio_pause()
+{
+    const timespec ten_ms {0, 10 * 1000 * 1000};
+    nanosleep(&ten_ms, nullptr);
+}

@@ -13,3 +13,31 @@ std::size_t fio_write(const void* src, std::size_t size, std::size_t count, std:
 int fio_flush(std::FILE* stream);
 int fio_sync(std::FILE* stream);   // flushes to the device (fsync on the descriptor)
 int fio_close(std::FILE* stream);
+
+// Calls on the descriptor under a stream, past its buffer.
+// Record locks on bytes [offset, offset + length) of the stream's file. They belong to the open
+// file, not to the process, so two opens of one file conflict even within one process, and they
+// conflict with the plain fcntl locks of other programs.
+enum FioLock { FIO_UNLOCK = 0, FIO_READ_LOCK = 1, FIO_WRITE_LOCK = 2 };
+// 0: done; 1: another holder's lock is in the way (nothing waited); -1: the call failed.
+int fio_lock(std::FILE* stream, long offset, long length, FioLock kind);
+// 1 when another holder has any lock on the range, 0 when none, -1 when the call failed.
+int fio_lock_held(std::FILE* stream, long offset, long length);
+// Bytes moved at `offset` (fewer at the end of the file), -1 on failure; the stream's position stays.
+long fio_pread(std::FILE* stream, void* dest, std::size_t size, long offset);
+long fio_pwrite(std::FILE* stream, const void* src, std::size_t size, long offset);
+// 1 when `path` names the file the stream has open (same device and inode), 0 when it names
+// another file or none, -1 when the open file cannot be examined.
+int fio_same_file(std::FILE* stream, const char* path);
+
+// Calls on names in the current directory.
+int fio_link(const char* existing, const char* new_name);  // 0; -1 also when new_name exists
+int fio_remove(const char* path);                          // 0; -1
+int fio_sync_dir();                                        // the directory's entries to the device
+
+// Not file operations, but the write's companions: the catchable ending signals (SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT) held back while true and delivered when released; a monotonic clock
+// and a short pause for waiting on a lock.
+void fio_hold_signals(bool hold);
+long fio_clock_ms();
+void fio_pause();

@@ -1,6 +1,8 @@
 // Opening, creating and closing the two data files, by their bare names in the current directory.
 #include "data/files.hpp"
 
+#include <cerrno>
+
 #include "data/file_io.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
@@ -9,6 +11,8 @@ namespace {
 
 const char USERS_FILE_NAME[] = "USERS.BBS";
 const char FLAGS_FILE_NAME[] = "FLAGS.BBS";
+// A new FLAGS.BBS is made under this name and linked into place once whole.
+const char NEW_FLAGS_FILE_NAME[] = "FLAGS.BBS.new";
 
 }  // namespace
 
@@ -34,10 +38,31 @@ bool open_flags_file()
 
 bool create_flags_file()
 {
-    // Exclusive creation: a FLAGS.BBS that is there but failed to open for update is never
-    // appended to (where "ab" would add 992 zero bytes to it) or truncated.
-    flags.flags_file = fio_open(FLAGS_FILE_NAME, "wbx");
+    // A new file left by a creation cut off is not the board's: it makes way.
+    fio_remove(NEW_FLAGS_FILE_NAME);
+    flags.flags_file = fio_open(NEW_FLAGS_FILE_NAME, "wbx");
     return flags.flags_file != nullptr;
+}
+
+bool place_flags_file(bool written)
+{
+    // The link is exclusive: a FLAGS.BBS that is there but failed to open for update is never
+    // written over.
+    const bool placed = written && flags.flags_file != nullptr && fio_link(NEW_FLAGS_FILE_NAME, FLAGS_FILE_NAME) == 0;
+    int failure = errno;
+    fio_remove(NEW_FLAGS_FILE_NAME);
+    if (placed) {
+        if (fio_sync_dir() == 0) return true;
+        failure = errno;
+    }
+    if (flags.flags_file != nullptr)
+        fio_close(flags.flags_file);
+    flags.flags_file = nullptr;
+    if (placed)
+        fio_remove(FLAGS_FILE_NAME);
+    // The caller reports why: the error of the link or of the sync, not of the clean-up.
+    errno = failure;
+    return false;
 }
 
 bool reopen_flags_file()

@@ -7,8 +7,13 @@ bool open_users_file();
 long users_file_length();
 // FLAGS.BBS with "r+b"; false when it cannot be opened.
 bool open_flags_file();
-// Creates a missing FLAGS.BBS for writing; false when it cannot be created or is already there.
+// Creates a new flag-name file for writing, under a name of its own in the same folder; false
+// when it cannot be created.
 bool create_flags_file();
+// With `written` (all 992 bytes written and synced) links the new file into place as FLAGS.BBS,
+// never over one that is there; the new name goes either way. False, with the stream closed and
+// no FLAGS.BBS made, when not written or not placed.
+bool place_flags_file(bool written);
 // Reopens the FLAGS.BBS stream with "r+b"; false on failure.
 bool reopen_flags_file();
 // Seeks either file to offset 0 before loading.

@@ -1,4 +1,4 @@
-// USERS.BBS: loading the records in chunks, writing due records back in place, marks and fields.
+// USERS.BBS: loading the records in chunks, marks and fields (the write is in write_users.cpp).
 #include "data/users.hpp"
 
 #include <algorithm>
@@ -34,37 +34,6 @@ int load_users(int first, uint8_t* dest, int count)
         dest += got * USER_RECORD_SIZE;
     }
     return total;
-}
-
-int write_users()
-{
-    if (users.users_file == nullptr || users.read_buffer == nullptr || users.user_table == nullptr ||
-        users.mark_table == nullptr)
-        return 0;
-    constexpr uint8_t due = MARK_ON | MARK_CHANGED;
-    // Where the last write left the stream; a due record right after it needs no seek.
-    // Seeking flushes the stream, so on a board where every record is due this saves a
-    // system call per record.
-    long position = -1;
-    for (int i = 0; i <= users.last_user; ++i) {
-        if (users.mark_table[i] & due) {
-            std::memcpy(users.read_buffer, user_record_at(i), USER_RECORD_SIZE);
-            const long offset = record_offset(i);
-            if (position != offset && fio_seek(users.users_file, offset, SEEK_SET) != 0)
-                return 0;
-            if (fio_write(users.read_buffer, USER_RECORD_SIZE, 1, users.users_file) != 1)
-                return 0;
-            position = offset + USER_RECORD_SIZE;
-        }
-        users.mark_table[i] &= static_cast<uint8_t>(~due);
-    }
-    // A buffered write may fail only when it reaches the file: success means it got there.
-    if (fio_flush(users.users_file) != 0)
-        return 0;
-    if (fio_sync(users.users_file) != 0)
-        return 0;
-    users.users_dirty = 0;
-    return 1;
 }
 
 void flag_bits_text(uint8_t flag_byte, char* text)

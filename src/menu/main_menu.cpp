@@ -7,6 +7,7 @@
 #include "commands/update_security.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "data/write_users.hpp"
 #include "editors/flag_editor.hpp"
 #include "editors/user_editor.hpp"
 #include "kit/keys.hpp"
@@ -14,8 +15,10 @@
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
 #include "screen/layout.hpp"
+#include "screen/fatal_cause.hpp"
 #include "screen/fatal_error.hpp"
 #include "screen/lists.hpp"
+#include "screen/write_report.hpp"
 
 namespace {
 
@@ -45,12 +48,20 @@ bool confirm_quit()
 
 void write_users_command()
 {
+    users_write_report = {};
     if (users.users_dirty) {
         errno = 0;  // what the failed write sets is the cause fatal_error reports
-        if (!write_users()) fatal_error(108);
+        if (!write_users()) {
+            const auto step = users_write_report.failed_step;
+            if (step == UsersWriteReport::JOURNAL) note_fatal_cause(CAUSE_JOURNAL, errno);
+            if (step == UsersWriteReport::JOURNAL_REMOVAL) note_fatal_cause(CAUSE_JOURNAL_REMOVAL, errno);
+            fatal_error(108);
+        }
         refresh_user_list();
     }
-    show_message("USERS.BBS Updated");
+    // Users left unwritten keep their marks and users_dirty: the line says why instead.
+    if (users_not_written(users_write_report) == 0) show_message("USERS.BBS Updated");
+    else show_users_not_written(users_write_report);
 }
 
 void write_flags_command()

@@ -65,6 +65,12 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
                    reason(cause, "a short write");
         return "cannot create " + flags_file + ": " + reason(cause, "unknown cause");
     case 108:
+        if (cause.kind == CAUSE_JOURNAL)
+            return "cannot write the journal USERS.BBS.journal in " + folder +
+                   "; no record of USERS.BBS was written: " + reason(cause, "a short write");
+        if (cause.kind == CAUSE_JOURNAL_REMOVAL)
+            return "the records of USERS.BBS were written, but the journal USERS.BBS.journal in " + folder +
+                   " cannot be removed: " + reason(cause, "unknown cause");
         return "cannot write " + users_file + "; the records from the failed one on are not written: " +
                reason(cause, "a short write");
     default:

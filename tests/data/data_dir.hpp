@@ -60,12 +60,14 @@ protected:
     Bytes users_bytes() const { return read_file_bytes(users_bbs_path(dir)); }
     Bytes flags_bytes() const { return read_file_bytes(flags_bbs_path(dir)); }
 
-    // File positions of the writes to USERS.BBS since the log was last emptied.
+    // File positions of the records written to USERS.BBS since the log was last emptied, one per
+    // record (a write of a run of records gives each of its records).
     std::vector<long> user_write_positions() const
     {
         std::vector<long> positions;
-        for (const FileOp& op : file_ops(FileOpKind::write, users.users_file))
-            positions.push_back(op.offset);
+        for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file))
+            for (std::size_t k = 0; k * USER_RECORD_SIZE < op.count; ++k)
+                positions.push_back(op.offset + static_cast<long>(k * USER_RECORD_SIZE));
         return positions;
     }
 

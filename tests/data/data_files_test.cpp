@@ -141,9 +141,12 @@ TEST_F(DataFiles, CreationLeavesAFlagsFileThatIsThereAlone)
         reset_data_state();
         const Bytes before(size, 0x5A);
         ASSERT_TRUE(write_flags_bbs(dir, before));
-        EXPECT_FALSE(create_flags_file());
+        ASSERT_TRUE(create_flags_file());
+        EXPECT_EQ(write_flag_names(0, flags.flag_names, FLAG_COUNT), FLAG_COUNT);
+        EXPECT_FALSE(place_flags_file(true));
         EXPECT_EQ(flags.flags_file, nullptr);
         EXPECT_EQ(read_file_bytes(flags_bbs_path(dir)), before);
+        EXPECT_FALSE(file_exists(dir + "/FLAGS.BBS.new"));
     }
 }
 

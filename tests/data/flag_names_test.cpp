@@ -263,12 +263,17 @@ TEST_F(FlagFile, LoadFaultsGiveAShortCount)
     }
 }
 
-// A missing FLAGS.BBS: created (exclusively), 32 empty names written, reopened for reading and writing.
+// A missing FLAGS.BBS: made under a name of its own, 32 empty names written and synced, linked
+// into place (exclusively), the new name removed, reopened for reading and writing.
 TEST_F(FlagFile, CreatedAs992ZeroBytes)
 {
     ASSERT_FALSE(open_flags_file());
     ASSERT_TRUE(create_flags_file());
+    EXPECT_FALSE(file_exists(flags_bbs_path(dir)));  // nothing under the board's name yet
     EXPECT_EQ(write_flag_names(0, flags.flag_names, FLAG_COUNT), FLAG_COUNT);
+    EXPECT_FALSE(file_exists(flags_bbs_path(dir)));
+    ASSERT_TRUE(place_flags_file(true));
+    EXPECT_FALSE(file_exists(dir + "/FLAGS.BBS.new"));
     ASSERT_TRUE(reopen_flags_file());
     EXPECT_EQ(flags_bytes(), Bytes(FLAGS_FILE_SIZE, 0));
 
@@ -288,6 +293,20 @@ TEST_F(FlagFile, CreatedAs992ZeroBytes)
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_EQ(opens[0].mode, "r+b");
     EXPECT_EQ(opens[1].mode, "wbx");
+    EXPECT_EQ(opens[1].path, "FLAGS.BBS.new");
+    // The names were synced before the link, the folder after it.
+    const auto links = file_ops(FileOpKind::link);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].path, "FLAGS.BBS.new");
+    EXPECT_EQ(links[0].mode, "FLAGS.BBS");
+    std::vector<FileOpKind> order;
+    for (const FileOp& op : file_io_log.ops)
+        if (op.kind == FileOpKind::sync || op.kind == FileOpKind::link || op.kind == FileOpKind::sync_dir)
+            order.push_back(op.kind);
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[0], FileOpKind::sync);
+    EXPECT_EQ(order[1], FileOpKind::link);
+    EXPECT_EQ(order[2], FileOpKind::sync_dir);
     EXPECT_EQ(file_ops(FileOpKind::reopen).at(0).mode, "r+b");
 }
 
@@ -296,7 +315,7 @@ TEST_F(FlagFile, LoadingABoardCreatesAMissingFileOnlyOnce)
     ASSERT_TRUE(write_users_bbs(dir, make_board(2, 31)));
     ASSERT_TRUE(load_data_state());
     EXPECT_EQ(flags_bytes(), Bytes(FLAGS_FILE_SIZE, 0));
-    EXPECT_EQ(file_ops(FileOpKind::open).size(), 3u);  // USERS.BBS, FLAGS.BBS "r+b", FLAGS.BBS "wbx"
+    EXPECT_EQ(file_ops(FileOpKind::open).size(), 3u);  // USERS.BBS, FLAGS.BBS "r+b", FLAGS.BBS.new "wbx"
 
     reset_data_state();
     reset_file_io();
@@ -318,6 +337,8 @@ TEST_F(FlagFile, CreationThatCannotCreateWritesNoName)
     EXPECT_FALSE(file_exists(flags_bbs_path(dir)));
 }
 
+// A creation failing after the new file exists: no FLAGS.BBS is left behind (nor the new name),
+// unless the names were all written, synced and linked.
 TEST_F(FlagFile, CreationFaultsAfterTheFileExists)
 {
     const struct {
@@ -325,10 +346,15 @@ TEST_F(FlagFile, CreationFaultsAfterTheFileExists)
         FileOpKind kind;
         long short_count;
         int written;
+        bool placed;
         bool reopened;
-    } cases[] = {{"short write", FileOpKind::write, 10, 10, true},
-                 {"flush fails", FileOpKind::flush, -1, 0, true},
-                 {"reopen fails", FileOpKind::reopen, -1, 32, false}};
+    } cases[] = {{"short write", FileOpKind::write, 10, 10, false, false},
+                 {"write fails", FileOpKind::write, -1, 0, false, false},
+                 {"flush fails", FileOpKind::flush, -1, 0, false, false},
+                 {"sync fails", FileOpKind::sync, -1, 0, false, false},
+                 {"link fails", FileOpKind::link, -1, 32, false, false},
+                 {"folder sync fails", FileOpKind::sync_dir, -1, 32, false, false},
+                 {"reopen fails", FileOpKind::reopen, -1, 32, true, false}};
     for (const auto& c : cases) {
         reset_data_state();
         reset_file_io();
@@ -338,10 +364,29 @@ TEST_F(FlagFile, CreationFaultsAfterTheFileExists)
         else
             shorten_file_op(c.kind, 1, static_cast<std::size_t>(c.short_count));
         ASSERT_TRUE(create_flags_file()) << c.what;
-        EXPECT_EQ(write_flag_names(0, flags.flag_names, FLAG_COUNT), c.written) << c.what;
-        EXPECT_EQ(reopen_flags_file(), c.reopened) << c.what;
+        const int written = write_flag_names(0, flags.flag_names, FLAG_COUNT);
+        EXPECT_EQ(written, c.written) << c.what;
+        EXPECT_EQ(place_flags_file(written == FLAG_COUNT), c.placed) << c.what;
+        EXPECT_FALSE(file_exists(dir + "/FLAGS.BBS.new")) << c.what;
+        EXPECT_EQ(file_exists(flags_bbs_path(dir)), c.placed) << c.what;
+        if (c.placed) {
+            EXPECT_EQ(flags_bytes(), Bytes(FLAGS_FILE_SIZE, 0)) << c.what;
+            EXPECT_EQ(reopen_flags_file(), c.reopened) << c.what;
+        }
         EXPECT_EQ(flags.flags_file != nullptr, c.reopened) << c.what;
     }
+}
+
+// A new file left behind by a creation cut off makes way; an existing FLAGS.BBS is never linked over.
+TEST_F(FlagFile, LeftoverNewFileMakesWayAndExistingFileStays)
+{
+    const Bytes leftover(500, 0x41);
+    ASSERT_TRUE(write_file_bytes(dir + "/FLAGS.BBS.new", leftover));
+    ASSERT_TRUE(create_flags_file());
+    ASSERT_EQ(write_flag_names(0, flags.flag_names, FLAG_COUNT), FLAG_COUNT);
+    ASSERT_TRUE(place_flags_file(true));
+    EXPECT_EQ(flags_bytes(), Bytes(FLAGS_FILE_SIZE, 0));
+    ASSERT_TRUE(reopen_flags_file());
 }
 
 }  // namespace

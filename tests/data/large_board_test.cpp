@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/write_tables.hpp"
 #include "data_dir.hpp"
 
 namespace {
@@ -53,7 +54,9 @@ TEST_F(LargeBoard, MillionUsersLoadAndWriteBackInPlace)
     const auto write_start = std::chrono::steady_clock::now();
     ASSERT_EQ(write_users(), 1);
     const double write_time = seconds_since(write_start);
-    EXPECT_EQ(file_op_count(FileOpKind::write), MILLION);
+    // Runs of consecutive records in large blocks: one read and one write per run.
+    EXPECT_EQ(file_op_count(FileOpKind::pwrite), (MILLION + RUN_RECORDS - 1) / RUN_RECORDS);
+    EXPECT_EQ(file_op_count(FileOpKind::pread), (MILLION + RUN_RECORDS - 1) / RUN_RECORDS);
     EXPECT_EQ(users.users_dirty, 0);
     EXPECT_EQ(users.mark_table[MILLION - 1], MARK_PREVIOUS);
 

@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include <unistd.h>
+
 #include "data_dir.hpp"
 
 namespace {
@@ -64,9 +66,9 @@ TEST_F(WriteUsers, MarksFiveFourTwoWriteRecordsZeroAndTwo)
 
     ASSERT_EQ(write_users(), 1);
     EXPECT_EQ(user_write_positions(), (std::vector<long>{0, 316}));
-    for (const FileOp& op : file_ops(FileOpKind::write, users.users_file)) {
-        EXPECT_EQ(op.size, static_cast<std::size_t>(USER_RECORD_SIZE));
-        EXPECT_EQ(op.count, 1u);
+    // Two runs of one record each: one write each, of the whole record.
+    for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
+        EXPECT_EQ(op.count, static_cast<std::size_t>(USER_RECORD_SIZE));
     }
     EXPECT_EQ(marks(), (std::vector<uint8_t>{4, 4, 0}));
     const Bytes after = users_bytes();
@@ -111,7 +113,7 @@ TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
     const Bytes after = users_bytes();
     ASSERT_EQ(after.size(), 3u * USER_RECORD_SIZE + 100);
     EXPECT_EQ(Bytes(after.end() - 100, after.end()), tail);
-    for (const FileOp& op : file_ops(FileOpKind::write, users.users_file)) {
+    for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
         EXPECT_LE(op.offset + static_cast<long>(op.size * op.count), 3L * USER_RECORD_SIZE);
     }
     // The three records were written, each in its place, and the file holds the changed bytes.
@@ -200,9 +202,9 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
     }
 }
 
-// A real fault: the records fit in the stream's buffer, so the device's refusal shows only
-// when the buffer is flushed.
-TEST_F(WriteUsers, WriteThatFailsOnlyAtTheFlushIsAFailure)
+// A real fault: the device refuses the write (USERS.BBS names /dev/full, which reads as zeros,
+// so users whose names are empty are found in place).
+TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
 {
     std::FILE* full = std::fopen("/dev/full", "r+b");
     if (full == nullptr) {
@@ -212,32 +214,38 @@ TEST_F(WriteUsers, WriteThatFailsOnlyAtTheFlushIsAFailure)
     forget_file_stream(users.users_file);
     std::fclose(users.users_file);
     users.users_file = full;
-    // Two neighbours: one seek, two writes into the buffer, and the flush that fails.
+    std::remove(users_bbs_path(dir).c_str());
+    ASSERT_EQ(symlink("/dev/full", users_bbs_path(dir).c_str()), 0);
+    // Two neighbours: one run, one write, refused.
+    for (int i : {2, 3})
+        user_record_at(i)[NAME_LENGTH_OFFSET] = 0;
     users.mark_table[2] = MARK_ON;
-    users.mark_table[3] = MARK_CHANGED;
-    users.users_dirty = 1;
+    change_level(3, 12);
 
     EXPECT_EQ(write_users(), 0);
     EXPECT_EQ(users.users_dirty, 1);
-    const auto writes = file_ops(FileOpKind::write, full);
-    ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(writes[0].result, 1);  // each write into the buffer "succeeded"
-    EXPECT_EQ(writes[1].result, 1);
-    const auto flushes = file_ops(FileOpKind::flush, full);
-    ASSERT_EQ(flushes.size(), 1u);
-    EXPECT_EQ(flushes[0].result, EOF);
-    EXPECT_FALSE(flushes[0].injected);
+    const auto writes = file_ops(FileOpKind::pwrite, full);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].result, -1);
+    EXPECT_FALSE(writes[0].injected);
+    EXPECT_EQ(users.mark_table[2], MARK_ON);
+    EXPECT_EQ(users.mark_table[3], MARK_CHANGED);
+    // The journal stays for the next start: a record may have been written in part.
+    EXPECT_TRUE(file_exists(dir + "/USERS.BBS.journal"));
 }
 
-// Every call of a write of records 1, 3 and 4 (4 follows 3, so it needs no seek of its own)
-// failing in turn.
+// Every call of a write of records 1 (marked), 3 and 4 (changed; a run of two) failing in turn.
+// The calls: the identity of USERS.BBS; the journal of records 3 and 4 (open, its lock, write,
+// flush, sync, folder sync); run 1 (lock, read, write, unlock); run 3-4 (the same); the sync of
+// USERS.BBS; the journal's removal, the folder sync and its close.
 struct WriteFault {
     const char* what;
     FileOpKind kind;
     int nth;
     long short_count;
-    int failing_record;  // the first record whose marks stay; -1: the fault came after the loop
+    int failing_record;  // the first record whose marks stay; -1: the fault came after the records
     int writes_attempted;
+    bool journal_left;   // the journal stays: records may have been written
 };
 // The case by its name in test listings, not as bytes.
 void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.what; }
@@ -248,6 +256,7 @@ TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
 {
     const WriteFault& c = GetParam();
     load_board(make_board(6, 26));
+    const Bytes before = users_bytes();
     const std::vector<uint8_t> marked = {MARK_PREVIOUS, MARK_ON | MARK_PREVIOUS, 0, MARK_CHANGED,
                                          MARK_ON | MARK_CHANGED | MARK_PREVIOUS, MARK_PREVIOUS};
     std::copy(marked.begin(), marked.end(), users.mark_table);
@@ -261,25 +270,43 @@ TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
     EXPECT_EQ(write_users(), 0) << c.what;
     EXPECT_EQ(users.users_dirty, 1) << c.what;
     // The write stops at the fault: no record is written after it.
-    EXPECT_EQ(file_op_count(FileOpKind::write), c.writes_attempted) << c.what;
+    EXPECT_EQ(file_op_count(FileOpKind::pwrite), c.writes_attempted) << c.what;
     if (c.failing_record >= 0) {
         for (int i = 0; i < 6; ++i) {
             const uint8_t expected = i < c.failing_record ? (marked[i] & MARK_PREVIOUS) : marked[i];
             EXPECT_EQ(users.mark_table[i], expected) << c.what << ", entry " << i;
         }
     }
+    EXPECT_EQ(file_exists(dir + "/USERS.BBS.journal"), c.journal_left) << c.what;
+    if (c.writes_attempted == 0) {
+        EXPECT_EQ(users_bytes(), before) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachCall, WriteFaults,
-    ::testing::Values(WriteFault{"first seek fails", FileOpKind::seek, 1, -1, 1, 0},
-                      WriteFault{"second seek fails", FileOpKind::seek, 2, -1, 3, 1},
-                      WriteFault{"first write fails", FileOpKind::write, 1, -1, 1, 1},
-                      WriteFault{"second write fails", FileOpKind::write, 2, -1, 3, 2},
-                      WriteFault{"third write fails", FileOpKind::write, 3, -1, 4, 3},
-                      WriteFault{"third write short", FileOpKind::write, 3, 0, 4, 3},
-                      WriteFault{"flush fails", FileOpKind::flush, 1, -1, -1, 3},
-                      WriteFault{"sync fails", FileOpKind::sync, 1, -1, -1, 3}),
+    ::testing::Values(WriteFault{"identity fails", FileOpKind::identity, 1, -1, 1, 0, false},
+                      WriteFault{"journal open fails", FileOpKind::open, 1, -1, 1, 0, false},
+                      WriteFault{"journal lock fails", FileOpKind::lock, 1, -1, 1, 0, false},
+                      WriteFault{"journal write fails", FileOpKind::write, 1, -1, 1, 0, false},
+                      WriteFault{"journal write short", FileOpKind::write, 1, 30, 1, 0, false},
+                      WriteFault{"journal flush fails", FileOpKind::flush, 1, -1, 1, 0, false},
+                      WriteFault{"journal sync fails", FileOpKind::sync, 1, -1, 1, 0, false},
+                      WriteFault{"journal folder sync fails", FileOpKind::sync_dir, 1, -1, 1, 0, false},
+                      WriteFault{"first lock fails", FileOpKind::lock, 2, -1, 1, 0, true},
+                      WriteFault{"first read fails", FileOpKind::pread, 1, -1, 1, 0, true},
+                      WriteFault{"first write fails", FileOpKind::pwrite, 1, -1, 1, 1, true},
+                      WriteFault{"first write short", FileOpKind::pwrite, 1, 100, 1, 1, true},
+                      WriteFault{"first unlock fails", FileOpKind::lock, 3, -1, 3, 1, true},
+                      WriteFault{"second lock fails", FileOpKind::lock, 4, -1, 3, 1, true},
+                      WriteFault{"second read fails", FileOpKind::pread, 2, -1, 3, 1, true},
+                      WriteFault{"second write fails", FileOpKind::pwrite, 2, -1, 3, 2, true},
+                      WriteFault{"second write short", FileOpKind::pwrite, 2, 158, 3, 2, true},
+                      WriteFault{"second unlock fails", FileOpKind::lock, 5, -1, -1, 2, true},
+                      WriteFault{"sync fails", FileOpKind::sync, 2, -1, -1, 2, true},
+                      WriteFault{"journal removal fails", FileOpKind::remove, 1, -1, -1, 2, true},
+                      WriteFault{"last folder sync fails", FileOpKind::sync_dir, 2, -1, -1, 2, false},
+                      WriteFault{"journal close fails", FileOpKind::close, 1, -1, -1, 2, false}),
     [](const auto& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');

@@ -356,7 +356,8 @@ TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)
     want[158 + 133] = 777 >> 8;
     EXPECT_EQ(read_file("USERS.BBS"), want);
     std::vector<long> offsets;
-    for (const FileOp& op : file_ops(FileOpKind::write)) offsets.push_back(op.offset);
+    for (const FileOp& op : file_ops(FileOpKind::pwrite))
+        for (std::size_t k = 0; k * 158 < op.count; ++k) offsets.push_back(op.offset + long(k * 158));
     EXPECT_EQ(offsets, (std::vector<long>{158, 316}));
     EXPECT_EQ(users.users_dirty, 0);
     // Redrawn without a star or an arrow; the previous marks show their dots.
@@ -394,6 +395,7 @@ TEST_P(MainMenu, WriteUsersWithNothingUnwrittenWritesAndRedrawsNothing)
     ASSERT_TRUE(waits_after({RIGHT, ENTER}, main_menu));
     EXPECT_EQ(read_file("USERS.BBS"), users_file);
     EXPECT_EQ(file_op_count(FileOpKind::write), 0);
+    EXPECT_EQ(file_op_count(FileOpKind::pwrite), 0);
     EXPECT_EQ(file_op_count(FileOpKind::seek), 0);
     EXPECT_EQ(users.mark_table[1], MARK_ON);
     EXPECT_EQ(screen.cells[USER_ROW0 + 1][MARK_COLUMN].ch, '*');
@@ -406,14 +408,59 @@ TEST_P(MainMenu, WriteUsersWithNothingUnwrittenWritesAndRedrawsNothing)
     EXPECT_TRUE(screen_is(before));
 }
 
+// Users the write could not put in the file: the lines say how many and why, fitting the
+// window; they keep their marks, users_dirty stays, Quit asks.
+TEST_P(MainMenu, WriteUsersWithUsersLeftUnwrittenSaysWhyAndQuitAsks)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"file cut to one record", {"", "  2 users not written:", "  gone from USERS.BBS"}},
+        {"another user in record 2, the file cut to two",
+         {"", "  2 users not written:", "  another user there now: 1", "  gone from USERS.BBS: 1"}},
+        {"file replaced", {"", "  2 users not written:", "  USERS.BBS was replaced"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        set_security_level(1, 11);
+        set_security_level(2, 22);
+        users.mark_table[1] = MARK_CHANGED;
+        users.mark_table[2] = MARK_ON | MARK_CHANGED;
+        users.users_dirty = 1;
+        Bytes other = users_file;
+        if (c.lines.size() == 3 && c.lines[2] == "  gone from USERS.BBS") {
+            other.resize(158);
+            write_file("USERS.BBS", other);
+        } else if (c.lines.size() == 4) {
+            other[158 + 1] ^= 0x20;  // the name of user 1 is no longer the one held
+            other.resize(2 * 158);
+            write_file("USERS.BBS", other);
+        } else {
+            write_file("USERS.NEW", other);
+            ASSERT_EQ(std::rename("USERS.NEW", "USERS.BBS"), 0);
+        }
+        ASSERT_TRUE(waits_after({RIGHT, ENTER}, main_menu));
+        EXPECT_EQ(message_rows(), padded(c.lines));
+        for (const std::string& line : c.lines) EXPECT_LE(line.size(), size_t(MESSAGE_WIDTH)) << line;
+        EXPECT_EQ(read_file("USERS.BBS"), other);
+        EXPECT_EQ(users.mark_table[1], MARK_CHANGED);
+        EXPECT_EQ(users.mark_table[2], MARK_ON | MARK_CHANGED);
+        EXPECT_EQ(users.users_dirty, 1);
+        ASSERT_TRUE(waits_after({RIGHT, RIGHT, ENTER}, main_menu));
+        EXPECT_EQ(text_at(13, 17, 15), "Quit Now (Y/N)?");
+    }
+}
+
 TEST_P(MainMenu, FailedWriteOfUsersIsError108)
 {
     struct Case {
         const char* what;
         FileOpKind kind;
     } cases[] = {
-        {"seek", FileOpKind::seek}, {"write", FileOpKind::write}, {"flush", FileOpKind::flush},
-        {"sync", FileOpKind::sync},
+        {"identity", FileOpKind::identity}, {"lock", FileOpKind::lock}, {"pread", FileOpKind::pread},
+        {"pwrite", FileOpKind::pwrite}, {"sync", FileOpKind::sync},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,13 +2,18 @@
 // marks every user, sets every flag, raises the levels, writes USERS.BBS, renames a flag, writes
 // FLAGS.BBS, edits one user by hand, writes both files again and quits. A first run without
 // faults counts the operations of each kind (open, reopen, seek, tell, read, write, flush, sync,
-// close) and notes where each one happens; then for every kind and every N the Nth operation
+// close, and the calls on descriptors and names: lock, pread, pwrite, identity, link, remove,
+// sync_dir) and notes where each one happens; then for every kind and every N the Nth operation
 // fails (reads and writes of more than one element also come up one element short), and:
 //   - a fault in start-up stops the program with the error number of its step, or start-up
 //     loads both files exactly as they are;
-//   - a fault while writing USERS.BBS stops it with error 108, with no other line before it;
+//   - a fault while writing USERS.BBS stops it with error 108, with no other line before it; a
+//     read-back that comes up short finds the records past it gone from the file, and the write
+//     says so and keeps them unwritten;
 //   - a fault while writing FLAGS.BBS shows "FLAGS.BBS Not Updated" and keeps the names unsaved;
 //   - every "USERS.BBS Updated" and "FLAGS.BBS Updated" is true: the file holds what memory does;
+//   - another program writes USERS.BBS just before the first Write Users (bytes of a record
+//     outside flags and level, and a level the operator raises too): its bytes are kept;
 //   - whatever happens, USERS.BBS keeps its length and every byte outside flags and level, and
 //     FLAGS.BBS keeps its length and the bytes past the names;
 //   - a FLAGS.BBS the session had to create is there and whole at the end, unless start-up
@@ -140,7 +145,7 @@ struct SessionRun {
     Bytes original_users, original_flags;
     bool flags_created = false;
     std::vector<std::string> problems;
-    int users_written = 0, flags_written = 0, flags_refused = 0;
+    int users_written = 0, users_refused = 0, flags_written = 0, flags_refused = 0;
 };
 SessionRun run;
 
@@ -156,10 +161,23 @@ void problem(const std::string& what) { run.problems.push_back(what); }
 void check_write(Write write, const Counts& before, const Counts& after)
 {
     const Messages now = messages_now();
-    if (now.above != run.before_write.latest)
-        problem("the write printed more than one line: \"" + now.above + "\" before \"" + now.latest + "\"");
     const bool failed = fired_between(before, after);
+    const bool short_read_back = failed && run.plan.kind == FileOpKind::pread && run.plan.short_count >= 0;
+    if (now.above != run.before_write.latest && !(write == Write::users && short_read_back))
+        problem("the write printed more than one line: \"" + now.above + "\" before \"" + now.latest + "\"");
     if (write == Write::users) {
+        if (short_read_back) {
+            // Not a failure: the file seemed to end early, and those users stay unwritten.
+            const std::vector<std::string> lines = message_lines();
+            const int row = wn_info(layout.message_window).cursor_row;
+            const std::string header = row >= 2 ? lines[size_t(row - 1)] : std::string();
+            if (now.latest != "  gone from USERS.BBS" || header.find(" not written:") == std::string::npos ||
+                (row >= 2 ? lines[size_t(row - 2)] : std::string()) != run.before_write.latest)
+                problem("a short read-back showed \"" + header + "\" / \"" + now.latest + "\"");
+            if (!users.users_dirty) problem("users_dirty cleared with users unwritten");
+            ++run.users_refused;
+            return;
+        }
         if (failed) {
             problem("a failed Write Users went on without error 108, showing \"" + now.latest + "\"");
             return;
@@ -185,6 +203,21 @@ void check_write(Write write, const Counts& before, const Counts& after)
     ++run.flags_written;
 }
 
+// The other program, just before the first Write Users: bytes 60 to 80 of user 3 (kept for
+// good), the level of user 5 (which the operator's raise replaces).
+void other_program_writes()
+{
+    std::FILE* file = std::fopen("USERS.BBS", "r+b");
+    if (file == nullptr) return;
+    Bytes bytes(21);
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = uint8_t(0xC0 + k);
+    const uint8_t level[2] = {0x34, 0x12};
+    if (std::fseek(file, 3 * USER_RECORD_SIZE + 60, SEEK_SET) == 0 && std::fwrite(bytes.data(), 1, 21, file) == 21)
+        std::copy(bytes.begin(), bytes.end(), run.original_users.begin() + 3 * USER_RECORD_SIZE + 60);
+    if (std::fseek(file, 5 * USER_RECORD_SIZE + SECURITY_OFFSET, SEEK_SET) == 0) std::fwrite(level, 1, 2, file);
+    std::fclose(file);
+}
+
 bool next_session_key(uint16_t& key)
 {
     run.counts_at_read.push_back(op_counts());
@@ -193,6 +226,7 @@ bool next_session_key(uint16_t& key)
         check_write((*run.steps)[run.next - 1].write, run.counts_at_read[r - 1], run.counts_at_read[r]);
     if (run.next >= run.steps->size()) return false;
     const Step& step = (*run.steps)[run.next++];
+    if (step.write == Write::users && run.users_written + run.users_refused == 0) other_program_writes();
     if (step.write != Write::none) {
         run.before_write = messages_now();
         run.flags_dirty_before = flags.flags_dirty != 0;
@@ -220,6 +254,9 @@ Ending run_session(bool flags_missing, const Planned& plan)
     run.original_flags.insert(run.original_flags.end(), FLAGS_TAIL.begin(), FLAGS_TAIL.end());
     run.flags_created = flags_missing;
     std::remove("FLAGS.BBS");
+    // What a run that ended with an error may leave for the next start: not this run's.
+    std::remove("USERS.BBS.journal");
+    std::remove("FLAGS.BBS.new");
     write_file("USERS.BBS", run.original_users);
     if (!flags_missing) write_file("FLAGS.BBS", run.original_flags);
     reset_all_state();  // the log of file operations too: the plan counts from here
@@ -294,8 +331,9 @@ std::vector<std::vector<OpInfo>> classify_baseline(const Steps& steps)
         else if (r == run.counts_at_read.size()) info.phase = Phase::shut_down;
         else if (steps[r - 1].write == Write::users) info.phase = Phase::write_users;
         else if (steps[r - 1].write == Write::flags) info.phase = Phase::write_flags;
-        if (op.kind == FileOpKind::open && op.mode == "wbx") creating = true;
-        info.creating = creating && op.path == "FLAGS.BBS";
+        if (op.kind == FileOpKind::open && op.mode == "wbx" && op.path == "FLAGS.BBS.new") creating = true;
+        info.creating = creating && (op.path == "FLAGS.BBS.new" || op.kind == FileOpKind::link || op.kind == FileOpKind::reopen ||
+                                     op.kind == FileOpKind::sync_dir || op.kind == FileOpKind::remove);
         if (op.kind == FileOpKind::reopen) creating = false;
         by_kind[k].push_back(info);
     }
@@ -319,9 +357,15 @@ StartUpRule start_up_rule(const OpInfo& info, bool flags_missing)
         case FileOpKind::tell: return {104, false};
         case FileOpKind::seek: return op.whence == SEEK_END ? StartUpRule{104, false} : StartUpRule{105, true};
         case FileOpKind::read: return {105, false};
+        // The lock that tells of another ufedit: without it the run goes on all the same.
+        case FileOpKind::lock: return {0, true};
         default: return {0, false};
         }
     }
+    // No journal of a cut-off write is there: failing to open it changes nothing.
+    if (op.path == "USERS.BBS.journal") return {0, true};
+    // The new name's removal (before the creation, or after the link) may fail harmlessly.
+    if (op.kind == FileOpKind::remove) return {0, true};
     if (info.creating) return {op.kind == FileOpKind::reopen ? 102 : 107, false};
     if (op.kind == FileOpKind::open)  // the first try, for reading and writing
         return flags_missing ? StartUpRule{0, true} : StartUpRule{107, false};
@@ -376,10 +420,13 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
             ASSERT_NE(info.phase, Phase::other) << file_op_name(info.op.kind) << " outside start-up, writes and shutdown";
 
     for (FileOpKind kind : {FileOpKind::open, FileOpKind::seek, FileOpKind::tell, FileOpKind::read,
-                            FileOpKind::write, FileOpKind::flush, FileOpKind::sync, FileOpKind::close})
+                            FileOpKind::write, FileOpKind::flush, FileOpKind::sync, FileOpKind::close,
+                            FileOpKind::lock, FileOpKind::pread, FileOpKind::pwrite, FileOpKind::identity,
+                            FileOpKind::remove, FileOpKind::sync_dir})
         EXPECT_FALSE(ops[size_t(kind)].empty()) << "the session makes no " << file_op_name(kind);
     if (missing) {
         EXPECT_FALSE(ops[size_t(FileOpKind::reopen)].empty()) << "the session never creates FLAGS.BBS";
+        EXPECT_FALSE(ops[size_t(FileOpKind::link)].empty()) << "the session never links FLAGS.BBS into place";
     }
 
     for (int k = 0; k < FILE_OP_KINDS; ++k) {
@@ -399,7 +446,11 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                     // One line names the error and the file whose call failed, then the last line.
                     const std::string& error = end.messages.latest;
                     const std::string code = error.substr(error.find('#') + 1);
-                    const std::string file = info.op.path.substr(info.op.path.rfind('/') + 1);
+                    // The line names the file; the new FLAGS.BBS is made under a temporary name, and
+                    // a folder sync names the file whose entry it makes durable (and the folder).
+                    std::string file = info.op.path.substr(info.op.path.rfind('/') + 1);
+                    if (file == "FLAGS.BBS.new") file = "FLAGS.BBS";
+                    if (file == ".") file = info.phase == Phase::start_up ? "FLAGS.BBS" : "USERS.BBS.journal";
                     const std::string last = "\nAbnormal program termination\r\n";
                     EXPECT_EQ(err.rfind("ufedit: error " + code + ": ", 0), 0u) << what << ": " << err;
                     EXPECT_NE(err.find(file + " in "), std::string::npos) << what << ": " << err;
@@ -431,6 +482,11 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                     break;
                 }
                 case Phase::write_users:
+                    if (plan.kind == FileOpKind::pread && plan.short_count >= 0) {
+                        EXPECT_EQ(end.status, 0) << what;
+                        EXPECT_EQ(run.users_refused, 1) << what;
+                        break;
+                    }
                     EXPECT_EQ(end.status, 3) << what;
                     EXPECT_EQ(end.messages.latest, "  Error #108") << what;
                     EXPECT_EQ(end.messages.above, run.before_write.latest) << what << ": a line before the error";

@@ -1,13 +1,20 @@
 // Random keys over the whole program: start-up on a board, then keys drawn from every key the
 // program knows and from anywhere else, with Write Users, Write Flags and Quit reached often.
 // While the program waits for each key the state is checked; after every write both files are
-// read back; a Quit starts the program again on the files it left. A failure names the seed and
-// the index of the key that led to it, and the run is the same every time for the same seed.
+// read back; a Quit starts the program again on the files it left. Between keys another program
+// now and then writes USERS.BBS as a board would (bytes outside name, flags and level, a flag
+// bit, the level): every Write Users must keep what it wrote, except the flag bits and the level
+// the operator changed. A failure names the seed and the index of the key that led to it, and
+// the run is the same every time for the same seed.
 //
 // UFEDIT_RANDOM_KEYS sets the keys of each shard, UFEDIT_RANDOM_SEED replaces every shard's seed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -17,6 +24,7 @@
 #include "app/startup.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "data/write_tables.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
@@ -34,6 +42,8 @@ namespace {
 constexpr long KEYS_PER_SHARD = 128000;  // eight shards: over a million keys in every run
 constexpr int WHOLE_TABLE_EVERY = 64;    // keys between checks of every record in memory
 constexpr int RECENT_KEYS = 24;          // keys shown with a failure
+constexpr int OTHER_WRITE_ONE_IN = 40;   // keys between the other program's writes, on average
+constexpr size_t R = USER_RECORD_SIZE;
 
 enum class FlagsFile { sample, missing, with_tail, no_zero_bytes, hostile };
 
@@ -124,9 +134,103 @@ struct RandomKeys {
     Bytes original_users, original_flags;
     bool flags_created = false;
     int writes_seen = 0;
-    long users_writes = 0, flags_writes = 0, restarts = 0;
+    long users_writes = 0, flags_writes = 0, restarts = 0, other_writes = 0;
+    // The other program.
+    std::mt19937_64 other_rng;
+    Bytes memory_view;               // the file as the program last read or wrote each record
+    std::vector<bool> other_wrote;   // records written by the other program since
+    // The state as a Write Users began (its first file call): the file, memory, base and marks.
+    bool snapshot_taken = false;
+    Bytes snap_file, snap_memory, snap_base, snap_marks;
 };
 RandomKeys rk;
+
+void take_write_snapshot(FileOpKind kind)
+{
+    if (kind != FileOpKind::identity) return;
+    const int users_count = users.last_user + 1;
+    rk.snapshot_taken = true;
+    rk.snap_file = read_file_bytes("USERS.BBS");
+    rk.snap_memory.assign(users.user_table, users.user_table + size_t(users_count) * R);
+    rk.snap_base.assign(write_tables.base, write_tables.base + size_t(users_count) * CHANGEABLE_BYTES);
+    rk.snap_marks.assign(users.mark_table, users.mark_table + users_count);
+}
+
+// A write of the other program to one whole record, between two keys.
+void other_program_writes()
+{
+    const size_t records = rk.memory_view.size() / R;
+    if (records == 0) return;
+    const size_t i = size_t(rk.other_rng() % records);
+    uint8_t record[R];
+    const int fd = open("USERS.BBS", O_RDWR);
+    if (fd < 0 || pread(fd, record, R, long(i * R)) != long(R)) {
+        if (fd >= 0) close(fd);
+        return;
+    }
+    switch (rk.other_rng() % 3) {
+    case 0: {  // the last call, counters: bytes outside name, flags and level, kept for good
+        const size_t from = 40 + size_t(rk.other_rng() % 70);
+        for (size_t k = from; k < from + 1 + rk.other_rng() % 10; ++k) {
+            record[k] = uint8_t(rk.other_rng());
+            rk.original_users[i * R + k] = record[k];
+        }
+        break;
+    }
+    case 1: record[FLAG_BYTES_OFFSET + rk.other_rng() % 4] ^= uint8_t(1u << (rk.other_rng() % 8)); break;
+    default: {
+        const auto level = uint16_t(rk.other_rng() % 32001);
+        record[SECURITY_OFFSET] = uint8_t(level & 0xFF);
+        record[SECURITY_OFFSET + 1] = uint8_t(level >> 8);
+        break;
+    }
+    }
+    if (pwrite(fd, record, R, long(i * R)) == long(R)) {
+        rk.other_wrote[i] = true;
+        ++rk.other_writes;
+    }
+    close(fd);
+}
+
+// After a Write Users: each due record is the file's record as it stood when the write began,
+// with the flag bits and the level the operator changed (memory against base) put in; every other
+// record is as it stood; memory holds what was written.
+std::string check_write_against_snapshot()
+{
+    rk.snapshot_taken = false;
+    const Bytes now = read_file_bytes("USERS.BBS");
+    if (now.size() != rk.snap_file.size()) return "Write Users changed the length of USERS.BBS";
+    const size_t records = rk.snap_marks.size();
+    for (size_t i = 0; i < records; ++i) {
+        const uint8_t* was = rk.snap_file.data() + i * R;
+        const uint8_t* is = now.data() + i * R;
+        if (!(rk.snap_marks[i] & (MARK_ON | MARK_CHANGED))) {
+            if (std::memcmp(was, is, R) != 0) return "Write Users wrote user " + std::to_string(i) + ", which was not due";
+            continue;
+        }
+        if (users.mark_table[i] & (MARK_ON | MARK_CHANGED)) return "due user " + std::to_string(i) + " left unwritten";
+        uint8_t expected[R];
+        std::memcpy(expected, was, R);
+        const uint8_t* mem = rk.snap_memory.data() + i * R;
+        const uint8_t* base = rk.snap_base.data() + i * CHANGEABLE_BYTES;
+        for (int g = 0; g < 4; ++g) {
+            const auto changed = uint8_t(base[g] ^ mem[FLAG_BYTES_OFFSET + g]);
+            expected[FLAG_BYTES_OFFSET + g] =
+                uint8_t((was[FLAG_BYTES_OFFSET + g] & ~changed) | (mem[FLAG_BYTES_OFFSET + g] & changed));
+        }
+        if (base[4] != mem[SECURITY_OFFSET] || base[5] != mem[SECURITY_OFFSET + 1]) {
+            expected[SECURITY_OFFSET] = mem[SECURITY_OFFSET];
+            expected[SECURITY_OFFSET + 1] = mem[SECURITY_OFFSET + 1];
+        }
+        if (std::memcmp(expected, is, R) != 0)
+            return "user " + std::to_string(i) + " in the file is not the merge of the file's record and the operator's changes";
+        if (std::memcmp(user_record_at(int(i)), is, R) != 0)
+            return "user " + std::to_string(i) + " in memory is not what was written";
+        std::memcpy(rk.memory_view.data() + i * R, is, R);
+        rk.other_wrote[i] = false;
+    }
+    return {};
+}
 
 std::string recent_keys()
 {
@@ -160,7 +264,7 @@ void check_files_after_write(const std::string& report)
     std::string problem = check_users_file(rk.original_users, users_now);
     if (problem.empty() && users_reported && users.users_dirty)
         problem = "\"USERS.BBS Updated\" with users_dirty still " + std::to_string(users.users_dirty);
-    if (problem.empty() && !users.users_dirty) problem = check_users_saved(users_now);
+    if (problem.empty() && !users.users_dirty) problem = check_users_saved(users_now, &rk.other_wrote);
     if (problem.empty() && flags_reported && flags.flags_dirty)
         problem = "\"FLAGS.BBS Updated\" with flags_dirty still " + std::to_string(flags.flags_dirty);
     if (problem.empty()) problem = check_flags_file(rk.original_flags, rk.flags_created, flags_now, !flags.flags_dirty);
@@ -169,7 +273,12 @@ void check_files_after_write(const std::string& report)
 
 // Writes and syncs so far: every write command that reaches a file syncs it, even one that had
 // no record to write.
-int file_writes_so_far() { return file_op_count(FileOpKind::write) + file_op_count(FileOpKind::sync); }
+// Every call that puts bytes in a file or makes them durable: a Write Users with no record to
+// write still syncs, and records go out through pwrite.
+int file_writes_so_far()
+{
+    return file_op_count(FileOpKind::write) + file_op_count(FileOpKind::pwrite) + file_op_count(FileOpKind::sync);
+}
 
 uint16_t random_key()
 {
@@ -241,7 +350,14 @@ void plan_keys()
 bool next_random_key(uint16_t& key)
 {
     if (!rk.failure.empty()) return false;
-    const std::string problem = check_waiting_state(rk.original_users, rk.given % WHOLE_TABLE_EVERY == 0);
+    if (rk.snapshot_taken) {
+        const std::string merged = check_write_against_snapshot();
+        if (!merged.empty()) {
+            fail(merged);
+            return false;
+        }
+    }
+    const std::string problem = check_waiting_state(rk.memory_view, rk.given % WHOLE_TABLE_EVERY == 0);
     if (!problem.empty()) {
         fail(problem);
         return false;
@@ -256,6 +372,7 @@ bool next_random_key(uint16_t& key)
         if (!rk.failure.empty()) return false;
     }
     if (rk.given >= rk.wanted) return false;
+    if (rk.other_rng() % OTHER_WRITE_ONE_IN == 0) other_program_writes();
     if (rk.queued.empty()) plan_keys();
     key = rk.queued.back();
     rk.queued.pop_back();
@@ -299,6 +416,7 @@ TEST_P(RandomKeysTest, EveryKeyKeepsTheStateAndEveryWriteKeepsTheFiles)
     rk = RandomKeys{};
     rk.seed = uint64_t(env_number("UFEDIT_RANDOM_SEED", long(s.seed)));
     rk.rng.seed(rk.seed);
+    rk.other_rng.seed(rk.seed * 31 + 17);
     rk.groups = key_groups();
     for (const KeyGroup& g : rk.groups) rk.total_weight += g.weight;
     rk.wanted = env_number("UFEDIT_RANDOM_KEYS", KEYS_PER_SHARD);
@@ -316,7 +434,11 @@ TEST_P(RandomKeysTest, EveryKeyKeepsTheStateAndEveryWriteKeepsTheFiles)
             break;
         }
         file_io_log.recording = false;  // counts only: a long run would log millions of operations
-        const std::string loaded = check_users_saved(read_file_bytes("USERS.BBS"));
+        file_io_log.before_op = take_write_snapshot;
+        rk.memory_view = read_file_bytes("USERS.BBS");
+        rk.other_wrote.assign(rk.memory_view.size() / R, false);
+        rk.snapshot_taken = false;
+        const std::string loaded = check_users_saved(rk.memory_view);
         if (!loaded.empty()) fail("after start-up: " + loaded);
         rk.writes_seen = file_writes_so_far();
         generate_keys(next_random_key);
@@ -341,10 +463,12 @@ TEST_P(RandomKeysTest, EveryKeyKeepsTheStateAndEveryWriteKeepsTheFiles)
     EXPECT_EQ(rk.given, rk.wanted) << "the run stopped early";
     EXPECT_GT(rk.users_writes, 0) << "Write Users never wrote";
     EXPECT_GT(rk.flags_writes, 0) << "Write Flags never wrote";
+    EXPECT_GT(rk.other_writes, 0) << "the other program never wrote";
+    file_io_log.before_op = nullptr;
     std::printf("[ random keys ] %s, seed %llu: %ld keys in %.2f s (%.0f keys/s), %ld user writes, %ld flag writes, "
-                "%ld restarts\n",
+                "%ld restarts, %ld writes of the other program\n",
                 s.name, static_cast<unsigned long long>(rk.seed), rk.given, seconds, rk.given / seconds,
-                rk.users_writes, rk.flags_writes, rk.restarts);
+                rk.users_writes, rk.flags_writes, rk.restarts, rk.other_writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RandomKeysTest, testing::ValuesIn(SHARDS),

@@ -326,10 +326,11 @@ std::string check_users_file(const Bytes& original, const Bytes& now)
     return p.text;
 }
 
-std::string check_users_saved(const Bytes& now)
+std::string check_users_saved(const Bytes& now, const std::vector<bool>* other_wrote)
 {
     Problem p;
     for (int i = 0; i <= users.last_user; ++i) {
+        if (other_wrote != nullptr && size_t(i) < other_wrote->size() && (*other_wrote)[size_t(i)]) continue;
         const size_t at = size_t(i) * USER_RECORD_SIZE;
         if (at + USER_RECORD_SIZE > now.size()) {
             report(p, "USERS.BBS holds no record %d", i);

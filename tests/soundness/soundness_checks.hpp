@@ -24,8 +24,9 @@ std::string check_waiting_state(const Bytes& original_users, bool whole_table);
 // USERS.BBS after any write: its length, and every byte outside flags and level as it was.
 std::string check_users_file(const Bytes& original, const Bytes& now);
 // While users_dirty is 0 every record in memory is in the file, except a level outside
-// 0..32000 that the user editor has shown as 32000 without recording a change.
-std::string check_users_saved(const Bytes& now);
+// 0..32000 that the user editor has shown as 32000 without recording a change, and the records
+// `other_wrote` names (another program wrote them since the program last read or wrote them).
+std::string check_users_saved(const Bytes& now, const std::vector<bool>* other_wrote = nullptr);
 // FLAGS.BBS: its length as it was (992 when the run created it) and the bytes past the names
 // untouched; with `saved` (flags_dirty is 0) the 32 slots hold flag_names.
 std::string check_flags_file(const Bytes& original, bool created, const Bytes& now, bool saved);

@@ -6,6 +6,7 @@
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "data/write_tables.hpp"
 #include "support/file_io_faults.hpp"
 
 void reset_data_state()
@@ -17,6 +18,7 @@ void reset_data_state()
             std::fclose(stream);
         }
     free_user_tables();
+    free_write_tables();
     reset_users();
     reset_flags();
 }
@@ -27,12 +29,13 @@ bool load_data_state()
         return false;
     const long length = users_file_length();
     users.last_user = static_cast<int>(length / USER_RECORD_SIZE) - 1;
-    if (!allocate_read_buffer() || !allocate_user_table(length) || !allocate_mark_table())
+    if (!allocate_read_buffer() || !allocate_user_table(length) || !allocate_mark_table() ||
+        !allocate_write_tables())
         return false;
     if (!open_flags_file()) {
         if (!create_flags_file())
             return false;
-        if (write_flag_names(0, flags.flag_names, FLAG_COUNT) != FLAG_COUNT)
+        if (!place_flags_file(write_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT))
             return false;
         if (!reopen_flags_file())
             return false;
@@ -40,6 +43,7 @@ bool load_data_state()
     rewind_users_file();
     if (load_users(0, users.user_table, users.last_user + 1) != users.last_user + 1)
         return false;
+    take_base(0, users.last_user + 1);
     rewind_flags_file();
     return load_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT;
 }

@@ -3,8 +3,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <initializer_list>
 
 namespace {
 
@@ -13,6 +20,12 @@ int kind_index(FileOpKind kind) { return static_cast<int>(kind); }
 // Counts the call and returns the fault planned for it, if any.
 const FileFault* next_call(FileOpKind kind)
 {
+    if (file_io_log.before_op != nullptr) {
+        auto hook = file_io_log.before_op;
+        file_io_log.before_op = nullptr;  // the hook's own file calls do not call it again
+        hook(kind);
+        file_io_log.before_op = hook;
+    }
     const int at = ++file_io_log.counts[kind_index(kind)];
     for (const FileFault& fault : file_io_log.faults)
         if (fault.kind == kind && fault.at == at)
@@ -48,6 +61,11 @@ void log_op(FileOp op)
         file_io_log.ops.push_back(std::move(op));
 }
 
+// Whether this call that writes file bytes is the planned crash.
+bool crash_due() { return file_io_log.crash_at > 0 && ++file_io_log.bytes_writes == file_io_log.crash_at; }
+
+[[noreturn]] void crash(std::size_t) { _exit(CRASH_STATUS); }
+
 long position_of(std::FILE* stream) { return file_io_log.recording ? std::ftell(stream) : -1; }
 
 // Carries out a read or a write, with a planned fault applied.
@@ -55,6 +73,8 @@ template <typename Move>
 std::size_t transfer(FileOpKind kind, std::FILE* stream, std::size_t size, std::size_t count, Move move)
 {
     const FileFault* fault = next_call(kind);
+    if (kind == FileOpKind::write && crash_due())
+        crash(move(count / 2));
     if (!file_io_log.recording && fault == nullptr)
         return move(count);
     FileOp op;
@@ -104,7 +124,7 @@ long status_call(FileOpKind kind, std::FILE* stream, long failed, Call call, Fil
 const char* file_op_name(FileOpKind kind)
 {
     static const char* const names[FILE_OP_KINDS] = {"open", "reopen", "seek", "tell", "read",
-                                                     "write", "flush", "sync", "close"};
+                                                     "write", "flush", "sync", "close", "lock", "pread", "pwrite", "identity", "link", "remove", "sync_dir"};
     return names[kind_index(kind)];
 }
 
@@ -138,6 +158,8 @@ std::vector<FileOp> file_ops(FileOpKind kind, std::FILE* stream)
 
 int file_op_count(FileOpKind kind) { return file_io_log.counts[kind_index(kind)]; }
 
+void crash_at_write(int nth) { file_io_log.crash_at = file_io_log.bytes_writes + nth; }
+
 std::FILE* fio_open(const char* path, const char* mode)
 {
     const FileFault* fault = next_call(FileOpKind::open);
@@ -150,7 +172,9 @@ std::FILE* fio_open(const char* path, const char* mode)
         stream = std::fopen(path, mode);
         remember(stream, path);
     } else {
-        errno = EACCES;
+        // What the system would say: a file that is there refuses, one that is not is missing
+        // (so start-up goes on to create a missing FLAGS.BBS).
+        errno = (::access(path, F_OK) == 0 || std::strchr(mode, 'w') != nullptr) ? EACCES : ENOENT;
         op.injected = true;
     }
     op.stream = stream;
@@ -240,4 +264,196 @@ int fio_close(std::FILE* stream)
     const long result = op.result;
     log_op(std::move(op));
     return static_cast<int>(result);
+}
+
+namespace {
+
+struct flock lock_range(long offset, long length, short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    return lock;
+}
+
+// pread and pwrite: a fault moves nothing, or only short_count bytes.
+template <typename Move>
+long positioned(FileOpKind kind, std::FILE* stream, std::size_t size, long offset, Move move)
+{
+    const FileFault* fault = next_call(kind);
+    if (kind == FileOpKind::pwrite && crash_due()) {
+        move(size / 2);
+        crash(0);
+    }
+    FileOp op;
+    op.kind = kind;
+    op.stream = stream;
+    op.offset = offset;
+    op.size = 1;
+    op.count = size;
+    if (file_io_log.recording)
+        op.path = path_of(stream);
+    long moved = -1;
+    if (fault == nullptr) {
+        moved = move(size);
+    } else if (fault->short_count >= 0) {
+        moved = move(std::min(size, static_cast<std::size_t>(fault->short_count)));
+        op.injected = true;
+    } else {
+        errno = EIO;
+        op.injected = true;
+    }
+    op.result = moved;
+    log_op(std::move(op));
+    return moved;
+}
+
+// Calls on names: a fault gives -1.
+template <typename Call>
+int named_call(FileOpKind kind, const char* path, const char* second, Call call)
+{
+    const FileFault* fault = next_call(kind);
+    FileOp op;
+    op.kind = kind;
+    op.path = path;
+    op.mode = second;
+    if (fault == nullptr) {
+        op.result = call();
+    } else {
+        errno = EIO;
+        op.result = -1;
+        op.injected = true;
+    }
+    const long result = op.result;
+    log_op(std::move(op));
+    return static_cast<int>(result);
+}
+
+}  // namespace
+
+int fio_lock(std::FILE* stream, long offset, long length, FioLock kind)
+{
+    const FileFault* fault = next_call(FileOpKind::lock);
+    FileOp op;
+    op.kind = FileOpKind::lock;
+    op.stream = stream;
+    op.path = path_of(stream);
+    op.offset = offset;
+    op.length = length;
+    op.lock_kind = kind;
+    if (fault == nullptr) {
+        const short type = kind == FIO_WRITE_LOCK ? F_WRLCK : kind == FIO_READ_LOCK ? F_RDLCK : F_UNLCK;
+        struct flock lock = lock_range(offset, length, type);
+        op.result = fcntl(fileno(stream), F_OFD_SETLK, &lock) == 0 ? 0 : (errno == EAGAIN || errno == EACCES) ? 1 : -1;
+    } else {
+        errno = EIO;
+        op.result = fault->short_count >= 0 ? 1 : -1;
+        op.injected = true;
+    }
+    const long result = op.result;
+    log_op(std::move(op));
+    return static_cast<int>(result);
+}
+
+int fio_lock_held(std::FILE* stream, long offset, long length)
+{
+    const FileFault* fault = next_call(FileOpKind::lock);
+    FileOp op;
+    op.kind = FileOpKind::lock;
+    op.stream = stream;
+    op.path = path_of(stream);
+    op.offset = offset;
+    op.length = length;
+    if (fault == nullptr) {
+        struct flock lock = lock_range(offset, length, F_WRLCK);
+        op.result = fcntl(fileno(stream), F_OFD_GETLK, &lock) != 0 ? -1 : lock.l_type != F_UNLCK ? 1 : 0;
+    } else {
+        errno = EIO;
+        op.result = fault->short_count >= 0 ? 1 : -1;
+        op.injected = true;
+    }
+    const long result = op.result;
+    log_op(std::move(op));
+    return static_cast<int>(result);
+}
+
+long fio_pread(std::FILE* stream, void* dest, std::size_t size, long offset)
+{
+    return positioned(FileOpKind::pread, stream, size, offset,
+                      [&](std::size_t n) { return static_cast<long>(pread(fileno(stream), dest, n, offset)); });
+}
+
+long fio_pwrite(std::FILE* stream, const void* src, std::size_t size, long offset)
+{
+    return positioned(FileOpKind::pwrite, stream, size, offset,
+                      [&](std::size_t n) { return static_cast<long>(pwrite(fileno(stream), src, n, offset)); });
+}
+
+int fio_same_file(std::FILE* stream, const char* path)
+{
+    const FileFault* fault = next_call(FileOpKind::identity);
+    FileOp op;
+    op.kind = FileOpKind::identity;
+    op.stream = stream;
+    op.path = path;
+    if (fault == nullptr) {
+        struct stat open_file {}, named {};
+        if (fstat(fileno(stream), &open_file) != 0)
+            op.result = -1;
+        else
+            op.result = stat(path, &named) == 0 && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+    } else {
+        errno = EIO;
+        op.result = fault->short_count >= 0 ? 0 : -1;
+        op.injected = true;
+    }
+    const long result = op.result;
+    log_op(std::move(op));
+    return static_cast<int>(result);
+}
+
+int fio_link(const char* existing, const char* new_name)
+{
+    return named_call(FileOpKind::link, existing, new_name, [&] { return static_cast<long>(link(existing, new_name)); });
+}
+
+int fio_remove(const char* path)
+{
+    return named_call(FileOpKind::remove, path, "", [&] { return static_cast<long>(unlink(path)); });
+}
+
+int fio_sync_dir()
+{
+    return named_call(FileOpKind::sync_dir, ".", "", [] {
+        const int dir = open(".", O_RDONLY | O_DIRECTORY);
+        if (dir < 0)
+            return -1L;
+        const long synced = fsync(dir);
+        close(dir);
+        return synced;
+    });
+}
+
+void fio_hold_signals(bool hold)
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        sigaddset(&ending, sig);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
+}
+
+long fio_clock_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void fio_pause()
+{
+    const timespec ten_ms{0, 10 * 1000 * 1000};
+    nanosleep(&ten_ms, nullptr);
 }

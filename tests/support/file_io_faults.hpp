@@ -8,8 +8,9 @@
 
 #include "data/file_io.hpp"
 
-enum class FileOpKind { open, reopen, seek, tell, read, write, flush, sync, close };
-constexpr int FILE_OP_KINDS = 9;
+enum class FileOpKind { open, reopen, seek, tell, read, write, flush, sync, close,
+                        lock, pread, pwrite, identity, link, remove, sync_dir };
+constexpr int FILE_OP_KINDS = 16;
 
 const char* file_op_name(FileOpKind kind);
 
@@ -17,8 +18,10 @@ struct FileOp {
     FileOpKind kind = FileOpKind::open;
     std::FILE* stream = nullptr;  // for open and reopen: the stream returned
     std::string path;             // the file the stream belongs to, when it was opened here
-    std::string mode;             // open and reopen
-    long offset = -1;             // seek: the offset asked; read, write: the position before
+    std::string mode;             // open and reopen; link: the new name
+    long offset = -1;             // seek, lock, pread, pwrite: the offset asked; read, write: the position before
+    long length = 0;              // lock: the bytes locked (with `lock_kind`)
+    int lock_kind = -1;           // lock: FIO_UNLOCK, FIO_READ_LOCK, FIO_WRITE_LOCK; -1 for the test of fio_lock_held
     int whence = SEEK_SET;        // seek
     std::size_t size = 0;         // read, write: element size
     std::size_t count = 0;        // read, write: elements asked
@@ -27,7 +30,8 @@ struct FileOp {
 };
 
 // A planned fault: operation `at` (counted from 1 since the reset) of `kind` fails, or, when
-// short_count is not negative, moves only that many elements.
+// short_count is not negative, moves only that many elements (pread, pwrite: bytes; a lock then
+// finds another holder in the way, fio_same_file finds another file).
 struct FileFault {
     FileOpKind kind = FileOpKind::read;
     int at = 0;
@@ -40,7 +44,15 @@ struct FileIoLog {
     int counts[FILE_OP_KINDS] = {};
     std::vector<FileFault> faults;
     std::vector<std::pair<std::FILE*, std::string>> open_paths;  // streams opened through the seam
+    // A crash: at the crash_at-th call that writes file bytes (write or pwrite, counted from 1
+    // since the reset; 0: none) the process moves only half the bytes and ends with _exit(CRASH_STATUS),
+    // as a kill in the middle of a write would leave it.
+    int crash_at = 0;
+    int bytes_writes = 0;
+    // Called before each operation (not within it), e.g. to act as a second writer.
+    void (*before_op)(FileOpKind kind) = nullptr;
 };
+constexpr int CRASH_STATUS = 77;
 inline FileIoLog file_io_log;
 
 // Empties the log and the counts and drops all planned faults; the paths of the streams still
@@ -57,3 +69,5 @@ void shorten_file_op(FileOpKind kind, int nth, std::size_t count);
 // Operations logged since the reset, of one kind, on one stream (nullptr: any stream).
 std::vector<FileOp> file_ops(FileOpKind kind, std::FILE* stream = nullptr);
 int file_op_count(FileOpKind kind);
+// The nth call that writes file bytes from now on ends the process half way (see crash_at).
+void crash_at_write(int nth);

@@ -1,0 +1,120 @@
+// Runs of consecutive due records: one lock, one read, the merge, one write per stretch to write.
+#include "data/record_runs.hpp"
+
+#include <cstring>
+
+#include "data/file_io.hpp"
+#include "data/users.hpp"
+
+namespace {
+
+long offset_of(int i) { return static_cast<long>(i) * USER_RECORD_SIZE; }
+
+// 0 locked, 1 another holder kept it until the deadline, -1 failure.
+int lock_until(const RecordRuns& runs, long offset, long length)
+{
+    for (;;) {
+        const int got = fio_lock(runs.file, offset, length, FIO_WRITE_LOCK);
+        if (got != 1 || fio_clock_ms() >= runs.deadline_ms)
+            return got;
+        fio_pause();
+    }
+}
+
+// Writes the records [first, first + count) of the gathered run, which are locked.
+bool write_locked(RecordRuns& runs, int first, int count)
+{
+    const RecordChange* changes = write_tables.run_changes + first;
+    uint8_t* bytes = write_tables.run_bytes;
+    const long start = offset_of(changes[0].index);
+    const long got = fio_pread(runs.file, bytes, static_cast<std::size_t>(count) * USER_RECORD_SIZE, start);
+    if (got < 0)
+        return false;
+    // Only whole records still in the file are written: the file never grows.
+    const int whole = static_cast<int>(got / USER_RECORD_SIZE);
+    RecordOutcome outcome[RUN_RECORDS];
+    for (int k = 0; k < count; ++k) {
+        uint8_t* record = bytes + static_cast<std::size_t>(k) * USER_RECORD_SIZE;
+        const RecordChange& c = changes[k];
+        if (k >= whole)
+            outcome[k] = RecordOutcome::gone;
+        else if (c.name ? !same_name(record, c.name) : name_hash(record) != c.name_hash)
+            outcome[k] = RecordOutcome::other_user;
+        else {
+            merge_changes(record, c.base, c.next);
+            outcome[k] = RecordOutcome::written;
+        }
+    }
+    for (int k = 0; k < count;) {
+        if (outcome[k] != RecordOutcome::written) {
+            ++k;
+            continue;
+        }
+        int end = k;
+        while (end < count && outcome[end] == RecordOutcome::written)
+            ++end;
+        const std::size_t length = static_cast<std::size_t>(end - k) * USER_RECORD_SIZE;
+        if (fio_pwrite(runs.file, bytes + static_cast<std::size_t>(k) * USER_RECORD_SIZE, length,
+                       start + offset_of(k)) != static_cast<long>(length))
+            return false;
+        k = end;
+    }
+    for (int k = 0; k < count; ++k)
+        runs.done(changes[k], outcome[k], bytes + static_cast<std::size_t>(k) * USER_RECORD_SIZE);
+    return true;
+}
+
+// The gathered run under one lock; when another holder keeps part of it locked, record by record.
+bool write_run(RecordRuns& runs)
+{
+    const int count = runs.count;
+    runs.count = 0;
+    if (count == 0)
+        return true;
+    const RecordChange* changes = write_tables.run_changes;
+    const long start = offset_of(changes[0].index);
+    const int whole = lock_until(runs, start, static_cast<long>(count) * USER_RECORD_SIZE);
+    if (whole < 0)
+        return false;
+    if (whole == 0) {
+        const bool written = write_locked(runs, 0, count);
+        return fio_lock(runs.file, start, static_cast<long>(count) * USER_RECORD_SIZE, FIO_UNLOCK) == 0 && written;
+    }
+    for (int k = 0; k < count; ++k) {
+        const long offset = offset_of(changes[k].index);
+        const int one = lock_until(runs, offset, USER_RECORD_SIZE);
+        if (one < 0)
+            return false;
+        if (one == 1) {
+            runs.done(changes[k], RecordOutcome::locked, nullptr);
+            continue;
+        }
+        const bool written = write_locked(runs, k, 1);
+        if (fio_lock(runs.file, offset, USER_RECORD_SIZE, FIO_UNLOCK) != 0 || !written)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+RecordRuns begin_runs(std::FILE* file, RecordDone done)
+{
+    RecordRuns runs;
+    runs.file = file;
+    runs.deadline_ms = fio_clock_ms() + LOCK_WAIT_MS;
+    runs.done = done;
+    return runs;
+}
+
+bool add_to_runs(RecordRuns& runs, const RecordChange& change)
+{
+    if (runs.count > 0 &&
+        (runs.count == RUN_RECORDS || write_tables.run_changes[runs.count - 1].index + 1 != change.index))
+        if (!write_run(runs))
+            return false;
+    write_tables.run_changes[runs.count++] = change;
+    return true;
+}
+
+bool end_runs(RecordRuns& runs) { return write_run(runs); }

@@ -1,0 +1,35 @@
+#pragma once
+// The journal of a write of USERS.BBS, the file "USERS.BBS.journal" in the board folder: the
+// operator's changes of the write (per record its index, a hash of the user's name, the base and
+// the new changeable bytes), written and synced before the first record is written, removed once
+// the records are synced. Found at start-up, it means a write was cut off: its changes are put in
+// again by the same merge (which leaves records already written as they are), then it is removed.
+// A journal cut off itself was never complete, so no record had been written yet: it is removed.
+#include <cstdint>
+#include <cstdio>
+
+#include "data/write_tables.hpp"
+#include "data/write_users.hpp"
+
+extern const char JOURNAL_FILE_NAME[];
+
+// The journal stays open, with a lock on it, from its creation to its removal, so that another
+// ufedit starting meanwhile leaves it to its writer.
+enum class JournalOpen { opened, busy, failed };
+// Creates the journal; busy when another ufedit's journal is there until `deadline_ms`.
+JournalOpen open_journal(long deadline_ms);
+bool add_to_journal(const RecordChange& change);
+// Ends, flushes and syncs the journal, and syncs the folder; false on any failure.
+bool seal_journal();
+// Removes the journal, syncs the folder and closes it; false on failure.
+bool remove_journal();
+// Removes and closes a journal still open (after a failure, before any record was written).
+void discard_journal();
+
+struct JournalReplay {
+    bool found = false;          // a complete journal was there and has been put in
+    UsersWriteReport not_written;  // its users that could not be written, and why
+};
+// At start-up, with USERS.BBS open: puts in a journal left behind, then removes it. False on an
+// I/O failure of USERS.BBS or of the journal's removal.
+bool replay_journal(JournalReplay& replay);

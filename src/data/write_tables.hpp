@@ -1,0 +1,35 @@
+#pragma once
+// What a write of USERS.BBS works with, allocated at start-up with the other tables so that
+// nothing is allocated while commands run: the base of every user (the changeable bytes as last
+// read from or written to the file) and the buffers of one run of consecutive records.
+#include <cstdint>
+
+#include "data/record_merge.hpp"
+
+// Consecutive records read, merged and written under one lock: about a mebibyte.
+constexpr int RUN_RECORDS = 6400;
+constexpr int JOURNAL_BUFFER_BYTES = 64 * 1024;
+
+// A due record: where it is, whose it is, and the change to put into it.
+struct RecordChange {
+    int index = 0;
+    const uint8_t* name = nullptr;  // the held record, whose name must still be in the file; or
+    uint64_t name_hash = 0;         // when name is null, the hash of that name (see name_hash)
+    uint8_t base[CHANGEABLE_BYTES] = {};
+    uint8_t next[CHANGEABLE_BYTES] = {};
+};
+
+struct WriteTables {
+    uint8_t* base = nullptr;           // CHANGEABLE_BYTES per user, last_user + 1 users
+    uint8_t* run_bytes = nullptr;      // RUN_RECORDS records
+    RecordChange* run_changes = nullptr;  // RUN_RECORDS changes
+    uint8_t* journal_bytes = nullptr;  // JOURNAL_BUFFER_BYTES
+};
+inline WriteTables write_tables;
+
+// All four for last_user + 1 users; false when any is refused (a board of no users included).
+bool allocate_write_tables();
+void free_write_tables();
+// The base of users [first, first + count) taken from user_table, as just read or written.
+void take_base(int first, int count);
+uint8_t* user_base(int i);

@@ -1,0 +1,148 @@
+// Write Users. Every due record is written from the file's own bytes with the operator's changes
+// merged in (flag bits and level that differ from the base), so what a running board wrote since
+// start-up is kept. The changes go to the journal first, so that a write cut off at any point is
+// finished at the next start; the ending signals wait until the records are synced.
+#include "data/write_users.hpp"
+
+#include <cerrno>
+
+#include <cstring>
+
+#include "data/file_io.hpp"
+#include "data/mark_scan.hpp"
+#include "data/record_runs.hpp"
+#include "data/users.hpp"
+#include "data/write_journal.hpp"
+
+namespace {
+
+constexpr uint8_t DUE = MARK_ON | MARK_CHANGED;
+const char USERS_FILE_NAME[] = "USERS.BBS";
+
+RecordChange change_of(int i)
+{
+    RecordChange change;
+    change.index = i;
+    change.name = user_record_at(i);
+    std::memcpy(change.base, user_base(i), CHANGEABLE_BYTES);
+    changeable_of(user_record_at(i), change.next);
+    return change;
+}
+
+void settled(const RecordChange& change, RecordOutcome outcome, const uint8_t* record)
+{
+    const int i = change.index;
+    switch (outcome) {
+    case RecordOutcome::written:
+        // Memory shows what the file holds now, changes of others included.
+        std::memcpy(user_record_at(i), record, USER_RECORD_SIZE);
+        changeable_of(record, user_base(i));
+        users.mark_table[i] &= static_cast<uint8_t>(~DUE);
+        break;
+    case RecordOutcome::other_user: ++users_write_report.other_user; break;
+    case RecordOutcome::gone: ++users_write_report.gone; break;
+    case RecordOutcome::locked: ++users_write_report.locked; break;
+    }
+}
+
+void count_due_as(int& reason)
+{
+    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE))
+        ++reason;
+}
+
+// The journal of the operator's changes; records marked but unchanged need no entry, since what
+// is written into them is what the file holds already. `any` tells whether there was one;
+// `busy` that another ufedit's write kept its journal there for the whole wait.
+bool write_journal(long deadline_ms, bool& any, bool& busy)
+{
+    any = busy = false;
+    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) {
+        const RecordChange change = change_of(i);
+        if (!changeable_differs(change.base, change.next))
+            continue;
+        if (!any) {
+            const JournalOpen opened = open_journal(deadline_ms);
+            busy = opened == JournalOpen::busy;
+            if (opened != JournalOpen::opened)
+                return busy;
+        }
+        any = true;
+        if (!add_to_journal(change)) {
+            discard_journal();
+            return false;
+        }
+    }
+    if (any && !seal_journal()) {
+        discard_journal();
+        return false;
+    }
+    return true;
+}
+
+bool write_records(const RecordRuns& started)
+{
+    RecordRuns runs = started;
+    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE))
+        if (!add_to_runs(runs, change_of(i)))
+            return false;
+    return end_runs(runs) && fio_sync(users.users_file) == 0;
+}
+
+int write_due_users()
+{
+    users_write_report = {};
+    const int same = fio_same_file(users.users_file, USERS_FILE_NAME);
+    if (same < 0) {
+        users_write_report.failed_step = UsersWriteReport::RECORDS;
+        return 0;
+    }
+    if (same == 0) {
+        count_due_as(users_write_report.replaced);
+        return 1;
+    }
+    // One wait, for the journal and the locks together.
+    const RecordRuns runs = begin_runs(users.users_file, settled);
+    bool journal = false, busy = false;
+    if (!write_journal(runs.deadline_ms, journal, busy)) {
+        users_write_report.failed_step = UsersWriteReport::JOURNAL;
+        return 0;
+    }
+    if (busy) {
+        count_due_as(users_write_report.locked);
+        return 1;
+    }
+    if (!write_records(runs)) {
+        users_write_report.failed_step = UsersWriteReport::RECORDS;
+        return 0;
+    }
+    if (journal && !remove_journal()) {
+        users_write_report.failed_step = UsersWriteReport::JOURNAL_REMOVAL;
+        return 0;
+    }
+    if (users_not_written(users_write_report) == 0)
+        users.users_dirty = 0;
+    return 1;
+}
+
+}  // namespace
+
+int users_not_written(const UsersWriteReport& report)
+{
+    return report.other_user + report.gone + report.locked + report.replaced;
+}
+
+// 1 when every due record was settled (written, or left with a reason in users_write_report),
+// 0 on an I/O failure.
+int write_users()
+{
+    if (users.users_file == nullptr || users.user_table == nullptr || users.mark_table == nullptr ||
+        write_tables.base == nullptr)
+        return 0;
+    fio_hold_signals(true);
+    const int done = write_due_users();
+    const int failure = errno;  // the failing call's, for the error's explanation
+    fio_hold_signals(false);
+    errno = failure;
+    return done;
+}

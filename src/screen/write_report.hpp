@@ -1,0 +1,9 @@
+#pragma once
+// The Messages window's lines about users a write left unwritten, and about a write finished at
+// start-up. Each line fits the window's 32 columns after its indent.
+#include "data/write_users.hpp"
+
+// "3 users not written:", then one line per reason (with its count when there are several).
+void show_users_not_written(const UsersWriteReport& report);
+// "Unfinished Write Users redone", then the lines above for users it could not write.
+void show_write_redone(const UsersWriteReport& report);

@@ -1,0 +1,287 @@
+// Write Users cut off at any point: a child process runs the write of a board of many runs and
+// ends in the middle of a write call (half its bytes moved), or is killed at a random moment; the
+// next start finishes the write from the journal. Every record is then old or new, never a mix,
+// and the file is the one the uninterrupted write gives (or, cut off before the journal was
+// whole, the file as it was).
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "data/write_journal.hpp"
+#include "data/write_tables.hpp"
+#include "data/write_users.hpp"
+#include "data_dir.hpp"
+#include "soundness/soundness_checks.hpp"
+#include "support/program_state.hpp"
+#include "support/scenario.hpp"
+
+namespace {
+
+constexpr std::size_t R = USER_RECORD_SIZE;
+
+// Mark All, then a change in every record but every seventh: flags and levels both.
+void operator_session()
+{
+    for (int i = 0; i <= users.last_user; ++i) {
+        users.mark_table[i] = MARK_ON;
+        if (i % 7 == 0)
+            continue;
+        set_flag_byte(i, i % 4, static_cast<uint8_t>(flag_byte(i, i % 4) ^ (1u << (i % 8))));
+        if (i % 3 == 0)
+            set_security_level(i, static_cast<int16_t>(i % 32001));
+        users.mark_table[i] |= MARK_CHANGED;
+    }
+    users.users_dirty = 1;
+}
+
+class CrashedWrite : public DataDirTest {
+protected:
+    void SetUp() override
+    {
+        DataDirTest::SetUp();
+        // Enough records for several runs and a journal of several buffers.
+        board = make_board(3 * RUN_RECORDS + 123, 9000);
+        original = users_file_bytes(board);
+        // The uninterrupted write.
+        load_board(board);
+        operator_session();
+        ASSERT_EQ(write_users(), 1);
+        written = users_bytes();
+        ASSERT_NE(written, original);
+        reset_data_state();
+        reset_file_io();
+    }
+
+    // A child loads the board, makes the changes and writes, with `arm` deciding how it ends.
+    // Returns the child's status.
+    template <typename Arm>
+    int run_child(Arm arm)
+    {
+        EXPECT_TRUE(write_file_bytes(users_bbs_path(dir), original));
+        std::remove(JOURNAL_FILE_NAME);
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            reset_data_state();
+            reset_file_io();
+            file_io_log.recording = false;
+            if (!load_data_state())
+                _exit(2);
+            operator_session();
+            arm();
+            const char go = 'g';
+            if (write(ready[1], &go, 1) != 1)
+                _exit(3);
+            _exit(write_users() == 1 ? 0 : 4);
+        }
+        close(ready[1]);
+        char go = 0;
+        const bool started = read(ready[0], &go, 1) == 1;
+        close(ready[0]);
+        return started ? child : -child;
+    }
+
+    // The next start: USERS.BBS opened, the journal put in, the file read back.
+    Bytes next_start(bool& replayed)
+    {
+        reset_data_state();
+        reset_file_io();
+        EXPECT_TRUE(open_users_file());
+        users.last_user = static_cast<int>(users_file_length() / static_cast<long>(R)) - 1;
+        EXPECT_TRUE(allocate_write_tables());
+        JournalReplay replay;
+        EXPECT_TRUE(replay_journal(replay));
+        EXPECT_EQ(users_not_written(replay.not_written), 0);
+        EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME));
+        replayed = replay.found;
+        return users_bytes();
+    }
+
+    // Every record old or new.
+    void expect_whole_records(const Bytes& now, const std::string& what)
+    {
+        ASSERT_EQ(now.size(), original.size()) << what;
+        for (std::size_t i = 0; i * R < now.size(); ++i) {
+            const bool old_record = std::memcmp(now.data() + i * R, original.data() + i * R, R) == 0;
+            const bool new_record = std::memcmp(now.data() + i * R, written.data() + i * R, R) == 0;
+            ASSERT_TRUE(old_record || new_record) << what << ": record " << i << " is torn";
+        }
+    }
+
+    std::vector<user_record> board;
+    Bytes original, written;
+};
+
+TEST_F(CrashedWrite, CutOffInTheMiddleOfEveryWriteCall)
+{
+    bool reached_records = false;
+    for (int at = 1;; ++at) {
+        const std::string what = "cut off in byte write #" + std::to_string(at);
+        const int child = run_child([at] { crash_at_write(at); });
+        ASSERT_GT(child, 0) << what;
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << what;
+        if (WEXITSTATUS(status) == 0) {
+            // Past the last write call: the write was whole, nothing is left to finish.
+            bool replayed = true;
+            EXPECT_EQ(next_start(replayed), written) << what;
+            EXPECT_FALSE(replayed);
+            EXPECT_TRUE(reached_records);
+            break;
+        }
+        ASSERT_EQ(WEXITSTATUS(status), CRASH_STATUS) << what;
+        const Bytes left = users_bytes();
+        if (left != original)
+            reached_records = true;
+        bool replayed = false;
+        const Bytes now = next_start(replayed);
+        expect_whole_records(now, what);
+        // A journal cut off itself was never whole: no record had been written, none is.
+        EXPECT_EQ(now, replayed ? written : original) << what;
+        if (left != original) {
+            EXPECT_TRUE(replayed) << what;
+        }
+        ASSERT_LT(at, 200) << "the write never got to its end";
+    }
+}
+
+TEST_F(CrashedWrite, KilledAtRandomMoments)
+{
+    std::mt19937 rng(12345);
+    int finished = 0, replays = 0;
+    for (int round = 0; round < 12; ++round) {
+        const std::string what = "kill #" + std::to_string(round);
+        const int child = run_child([] {});
+        ASSERT_GT(child, 0) << what;
+        // From the moment the write starts, up to about the time it takes.
+        const useconds_t delay = static_cast<useconds_t>(rng() % 12000);
+        usleep(delay);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status))
+            ++finished;
+        bool replayed = false;
+        const Bytes now = next_start(replayed);
+        replays += replayed;
+        expect_whole_records(now, what + " after " + std::to_string(delay) + " us");
+        EXPECT_TRUE(now == written || now == original) << what;
+        if (replayed) {
+            EXPECT_EQ(now, written) << what;
+        }
+    }
+    std::printf("random kills: %d replayed, %d finished before the kill\n", replays, finished);
+}
+
+// The ending signals wait for the write: a SIGTERM sent while it runs ends the process only once
+// the records are synced and the journal is gone.
+TEST_F(CrashedWrite, TerminationSignalWaitsUntilTheWriteIsDone)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_TRUE(write_file_bytes(users_bbs_path(dir), original));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        reset_data_state();
+        reset_file_io();
+        file_io_log.recording = false;
+        if (!load_data_state())
+            _exit(2);
+        operator_session();
+        // The signal arrives during the write: sent by the write's own first record lock.
+        static int sent = 0;
+        file_io_log.before_op = [](FileOpKind kind) {
+            if (kind == FileOpKind::lock && sent++ == 0)
+                raise(SIGTERM);
+        };
+        write_users();
+        _exit(0);  // not reached: the held signal ends the process once released
+    }
+    close(ready[1]);
+    close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(users_bytes(), written);
+    EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME));
+}
+
+// A journal that is not whole is no journal: it is removed and no record is touched. A whole one
+// is put in.
+TEST_F(CrashedWrite, OnlyAWholeJournalIsPutIn)
+{
+    // A whole journal: the child ends just before its first record write.
+    const int child = run_child([] {
+        file_io_log.before_op = [](FileOpKind kind) {
+            if (kind == FileOpKind::pwrite)
+                _exit(CRASH_STATUS);
+        };
+    });
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), CRASH_STATUS);
+    ASSERT_EQ(users_bytes(), original);
+    const Bytes whole = read_file_bytes(dir + "/" + JOURNAL_FILE_NAME);
+    ASSERT_GT(whole.size(), 48u);
+
+    struct Variant {
+        const char* what;
+        Bytes journal;
+        bool put_in;
+    };
+    Bytes flipped = whole;
+    flipped[flipped.size() / 2] ^= 0x01;
+    Bytes longer = whole;
+    longer.push_back(0);
+    std::mt19937 rng(5);
+    Bytes noise(whole.size());
+    for (uint8_t& b : noise)
+        b = static_cast<uint8_t>(rng());
+    const Variant variants[] = {
+        {"whole", whole, true},
+        {"one byte short", Bytes(whole.begin(), whole.end() - 1), false},
+        {"half", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)), false},
+        {"one bit flipped", flipped, false},
+        {"a byte too many", longer, false},
+        {"noise", noise, false},
+        {"empty", Bytes(), false},
+    };
+    for (const Variant& v : variants) {
+        ASSERT_TRUE(write_file_bytes(users_bbs_path(dir), original));
+        ASSERT_TRUE(write_file_bytes(dir + "/" + JOURNAL_FILE_NAME, v.journal));
+        bool replayed = !v.put_in;
+        const Bytes now = next_start(replayed);
+        EXPECT_EQ(replayed, v.put_in) << v.what;
+        EXPECT_EQ(now, v.put_in ? written : original) << v.what;
+    }
+
+    // Start-up puts it in before loading and says so; a record gone since is counted.
+    reset_data_state();
+    Bytes shorter(original.begin(), original.end() - static_cast<long>(R));
+    ASSERT_TRUE(write_file_bytes(users_bbs_path(dir), shorter));
+    ASSERT_TRUE(write_file_bytes(dir + "/" + JOURNAL_FILE_NAME, whole));
+    reset_all_state();
+    ASSERT_EQ(run_start_up(3), -1);
+    const std::vector<std::string> lines = message_lines();
+    EXPECT_EQ(lines[1], "  Unfinished Write Users redone");
+    EXPECT_EQ(lines[2], "  1 user not written:");
+    EXPECT_EQ(lines[3], "  gone from USERS.BBS");
+    EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME));
+    EXPECT_EQ(Bytes(users.user_table, users.user_table + shorter.size()), Bytes(written.begin(), written.end() - static_cast<long>(R)));
+    EXPECT_EQ(users.users_dirty, 0);
+    reset_all_state();
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Two runs of ufedit on one board: the second is told of the first, and a write of either keeps
+// what the other wrote.
+#include <cstdio>
+#include <string>
+
+#include "e2e/pty_terminal.hpp"
+#include "e2e/session.hpp"
+
+namespace e2e {
+namespace {
+
+constexpr int FIRST_MESSAGE_ROW = 19;
+constexpr int MESSAGE_COL = 45;
+
+// From the bar on " Mark/Edit ": Mark All Users, Set/Reset All Flags, Update Flags, then Write
+// Users; returns once the write's line stands.
+testing::AssertionResult set_every_flag_and_write(PtyTerminal& t)
+{
+    if (auto r = wait_quiet(t); !r) return r;
+    if (auto r = press(t, Key::Enter, 2); !r) return r;  // Mark/Edit, Mark All Users
+    if (auto r = press(t, Key::Down, 4); !r) return r;
+    if (auto r = press(t, Key::Enter); !r) return r;     // Set/Reset All Flags
+    if (auto r = press(t, Key::Down, 4); !r) return r;
+    if (auto r = press(t, Key::Enter); !r) return r;     // Update Flags
+    if (auto r = wait_quiet(t); !r) return r;
+    if (auto r = press(t, Key::Esc); !r) return r;
+    if (auto r = press(t, Key::Right); !r) return r;
+    if (auto r = press(t, Key::Enter); !r) return r;     // Write Users
+    return wait_contains(t, "USERS.BBS Updated");
+}
+
+// From the bar on " Mark/Edit ": Mark All Users, then Write Users with nothing changed in memory.
+testing::AssertionResult mark_all_and_write(PtyTerminal& t)
+{
+    if (auto r = wait_quiet(t); !r) return r;
+    if (auto r = press(t, Key::Enter, 2); !r) return r;
+    if (auto r = wait_quiet(t); !r) return r;
+    if (auto r = press(t, Key::Esc); !r) return r;
+    if (auto r = press(t, Key::Right); !r) return r;
+    if (auto r = press(t, Key::Enter); !r) return r;
+    return wait_contains(t, "USERS.BBS Updated");
+}
+
+TEST(E2eSharedBoard, SecondUfeditIsToldAndNeitherWritesOverTheOther)
+{
+    TempDir dir;
+    ASSERT_TRUE(make_board(dir.path, 40, 3));
+    // FLAGS.BBS there already, so that no line of its creation comes first.
+    std::FILE* names = std::fopen(dir.file("FLAGS.BBS").c_str(), "wb");
+    ASSERT_NE(names, nullptr);
+    const std::string zeros(992, '\0');
+    ASSERT_EQ(std::fwrite(zeros.data(), 1, zeros.size(), names), zeros.size());
+    ASSERT_EQ(std::fclose(names), 0);
+    const std::string original = read_file(dir.file("USERS.BBS"));
+    PtyTerminal first, second;
+    ASSERT_TRUE(start_ufedit(first, dir.path));
+    ASSERT_TRUE(wait_started(first));
+    ASSERT_TRUE(wait_quiet(first));
+    EXPECT_EQ(text_at(first, FIRST_MESSAGE_ROW, MESSAGE_COL, 34), std::string(34, ' ')) << dump(first);
+
+    ASSERT_TRUE(start_ufedit(second, dir.path));
+    ASSERT_TRUE(wait_started(second));
+    ASSERT_TRUE(wait_text(second, FIRST_MESSAGE_ROW, MESSAGE_COL, "  USERS.BBS open in another ufedit"))
+        << dump(second);
+
+    // The second sets every flag of every user and writes; the first, which loaded the board
+    // before, marks everyone and writes without a change of its own: the flags stay.
+    ASSERT_TRUE(set_every_flag_and_write(second));
+    const std::string after_second = read_file(dir.file("USERS.BBS"));
+    ASSERT_NE(after_second, original);
+    ASSERT_TRUE(mark_all_and_write(first));
+    EXPECT_EQ(read_file(dir.file("USERS.BBS")), after_second);
+    EXPECT_FALSE(file_exists(dir.file("USERS.BBS.journal")));
+
+    ASSERT_TRUE(quit_program(second));
+    EXPECT_EQ(second.exit_code, 0);
+    ASSERT_TRUE(quit_program(first));
+    EXPECT_EQ(first.exit_code, 0);
+
+    // Alone on the board, a run is told of nobody.
+    PtyTerminal third;
+    ASSERT_TRUE(start_ufedit(third, dir.path));
+    ASSERT_TRUE(wait_started(third));
+    ASSERT_TRUE(wait_quiet(third));
+    EXPECT_EQ(text_at(third, FIRST_MESSAGE_ROW, MESSAGE_COL, 34), std::string(34, ' ')) << dump(third);
+    ASSERT_TRUE(quit_program(third));
+}
+
+}  // namespace
+}  // namespace e2e
