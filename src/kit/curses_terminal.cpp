@@ -180,6 +180,31 @@ void present_frame(const ScreenState& frame)
     refresh();
 }
 
+// ---- output set-up: colours and one write per frame ----
+
+// The colours, with the terminal's own default colour pair: each update then ends with the short
+// reset to the default colours instead of a reset followed by white on black, 10 bytes less per
+// key. Everything the program shows has its colours set explicitly; what it does not draw (the
+// cells past 80x25 on a larger terminal, the size notice, the clear at the end) keeps white on
+// black through the background of the screen.
+void start_colours()
+{
+    start_color();
+    tty.colours = COLORS >= 16 ? 16 : 8;
+    (void)use_default_colors();  // a terminal without default colours keeps the long reset
+    bkgdset(chtype(' ') | COLOR_PAIR(pair_for(COLOR_WHITE, COLOR_BLACK)));
+}
+
+// Until the screen has once been left and taken up again, ncurses sends what it has gathered at
+// every cursor movement: six writes for one Down, forty for a PgDn. Leaving and resuming once,
+// before anything is shown, makes it keep an update's output in its buffer and send it in one
+// write at the end (ncurses sizes that buffer to a screenful; only a full repaint may take more).
+void batch_output()
+{
+    endwin();
+    refresh();
+}
+
 // Plain text of the frame, for the normal screen after a fatal error.
 void print_frame(const ScreenState& frame)
 {
@@ -230,10 +255,8 @@ void terminal_open()
     tty.erase = erasechar();
     if (tty.erase != 8 && tty.erase != 0x7F) tty.erase = 0x7F;
     tty.colour = terminal_video_mode() == 3 && has_colors();
-    if (tty.colour) {
-        start_color();
-        tty.colours = COLORS >= 16 ? 16 : 8;
-    }
+    if (tty.colour) start_colours();
+    batch_output();
     tty.force_redraw = true;
     std::signal(SIGTERM, on_signal);
     std::signal(SIGHUP, on_signal);
