@@ -184,15 +184,22 @@ void present_frame(const ScreenState& frame)
 
 // The colours, with the terminal's own default colour pair: each update then ends with the short
 // reset to the default colours instead of a reset followed by white on black, 10 bytes less per
-// key. Everything the program shows has its colours set explicitly; what it does not draw (the
-// cells past 80x25 on a larger terminal, the size notice, the clear at the end) keeps white on
-// black through the background of the screen.
+// key. A terminal without default colours keeps the long reset.
 void start_colours()
 {
     start_color();
     tty.colours = COLORS >= 16 ? 16 : 8;
-    (void)use_default_colors();  // a terminal without default colours keeps the long reset
+    (void)use_default_colors();
+}
+
+// Everything the program shows has its colours set explicitly; what it does not draw (the cells
+// past 80x25 on a larger terminal, the size notice, the clear at the end) stays white on black,
+// as the colour pair 0 showed it before it became the terminal's default: the screen's
+// background. Set once the screen has been taken up, so that every cell is filled with it.
+void set_colour_background()
+{
     bkgdset(chtype(' ') | COLOR_PAIR(pair_for(COLOR_WHITE, COLOR_BLACK)));
+    erase();
 }
 
 // Until the screen has once been left and taken up again, ncurses sends what it has gathered at
@@ -257,6 +264,7 @@ void terminal_open()
     tty.colour = terminal_video_mode() == 3 && has_colors();
     if (tty.colour) start_colours();
     batch_output();
+    if (tty.colour) set_colour_background();
     tty.force_redraw = true;
     std::signal(SIGTERM, on_signal);
     std::signal(SIGHUP, on_signal);

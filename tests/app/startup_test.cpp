@@ -99,6 +99,7 @@ TEST(StartUp, TheUserTableFailingToFillStopsTheStart)
         Bytes board = join_records({make_record("Ann Arbor", 10, 0x01), make_record("Bob Brown", 20, 0x80)});
         board.insert(board.end(), 57, 0xEE);
         write_file("USERS.BBS", board);
+        write_file("FLAGS.BBS", Bytes(992, 0));  // no line of its creation above the error
         reset_all_state();
         scripted.mode = 3;
         if (c.memory_fault) fail_table_memory(c.memory_fault);

@@ -56,8 +56,9 @@ TEST(TableMemory, ZeroFilledWritableAndGivenBackAtEverySize)
         for (std::size_t k = 0; k < size; k += 4093) table[k] = 0xA5;
         table[size - 1] = 0x5A;
         EXPECT_EQ(table[size - 1], 0x5A);
-        if (size >= HUGE_PAGE)
+        if (size >= HUGE_PAGE) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table) % HUGE_PAGE, 0u) << size << ": on a huge-page boundary";
+        }
         table_memory_release(table, size);
         // Given back: the same size again is zero-filled anew.
         uint8_t* again = table_memory_allocate(size);
