@@ -195,7 +195,7 @@ void start_colours()
 // Everything the program shows has its colours set explicitly; what it does not draw (the cells
 // past 80x25 on a larger terminal, the size notice, the clear at the end) stays white on black,
 // as the colour pair 0 showed it before it became the terminal's default: the screen's
-// background. Set once the screen has been taken up, so that every cell is filled with it.
+// background, with every cell filled with it.
 void set_colour_background()
 {
     bkgdset(chtype(' ') | COLOR_PAIR(pair_for(COLOR_WHITE, COLOR_BLACK)));
@@ -262,9 +262,13 @@ void terminal_open()
     tty.erase = erasechar();
     if (tty.erase != 8 && tty.erase != 0x7F) tty.erase = 0x7F;
     tty.colour = terminal_video_mode() == 3 && has_colors();
-    if (tty.colour) start_colours();
+    // Before the colours start: taking up the screen again with colours started resets the
+    // terminal's palette, a sequence the program has no need to send.
     batch_output();
-    if (tty.colour) set_colour_background();
+    if (tty.colour) {
+        start_colours();
+        set_colour_background();
+    }
     tty.force_redraw = true;
     std::signal(SIGTERM, on_signal);
     std::signal(SIGHUP, on_signal);
