@@ -166,6 +166,14 @@ void fail(benchmark::State& state, const std::string& error)
     state.SkipWithError(message.c_str());
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 void BM_StartUp(benchmark::State& state)
 {
     Board& b = board(int(state.range(0)));
@@ -178,7 +186,9 @@ void BM_StartUp(benchmark::State& state)
             time_start_up(warm_editor, b, error).complete < 0)
             return fail(state, error);
     }
-    double subject_total = 0, cat_total = 0, read_total = 0, first_output_total = 0;
+    // Medians: on a shared machine one run in a few stalls (a huge-page allocation that has to
+    // compact memory first, another program's burst), and a mean would carry that stall.
+    std::vector<double> subject_times, cat_times, read_times, first_output_times;
     long round = 0;
     for (auto _ : state) {
         // The editor goes first every other round, so that neither it nor the floors gain from the order.
@@ -192,19 +202,19 @@ void BM_StartUp(benchmark::State& state)
             fail(state, error);
             break;
         }
-        cat_total += cat;
-        read_total += read;
-        subject_total += times.complete;
-        first_output_total += times.first_output;
+        cat_times.push_back(cat);
+        read_times.push_back(read);
+        subject_times.push_back(times.complete);
+        first_output_times.push_back(times.first_output);
         state.SetIterationTime(times.complete);
     }
-    const double n = double(state.iterations());
-    const double ratio_cat = cat_total > 0 ? subject_total / cat_total : 0;
-    const double ratio_read = read_total > 0 ? subject_total / read_total : 0;
-    state.counters["ms"] = subject_total / n * 1e3;
-    state.counters["tty_ms"] = first_output_total / n * 1e3;
-    state.counters["cat_ms"] = cat_total / n * 1e3;
-    state.counters["read_ms"] = read_total / n * 1e3;
+    const double subject = median(subject_times), cat = median(cat_times), read = median(read_times);
+    const double ratio_cat = cat > 0 ? subject / cat : 0;
+    const double ratio_read = read > 0 ? subject / read : 0;
+    state.counters["ms"] = subject * 1e3;
+    state.counters["tty_ms"] = median(first_output_times) * 1e3;
+    state.counters["cat_ms"] = cat * 1e3;
+    state.counters["read_ms"] = read * 1e3;
     state.counters["ratio_cat"] = ratio_cat;
     state.counters["ratio_read"] = ratio_read;
     if (b.users == large_board)
