@@ -17,7 +17,7 @@ run: build
 	cd build/demo && ../ufedit
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzz run, then every
-# test through ctest.
+# test through ctest, with one smoke run of each benchmark program on tiny boards.
 test:
 	tools/install-deps.sh
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DUFEDIT_SANITIZE=ON >/dev/null
