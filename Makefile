@@ -23,7 +23,8 @@ run: build
 	build/ufedit $(DEMO)
 
 # The include graph's layers, a debug build with AddressSanitizer and UndefinedBehaviorSanitizer,
-# a short fuzz run, then every test through ctest.
+# a short fuzz run, then every test through ctest, with one smoke run of each benchmark program
+# on tiny boards.
 test:
 	tools/install-deps.sh
 	tools/check_layers.sh

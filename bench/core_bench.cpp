@@ -2,14 +2,17 @@
 // Update Flags and Write Users, for 10 records spread over the board and for every
 // record, each against its floor timed in the same run:
 // - Update Flags: one plain pass over the mark table that applies the masks to
-//   the marked records, the least any code must do with one mark byte per user;
+//   the marked records, eight mark bytes at a time: it touches only the marked records, the
+//   least any code must do with one mark byte per user;
 // - Write Users: the same bytes put at the same offsets with pwrite, then fsync; for every
 //   record, the whole file read and written once, then fsync.
+// With --smoke the board has 1,000 users: a check that every benchmark still runs, no measure.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,9 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int BOARD_USERS = 1'000'000;
+int board_users = 1'000'000;       // --smoke: 1,000
 constexpr unsigned BOARD_SEED = 7;
-constexpr int ALL = BOARD_USERS;   // the case argument that marks every record
+constexpr int ALL = 1'000'000;     // the case argument that marks every record
 constexpr double FEW_WRITE_TARGET_MS = 5.0;
 constexpr std::chrono::milliseconds WRITE_GAP{12};  // longer than a kernel clock tick
 
@@ -55,7 +58,7 @@ bool run_generator(const std::string& path)
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
-        std::string count = std::to_string(BOARD_USERS), seed = std::to_string(BOARD_SEED);
+        std::string count = std::to_string(board_users), seed = std::to_string(BOARD_SEED);
         execl(DEMO_BOARD_BINARY, DEMO_BOARD_BINARY, path.c_str(), count.c_str(), seed.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -76,8 +79,8 @@ bool set_up()
     if (!run_generator(bench.dir + "/USERS.BBS")) return bench.error = "the demo board generator failed", false;
     if (chdir(bench.dir.c_str()) != 0) return bench.error = "chdir to the board failed", false;
     start_up();
-    if (users.last_user + 1 != BOARD_USERS) return bench.error = "start-up loaded a different number of users", false;
-    bench.file_size = long(BOARD_USERS) * USER_RECORD_SIZE;
+    if (users.last_user + 1 != board_users) return bench.error = "start-up loaded a different number of users", false;
+    bench.file_size = long(board_users) * USER_RECORD_SIZE;
     bench.fd = open("USERS.BBS", O_RDWR);
     if (bench.fd < 0) return bench.error = "USERS.BBS cannot be opened for the floor", false;
     // The generator's 158 MB go to the disk now, not in the first timed fsync.
@@ -300,8 +303,15 @@ BENCHMARK(BM_WriteUsers)->ArgName("records")->Arg(ALL)->Iterations(3)->UseManual
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--smoke") == 0) {
+            board_users = 1'000;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            --i;
+        }
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::printf("Preparing a board of %d users (%ld bytes)...\n", BOARD_USERS, long(BOARD_USERS) * USER_RECORD_SIZE);
+    std::printf("Preparing a board of %d users (%ld bytes)...\n", board_users, long(board_users) * USER_RECORD_SIZE);
     std::fflush(stdout);
     if (!set_up()) std::fprintf(stderr, "set-up failed: %s\n", bench.error.c_str());
     benchmark::RunSpecifiedBenchmarks();

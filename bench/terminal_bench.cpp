@@ -1,10 +1,12 @@
 // End-to-end benchmarks of the release binary in a pseudo-terminal under libvterm,
 // each against its floor from the same run:
 // - start-up to the first complete frame (every user row and the menu bar on
-//   screen) against `cat USERS.BBS > /dev/null`, both timed from the spawn to
-//   what the pty shows of them (the frame; the end of cat's output);
-// - bytes written to the terminal for one key against the cells it changed;
+//   screen) against `cat USERS.BBS > /dev/null` and against a minimal program that
+//   reads the file into a fresh huge-page buffer, all timed from the spawn to what
+//   the pty shows of them (the frame; the end of the floor's run);
+// - bytes and write calls sent to the terminal for one key against the cells it changed;
 // - peak memory (VmHWM) of a run on the large board against the file size.
+// With --smoke every benchmark runs once on tiny boards: a check that they still work, no measure.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/process_io.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "e2e/session.hpp"
 
@@ -26,8 +29,10 @@ using e2e::Key;
 using e2e::PtyTerminal;
 using std::chrono::milliseconds;
 
-constexpr int SMALL_BOARD = 32'767;
-constexpr int LARGE_BOARD = 1'000'000;
+// The boards as measured; --smoke swaps in tiny ones.
+int small_board = 32'767;
+int large_board = 1'000'000;
+bool smoke = false;
 constexpr int RECORD_SIZE = 158;
 constexpr int USER_ROWS = 13;          // rows of the user list
 constexpr int FIRST_USER_ROW = 3;      // screen row of the first user
@@ -38,9 +43,9 @@ constexpr milliseconds START_TIMEOUT{30'000};
 constexpr milliseconds GENERATE_TIMEOUT{120'000};
 constexpr milliseconds SETTLE{80};     // no output for this long: the program waits for the next key
 
-constexpr double START_TARGET = 1.5;
-constexpr double DOWN_TARGET_RATIO = 1.25;
-constexpr double DOWN_TARGET_BYTES = 400;
+constexpr double START_TARGET_CAT = 1.5;         // the small board, against cat
+constexpr double START_TARGET_READ_FLOOR = 1.2;  // the large board, against the huge-page read
+constexpr double DOWN_TARGET_BYTES = 290;
 constexpr double MEMORY_TARGET_BYTES = 16.0 * 1024 * 1024;
 
 struct Board {
@@ -57,7 +62,7 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 Board& board(int users)
 {
     static Board small, large;
-    Board& b = users == SMALL_BOARD ? small : large;
+    Board& b = users == small_board ? small : large;
     if (b.users == users) return b;
     b.users = users;
     e2e::PipedRun run;
@@ -69,7 +74,7 @@ Board& board(int users)
     }
     std::string data = e2e::read_file(b.dir.file("USERS.BBS"));
     b.size = long(data.size());
-    for (int k = 0; k < USER_ROWS; ++k) {
+    for (int k = 0; k < USER_ROWS && size_t(k + 1) * RECORD_SIZE <= data.size(); ++k) {
         const auto* record = reinterpret_cast<const unsigned char*>(data.data() + size_t(k) * RECORD_SIZE);
         int length = std::clamp(int(static_cast<signed char>(record[0])), 0, NAME_SHOWN);
         b.names.emplace_back(reinterpret_cast<const char*>(record + 1), size_t(length));
@@ -79,7 +84,7 @@ Board& board(int users)
 
 bool frame_complete(const Frame& f, const Board& b)
 {
-    for (int k = 0; k < USER_ROWS; ++k) {
+    for (int k = 0; k < int(b.names.size()); ++k) {
         const std::string& name = b.names[size_t(k)];
         if (e2e::text_at(f, FIRST_USER_ROW + k, NAME_COL, int(name.size())) != name) return false;
     }
@@ -125,19 +130,30 @@ StartTimes time_start_up(PtyTerminal& t, const Board& b, std::string& error)
     }
 }
 
-// cat of the same file, timed the same way: from the spawn to the end of its output on the pty.
-double run_cat(PtyTerminal& t, const Board& b, std::string& error)
+// A floor program on the same file, timed the same way: from the spawn to the end of its run on the pty.
+double run_floor(PtyTerminal& t, const Board& b, std::vector<std::string> argv, std::string& error)
 {
     e2e::SpawnOptions o;
-    o.argv = {"/bin/sh", "-c", "exec cat USERS.BBS > /dev/null"};
+    o.argv = std::move(argv);
     o.cwd = b.dir.path;
+    const std::string name = o.argv.back();
     const Clock::time_point start = Clock::now();
     if (auto r = e2e::spawn(t, o); !r) return error = r.message(), -1;
     const Clock::time_point deadline = start + START_TIMEOUT;
     while (!t.output_closed && Clock::now() < deadline) await_output(t, deadline);
     const double took = seconds(Clock::now() - start);
-    if (auto r = e2e::wait_exit(t); !r || t.exit_code != 0) return error = "cat failed: " + t.raw, -1;
+    if (auto r = e2e::wait_exit(t); !r || t.exit_code != 0) return error = name + " failed: " + t.raw, -1;
     return took;
+}
+
+double run_cat(PtyTerminal& t, const Board& b, std::string& error)
+{
+    return run_floor(t, b, {"/bin/sh", "-c", "exec cat USERS.BBS > /dev/null"}, error);
+}
+
+double run_read_floor(PtyTerminal& t, const Board& b, std::string& error)
+{
+    return run_floor(t, b, {READ_FLOOR_BINARY, "USERS.BBS"}, error);
 }
 
 bool any_failed = false;  // the run ends with status 1 when a benchmark could not measure
@@ -150,42 +166,63 @@ void fail(benchmark::State& state, const std::string& error)
     state.SkipWithError(message.c_str());
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 void BM_StartUp(benchmark::State& state)
 {
     Board& b = board(int(state.range(0)));
     if (!b.error.empty()) return fail(state, b.error);
     std::string error;
     {
-        // One untimed run of each, so that both find the file and the binaries in the page cache.
-        PtyTerminal warm_cat, warm_editor;
-        if (run_cat(warm_cat, b, error) < 0 || time_start_up(warm_editor, b, error).complete < 0)
+        // One untimed run of each, so that all find the file and the binaries in the page cache.
+        PtyTerminal warm_cat, warm_read, warm_editor;
+        if (run_cat(warm_cat, b, error) < 0 || run_read_floor(warm_read, b, error) < 0 ||
+            time_start_up(warm_editor, b, error).complete < 0)
             return fail(state, error);
     }
-    double subject_total = 0, floor_total = 0, first_output_total = 0;
+    // Medians: on a shared machine one run in a few stalls (a huge-page allocation that has to
+    // compact memory first, another program's burst), and a mean would carry that stall.
+    std::vector<double> subject_times, cat_times, read_times, first_output_times;
     long round = 0;
     for (auto _ : state) {
-        // Each goes first every other round, so that neither gains from the order.
-        PtyTerminal cat_run, editor;
-        const bool cat_first = round++ % 2 == 0;
-        double floor = cat_first ? run_cat(cat_run, b, error) : 0;
-        const StartTimes times = floor < 0 ? StartTimes{} : time_start_up(editor, b, error);
-        if (!cat_first && times.complete >= 0) floor = run_cat(cat_run, b, error);
-        if (floor < 0 || times.complete < 0) {
+        // The editor goes first every other round, so that neither it nor the floors gain from the order.
+        PtyTerminal cat_run, read_run, editor;
+        const bool editor_first = round++ % 2 == 0;
+        StartTimes times = editor_first ? time_start_up(editor, b, error) : StartTimes{};
+        const double cat = editor_first && times.complete < 0 ? -1 : run_cat(cat_run, b, error);
+        const double read = cat < 0 ? -1 : run_read_floor(read_run, b, error);
+        if (!editor_first && read >= 0) times = time_start_up(editor, b, error);
+        if (cat < 0 || read < 0 || times.complete < 0) {
             fail(state, error);
             break;
         }
-        floor_total += floor;
-        subject_total += times.complete;
-        first_output_total += times.first_output;
+        cat_times.push_back(cat);
+        read_times.push_back(read);
+        subject_times.push_back(times.complete);
+        first_output_times.push_back(times.first_output);
         state.SetIterationTime(times.complete);
     }
-    const double n = double(state.iterations());
-    const double ratio = floor_total > 0 ? subject_total / floor_total : 0;
-    state.counters["ms"] = subject_total / n * 1e3;
-    state.counters["tty_ms"] = first_output_total / n * 1e3;
-    state.counters["cat_ms"] = floor_total / n * 1e3;
-    state.counters["ratio"] = ratio;
-    state.SetLabel(std::string("floor: cat; target <= 1.5x: ") + (ratio <= START_TARGET ? "met" : "MISSED"));
+    const double subject = median(subject_times), cat = median(cat_times), read = median(read_times);
+    const double ratio_cat = cat > 0 ? subject / cat : 0;
+    const double ratio_read = read > 0 ? subject / read : 0;
+    state.counters["ms"] = subject * 1e3;
+    state.counters["tty_ms"] = median(first_output_times) * 1e3;
+    state.counters["cat_ms"] = cat * 1e3;
+    state.counters["read_ms"] = read * 1e3;
+    state.counters["ratio_cat"] = ratio_cat;
+    state.counters["ratio_read"] = ratio_read;
+    if (b.users == large_board)
+        state.SetLabel(std::string("floors: cat, huge-page read; target <= 1.2x the read: ") +
+                       (ratio_read <= START_TARGET_READ_FLOOR ? "met" : "MISSED"));
+    else
+        state.SetLabel(std::string("floors: cat, huge-page read; target <= 1.5x cat: ") +
+                       (ratio_cat <= START_TARGET_CAT ? "met" : "MISSED"));
 }
 
 // The cells whose character or look differ between two frames.
@@ -272,14 +309,6 @@ bool press_and_settle(PtyTerminal& t, Key key, int times = 1)
     return true;
 }
 
-// Mark/Edit -> Mark Selected Users -> Manual: the user list in the manual user editor.
-bool open_user_editor(PtyTerminal& t)
-{
-    return press_and_settle(t, Key::Enter) && press_and_settle(t, Key::Down) && press_and_settle(t, Key::Enter) &&
-           press_and_settle(t, Key::Down, 3) && press_and_settle(t, Key::Enter) &&
-           e2e::wait_contains(t, "Toggle User Mark");
-}
-
 enum KeyCase { DOWN_IN_EDITOR, DOWN_AT_PAGE_FOOT, PGDN_IN_EDITOR, RIGHT_ON_MENU_BAR };
 
 const char* const KEY_CASE_NAMES[] = {"Down in the user editor", "Down at the foot of the page (scrolls)",
@@ -288,10 +317,12 @@ const char* const KEY_CASE_NAMES[] = {"Down in the user editor", "Down at the fo
 // Brings a fresh run to where the case's key is pressed.
 bool prepare_key_case(PtyTerminal& t, KeyCase which, std::string& error)
 {
-    if (time_start_up(t, board(SMALL_BOARD), error).complete < 0) return false;
+    if (time_start_up(t, board(small_board), error).complete < 0) return false;
     if (!e2e::wait_quiet(t, SETTLE)) return error = "the start-up did not settle", false;
     if (which == RIGHT_ON_MENU_BAR) return true;
-    if (!open_user_editor(t)) return error = "the manual user editor did not open:\n" + e2e::dump(t), false;
+    // Mark/Edit -> Mark Selected Users -> Manual: the user list in the manual user editor.
+    if (!e2e::open_user_editor(t) || !e2e::wait_quiet(t, SETTLE))
+        return error = "the manual user editor did not open:\n" + e2e::dump(t), false;
     // The cursor onto the last row of the page: every Down from there scrolls the list by one.
     if (which == DOWN_AT_PAGE_FOOT && !press_and_settle(t, Key::Down, USER_ROWS - 1))
         return error = "the cursor did not reach the foot of the page", false;
@@ -301,21 +332,28 @@ bool prepare_key_case(PtyTerminal& t, KeyCase which, std::string& error)
 void BM_KeyBytes(benchmark::State& state)
 {
     const auto which = KeyCase(state.range(0));
-    if (!board(SMALL_BOARD).error.empty()) return fail(state, board(SMALL_BOARD).error);
+    if (!board(small_board).error.empty()) return fail(state, board(small_board).error);
     PtyTerminal t;
     std::string error;
     if (!prepare_key_case(t, which, error)) return fail(state, error);
     const Key key = which == PGDN_IN_EDITOR ? Key::PgDn : which == RIGHT_ON_MENU_BAR ? Key::Right : Key::Down;
-    double bytes_total = 0, cells_total = 0;
+    double bytes_total = 0, cells_total = 0, writes_total = 0;
     ByteKinds kinds;
     for (auto _ : state) {
         const Frame before = e2e::frame(t);
         const size_t raw_before = t.raw.size();
+        const long writes_before = e2e::write_calls(t.pid);
         const Clock::time_point sent = Clock::now();
         if (!e2e::press(t, key) || !settle(t, raw_before)) {
             fail(state, "no answer to the key:\n" + e2e::dump(t));
             break;
         }
+        const long writes_after = e2e::write_calls(t.pid);
+        if (writes_before < 0 || writes_after < 0) {
+            fail(state, "the write calls of the program cannot be read from /proc");
+            break;
+        }
+        writes_total += double(writes_after - writes_before);
         state.SetIterationTime(seconds(t.last_output - sent));
         const std::string_view out = std::string_view(t.raw).substr(raw_before);
         kinds.add(classify(out));
@@ -325,6 +363,7 @@ void BM_KeyBytes(benchmark::State& state)
     const double n = double(state.iterations());
     const double ratio = cells_total > 0 ? bytes_total / cells_total : 0;
     state.counters["bytes"] = bytes_total / n;
+    state.counters["writes"] = writes_total / n;
     state.counters["cells"] = cells_total / n;
     state.counters["ratio"] = ratio;
     state.counters["text_B"] = kinds.text / n;
@@ -333,8 +372,9 @@ void BM_KeyBytes(benchmark::State& state)
     state.counters["other_B"] = kinds.other / n;
     std::string label = std::string(KEY_CASE_NAMES[which]) + "; floor: changed cells";
     if (which == DOWN_IN_EDITOR)
-        label += std::string("; target <= 1.25x: ") + (ratio <= DOWN_TARGET_RATIO ? "met" : "MISSED") +
-                 ", < 400 bytes: " + (bytes_total / n < DOWN_TARGET_BYTES ? "met" : "MISSED");
+        label += std::string("; target <= 290 bytes: ") + (bytes_total / n <= DOWN_TARGET_BYTES ? "met" : "MISSED");
+    if (which == DOWN_IN_EDITOR || which == PGDN_IN_EDITOR)
+        label += std::string("; target 1 write: ") + (writes_total == n ? "met" : "MISSED");
     state.SetLabel(label);
 }
 
@@ -350,7 +390,7 @@ long peak_memory(pid_t pid)
 
 void BM_PeakMemory(benchmark::State& state)
 {
-    Board& b = board(LARGE_BOARD);
+    Board& b = board(large_board);
     if (!b.error.empty()) return fail(state, b.error);
     double peak_total = 0;
     std::string error;
@@ -375,22 +415,47 @@ void BM_PeakMemory(benchmark::State& state)
                    (peak < double(b.size) + MEMORY_TARGET_BYTES ? "met" : "MISSED"));
 }
 
-BENCHMARK(BM_StartUp)->ArgName("users")->Arg(SMALL_BOARD)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartUp)->ArgName("users")->Arg(LARGE_BOARD)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeyBytes)
-    ->ArgName("key")
-    ->DenseRange(DOWN_IN_EDITOR, RIGHT_ON_MENU_BAR)
-    ->Iterations(6)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeakMemory)->ArgName("users")->Arg(LARGE_BOARD)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Each benchmark with its iterations; a smoke run does each once.
+void register_benchmarks()
+{
+    auto times = [](int measured) { return smoke ? 1 : measured; };
+    for (auto [users, iterations] : {std::pair{small_board, 20}, std::pair{large_board, 8}})
+        benchmark::RegisterBenchmark("BM_StartUp", BM_StartUp)
+            ->ArgName("users")
+            ->Arg(users)
+            ->Iterations(times(iterations))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_KeyBytes", BM_KeyBytes)
+        ->ArgName("key")
+        ->DenseRange(DOWN_IN_EDITOR, RIGHT_ON_MENU_BAR)
+        ->Iterations(times(6))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PeakMemory", BM_PeakMemory)
+        ->ArgName("users")
+        ->Arg(large_board)
+        ->Iterations(times(3))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--smoke") {
+            smoke = true;
+            small_board = 300;
+            large_board = 2'000;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            --i;
+        }
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_benchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return any_failed ? 1 : 0;

@@ -1,23 +1,23 @@
 #include "commands/marking.hpp"
 
+#include "data/mark_words.hpp"
 #include "data/users.hpp"
 #include "screen/lists.hpp"
 
 void mark_all()
 {
-    for (int i = 0; i <= users.last_user; ++i) mark_user(i);
+    set_mark_bits_everywhere(MARK_ON | MARK_PREVIOUS);  // mark_user on every entry, a word at a time
     refresh_user_list();
 }
 
 void clear_marks()
 {
-    for (int i = 0; i <= users.last_user; ++i) users.mark_table[i] &= MARK_CHANGED;
+    keep_mark_bits_everywhere(MARK_CHANGED);
     refresh_user_list();
 }
 
 void mark_previous()
 {
-    for (int i = 0; i <= users.last_user; ++i)
-        if (users.mark_table[i] & MARK_PREVIOUS) users.mark_table[i] |= MARK_ON;
+    add_mark_bits_where(MARK_PREVIOUS, MARK_ON);
     refresh_user_list();
 }

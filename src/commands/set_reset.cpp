@@ -1,6 +1,7 @@
 #include "commands/set_reset.hpp"
 
 #include "data/flags.hpp"
+#include "data/mark_scan.hpp"
 #include "data/users.hpp"
 #include "kit/window.hpp"
 #include "screen/lists.hpp"
@@ -52,8 +53,8 @@ void swap_set_reset(int selector)
 
 void update_flags()
 {
-    for (int i = 0; i <= users.last_user; ++i) {
-        if (!(users.mark_table[i] & MARK_ON)) continue;
+    // Only the marked entries are visited: the scan skips unmarked ones eight at a time.
+    for (int i = next_marked(0, MARK_ON); i <= users.last_user; i = next_marked(i + 1, MARK_ON)) {
         for (int g = 0; g < FLAG_GROUPS; ++g)
             set_flag_byte(i, g, uint8_t((flag_byte(i, g) & flags.keep_masks[g]) | flags.set_masks[g]));
         record_user_change(i);

@@ -1,5 +1,6 @@
 #include "commands/update_security.hpp"
 
+#include "data/mark_scan.hpp"
 #include "data/users.hpp"
 #include "kit/field.hpp"
 #include "kit/window.hpp"
@@ -35,8 +36,7 @@ void update_security()
     wn_close(window);
     if (escaped) return;
 
-    for (int i = 0; i <= users.last_user; ++i) {
-        if (!(users.mark_table[i] & MARK_ON)) continue;
+    for (int i = next_marked(0, MARK_ON); i <= users.last_user; i = next_marked(i + 1, MARK_ON)) {
         long level = entry.relative ? long(security_level(i)) + entry.number : entry.number;
         if (level > LEVEL_MAX) level = LEVEL_MAX;
         if (level < LEVEL_MIN) level = LEVEL_MIN;

@@ -1,4 +1,4 @@
-// USERS.BBS: loading the records in chunks, marks and fields (the write is in write_users.cpp).
+// USERS.BBS: loading the records in one request, marks and fields (the write is in write_users.cpp).
 #include "data/users.hpp"
 
 #include <algorithm>
@@ -6,34 +6,31 @@
 #include <cstring>
 
 #include "data/file_io.hpp"
+#include "data/table_memory.hpp"
 
 namespace {
 
 // Byte offset of record i, in the file and in user_table alike; wide enough for any board.
 long record_offset(int i) { return static_cast<long>(i) * USER_RECORD_SIZE; }
 
+// Bytes of the user table as allocated, for giving it back.
+std::size_t user_table_size = 0;
+
 }  // namespace
 
 int load_users(int first, uint8_t* dest, int count)
 {
-    if (users.users_file == nullptr || users.read_buffer == nullptr)
+    if (users.users_file == nullptr || count < 0)
         return 0;
     // A failed seek would read from wherever the stream stands: load nothing instead.
     if (fio_seek(users.users_file, record_offset(first), SEEK_SET) != 0)
         return 0;
-    int total = 0;
-    std::size_t got = LOAD_CHUNK;
-    while (got == static_cast<std::size_t>(LOAD_CHUNK)) {
-        const int want = std::clamp(count, 0, LOAD_CHUNK);
-        got = fio_read(users.read_buffer, USER_RECORD_SIZE, static_cast<std::size_t>(want),
-                       users.users_file);
-        got = std::min(got, static_cast<std::size_t>(want));
-        total += static_cast<int>(got);
-        count -= static_cast<int>(got);
-        std::memcpy(dest, users.read_buffer, got * USER_RECORD_SIZE);
-        dest += got * USER_RECORD_SIZE;
-    }
-    return total;
+    // One request for every record wanted, straight into the table: the stream hands a request
+    // this large to the system as it is, so the kernel copies the file once, into its final place.
+    // A request that comes back short (the file shrank, or a read failed) ends the loading; a
+    // partial record at the end of the file is never asked for.
+    const std::size_t got = fio_read(dest, USER_RECORD_SIZE, static_cast<std::size_t>(count), users.users_file);
+    return static_cast<int>(std::min(got, static_cast<std::size_t>(count)));
 }
 
 void flag_bits_text(uint8_t flag_byte, char* text)
@@ -82,12 +79,15 @@ bool allocate_read_buffer()
 
 bool allocate_user_table(long file_length)
 {
-    std::free(users.user_table);
+    table_memory_release(users.user_table, user_table_size);
     users.user_table = nullptr;
+    user_table_size = 0;
     if (file_length < 0)
         return false;
-    users.user_table = static_cast<uint8_t*>(
-        std::calloc(static_cast<std::size_t>(file_length) + USER_RECORD_SIZE, 1));
+    const std::size_t size = static_cast<std::size_t>(file_length) + USER_RECORD_SIZE;
+    users.user_table = table_memory_allocate(size);
+    if (users.user_table != nullptr)
+        user_table_size = size;
     return users.user_table != nullptr;
 }
 
@@ -105,7 +105,8 @@ void free_user_tables()
 {
     std::free(users.mark_table);
     std::free(users.read_buffer);
-    std::free(users.user_table);
+    table_memory_release(users.user_table, user_table_size);
+    user_table_size = 0;
     users.mark_table = nullptr;
     users.read_buffer = nullptr;
     users.user_table = nullptr;

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 constexpr int USER_RECORD_SIZE = 158;
-constexpr int LOAD_CHUNK = 200;
 constexpr int READ_BUFFER_RECORDS = 201;
 constexpr int NAME_LENGTH_OFFSET = 0;
 constexpr int NAME_OFFSET = 1;
@@ -64,7 +63,8 @@ void set_flag_byte(int i, int group, uint8_t value);
 // Length of the name as shown: the signed length byte, negatives as 0, at most `limit`.
 int user_name_length(int i, int limit);
 
-// The three tables of start-up, from std::calloc (zero-filled), released by free_user_tables.
+// The three tables of start-up, zero-filled, released by free_user_tables: the read buffer and the
+// mark table from std::calloc, the user table through table_memory (huge pages where offered).
 bool allocate_read_buffer();                 // READ_BUFFER_RECORDS records
 bool allocate_user_table(long file_length);  // file length + one record; a negative length is refused
 bool allocate_mark_table();                  // last_user + 1 entries; a table of no entries is refused

@@ -219,6 +219,38 @@ void present_frame(const ScreenState& frame)
     refresh();
 }
 
+// ---- output set-up: colours and one write per frame ----
+
+// The colours, with the terminal's own default colour pair: each update then ends with the short
+// reset to the default colours instead of a reset followed by white on black, 10 bytes less per
+// key. A terminal without default colours keeps the long reset.
+void start_colours()
+{
+    start_color();
+    tty.colours = COLORS >= 16 ? 16 : 8;
+    (void)use_default_colors();
+}
+
+// Everything the program shows has its colours set explicitly; what it does not draw (the cells
+// past 80x25 on a larger terminal, the size notice, the clear at the end) stays white on black,
+// as the colour pair 0 showed it before it became the terminal's default: the screen's
+// background, with every cell filled with it.
+void set_colour_background()
+{
+    bkgdset(chtype(' ') | COLOR_PAIR(pair_for(COLOR_WHITE, COLOR_BLACK)));
+    erase();
+}
+
+// Until the screen has once been left and taken up again, ncurses sends what it has gathered at
+// every cursor movement: six writes for one Down, forty for a PgDn. Leaving and resuming once,
+// before anything is shown, makes it keep an update's output in its buffer and send it in one
+// write at the end (ncurses sizes that buffer to a screenful; only a full repaint may take more).
+void batch_output()
+{
+    endwin();
+    refresh();
+}
+
 // Plain text of the frame, for the normal screen after a fatal error.
 void print_frame(const ScreenState& frame)
 {
@@ -372,9 +404,12 @@ void terminal_open()
     tty.erase = erasechar();
     if (tty.erase != 8 && tty.erase != 0x7F) tty.erase = 0x7F;
     tty.colour = terminal_video_mode() == 3 && has_colors();
+    // Before the colours start: taking up the screen again with colours started resets the
+    // terminal's palette, a sequence the program has no need to send.
+    batch_output();
     if (tty.colour) {
-        start_color();
-        tty.colours = COLORS >= 16 ? 16 : 8;
+        start_colours();
+        set_colour_background();
     }
     tty.force_redraw = true;
     std::signal(SIGTERM, on_signal);

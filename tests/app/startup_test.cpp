@@ -14,6 +14,7 @@
 #include "support/program_state.hpp"
 #include "support/scenario.hpp"
 #include "support/scripted_terminal.hpp"
+#include "support/table_memory_faults.hpp"
 
 namespace {
 
@@ -148,6 +149,52 @@ TEST(StartUp, FlagsFileThatCannotBeOpenedIsNamedAsSuch)
                   " cannot be opened for reading and writing (it is left as it is): Is a directory\n"
                   "Abnormal program termination\r\n");
     rmdir("FLAGS.BBS");
+}
+
+TEST(StartUp, TheUserTableFailingToFillStopsTheStart)
+{
+    // Two whole records and a partial one: the table is asked for the file and one record more,
+    // and the one read of USERS.BBS asks for the two whole records.
+    struct Case { const char* what; int memory_fault; long read_short; int code; } cases[] = {
+        {"no memory for the user table", 1, -2, 103},
+        {"the read of the records fails", 0, -1, 105},
+        {"the read gives one record of two", 0, 1, 105},
+        {"the read gives none", 0, 0, 105},
+    };
+    for (const Case& c : cases) {
+        BoardDir dir;
+        Bytes board = join_records({make_record("Ann Arbor", 10, 0x01), make_record("Bob Brown", 20, 0x80)});
+        board.insert(board.end(), 57, 0xEE);
+        write_file("USERS.BBS", board);
+        write_file("FLAGS.BBS", Bytes(992, 0));  // no line of its creation above the error
+        reset_all_state();
+        scripted.mode = 3;
+        if (c.memory_fault) fail_table_memory(c.memory_fault);
+        if (c.read_short == -1) fail_file_op(FileOpKind::read, 1);
+        if (c.read_short >= 0) shorten_file_op(FileOpKind::read, 1, std::size_t(c.read_short));
+        testing::internal::CaptureStderr();
+        int status = -1;
+        try {
+            start_up();
+        } catch (const ProgramExit& e) {
+            status = e.status;
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("ufedit: error " + std::to_string(c.code) + ": ", 0), 0u) << c.what << ": " << err;
+        EXPECT_TRUE(err.ends_with("\nAbnormal program termination\r\n")) << c.what << ": " << err;
+        EXPECT_EQ(status, 3) << c.what;
+        const std::string expected = "  Error #" + std::to_string(c.code);
+        EXPECT_EQ(screen_row(19, 45, 12), expected) << c.what;
+        EXPECT_EQ(table_memory_log.last_size, board.size() + USER_RECORD_SIZE) << c.what;
+        if (c.code == 105) {
+            const auto reads = file_ops(FileOpKind::read);
+            ASSERT_FALSE(reads.empty()) << c.what;
+            EXPECT_EQ(reads[0].count, 2u) << c.what << ": the partial record is not asked for";
+        } else {
+            EXPECT_EQ(file_op_count(FileOpKind::read), 0) << c.what;
+        }
+        EXPECT_EQ(read_file("USERS.BBS"), board) << c.what;
+    }
 }
 
 TEST(StartUp, CreatesMissingFlagsFileAndLoadsTheBoard)

@@ -36,7 +36,8 @@ TEST_F(LargeBoard, MillionUsersLoadAndWriteBackInPlace)
     const double load_time = seconds_since(load_start);
     ASSERT_EQ(users.last_user, MILLION - 1);
     ASSERT_EQ(std::memcmp(users.user_table, file.data(), file.size()), 0);
-    EXPECT_EQ(file_op_count(FileOpKind::read), MILLION / LOAD_CHUNK + 1 + 1);  // and the names
+    // One request for the users, one for the names.
+    EXPECT_EQ(file_op_count(FileOpKind::read), 1 + 1);
 
     // Mark All, then changes spread over the board, the last record included.
     for (int i = 0; i < MILLION; ++i)

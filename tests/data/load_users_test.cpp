@@ -1,4 +1,6 @@
-// Loading USERS.BBS into user_table in chunks through read_buffer.
+// Loading USERS.BBS into user_table: one request for all the records wanted, read straight into
+// the table (not 200-record chunks through read_buffer: on a large board the copy through the
+// buffer and the many requests cost a third of the start-up).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,35 +25,37 @@ bool table_holds(const Bytes& file, int records)
     return std::memcmp(users.user_table, file.data(), static_cast<std::size_t>(records) * USER_RECORD_SIZE) == 0;
 }
 
-struct ChunkCase {
+struct LoadCase {
     int records;
-    std::vector<std::size_t> requests;
 };
 // The case by its name in test listings, not as bytes.
-void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.records << " records"; }
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.records << " records"; }
 
-class LoadChunks : public DataDirTest, public ::testing::WithParamInterface<ChunkCase> {};
+class LoadWhole : public DataDirTest, public ::testing::WithParamInterface<LoadCase> {};
 
-TEST_P(LoadChunks, ReadsUpTo200RecordsPerRequestUntilAShortOne)
+TEST_P(LoadWhole, OneRequestForEveryRecordStraightIntoTheTable)
 {
-    const ChunkCase& c = GetParam();
+    const LoadCase& c = GetParam();
     open_board(make_board(c.records, 7));
     const Bytes file = users_bytes();
 
     EXPECT_EQ(load_users(0, users.user_table, users.last_user + 1), c.records);
-    EXPECT_EQ(read_requests(), c.requests);
+    EXPECT_EQ(read_requests(), (std::vector<std::size_t>{std::size_t(c.records)}));
     EXPECT_TRUE(table_holds(file, c.records));
     const auto seeks = file_ops(FileOpKind::seek, users.users_file);
     ASSERT_EQ(seeks.size(), 1u);
     EXPECT_EQ(seeks[0].offset, 0);
     EXPECT_EQ(seeks[0].whence, SEEK_SET);
     EXPECT_EQ(file_io_log.ops.front().kind, FileOpKind::seek);
+    // The transfer buffer is not on the way: it keeps its zero fill.
+    for (int k = 0; k < READ_BUFFER_RECORDS * USER_RECORD_SIZE; ++k)
+        ASSERT_EQ(users.read_buffer[k], 0) << "read_buffer byte " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, LoadChunks,
-                         ::testing::Values(ChunkCase{450, {200, 200, 50}}, ChunkCase{400, {200, 200, 0}},
-                                           ChunkCase{1, {1}}, ChunkCase{199, {199}}, ChunkCase{200, {200, 0}},
-                                           ChunkCase{201, {200, 1}}, ChunkCase{1000, {200, 200, 200, 200, 200, 0}}),
+// The sizes where the old 200-record chunks had their edges, and a larger board.
+INSTANTIATE_TEST_SUITE_P(Boards, LoadWhole,
+                         ::testing::Values(LoadCase{1}, LoadCase{199}, LoadCase{200}, LoadCase{201}, LoadCase{400},
+                                           LoadCase{450}, LoadCase{1000}, LoadCase{20000}),
                          [](const auto& info) { return std::to_string(info.param.records) + "_records"; });
 
 using LoadUsers = DataDirTest;
@@ -68,8 +72,15 @@ TEST_F(LoadUsers, StartsAtTheFirstRecordAskedAndStopsAtTheCount)
 
     reset_file_io();
     EXPECT_EQ(load_users(0, users.user_table, 250), 250);
-    EXPECT_EQ(read_requests(), (std::vector<std::size_t>{200, 50}));
+    EXPECT_EQ(read_requests(), (std::vector<std::size_t>{250}));
     EXPECT_TRUE(table_holds(file, 250));
+
+    // More records asked than the file holds past the first: the whole ones there are.
+    reset_file_io();
+    std::memset(users.user_table, 0, 450 * USER_RECORD_SIZE);
+    EXPECT_EQ(load_users(440, users.user_table, 20), 10);
+    EXPECT_EQ(read_requests(), (std::vector<std::size_t>{20}));
+    EXPECT_EQ(std::memcmp(users.user_table, file.data() + 440 * USER_RECORD_SIZE, 10 * USER_RECORD_SIZE), 0);
 }
 
 TEST_F(LoadUsers, PartialRecordAtTheEndIsNotRead)
@@ -122,20 +133,19 @@ TEST_P(LoadFaults, ShortCountAndTheWholeRecordsBeforeTheFault)
     EXPECT_EQ(loaded, c.loaded) << c.what;
     EXPECT_LT(loaded, users.last_user + 1) << c.what;
     EXPECT_TRUE(table_holds(file, loaded)) << c.what;
-    // A short chunk ends the loading: nothing is read after the fault.
+    // A short request ends the loading: nothing is read after the fault.
     const auto reads = file_ops(FileOpKind::read, users.users_file);
+    EXPECT_LE(reads.size(), 1u) << c.what;
     EXPECT_TRUE(reads.empty() || reads.back().injected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachCall, LoadFaults,
     ::testing::Values(LoadFault{"seek fails", FileOpKind::seek, 1, -1, 0},
-                      LoadFault{"first read fails", FileOpKind::read, 1, -1, 0},
-                      LoadFault{"second read fails", FileOpKind::read, 2, -1, 200},
-                      LoadFault{"third read fails", FileOpKind::read, 3, -1, 400},
-                      LoadFault{"first read short", FileOpKind::read, 1, 199, 199},
-                      LoadFault{"second read short", FileOpKind::read, 2, 150, 350},
-                      LoadFault{"third read short", FileOpKind::read, 3, 49, 449}),
+                      LoadFault{"read fails", FileOpKind::read, 1, -1, 0},
+                      LoadFault{"read short by one", FileOpKind::read, 1, 449, 449},
+                      LoadFault{"read short by half", FileOpKind::read, 1, 225, 225},
+                      LoadFault{"read gives one", FileOpKind::read, 1, 1, 1}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)

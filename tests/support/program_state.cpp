@@ -12,12 +12,14 @@
 #include "support/data_state.hpp"
 #include "support/file_io_faults.hpp"
 #include "support/scripted_terminal.hpp"
+#include "support/table_memory_faults.hpp"
 
 // Each module's own reset, declared beside its state.
 void reset_all_state()
 {
     reset_data_state();
     reset_file_io();
+    reset_table_memory();
     reset_windows();
     reset_screen();
     reset_layout();
