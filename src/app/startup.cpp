@@ -23,9 +23,9 @@
 #include "screen/lists.hpp"
 #include "screen/write_report.hpp"
 
-video_scheme scheme_for_mode(int mode)
+VideoScheme scheme_for_mode(int mode)
 {
-    static const video_scheme table[8] = {
+    static const VideoScheme table[8] = {
         {2, 1}, {3, 0}, {-1, 1}, {-1, 0}, {-1, 0}, {-1, 1}, {-1, 1}, {-1, 1},
     };
     if (mode < 0 || mode > 7) return {-1, -1};
@@ -38,7 +38,7 @@ void choose_scheme()
 {
     int page = 0, mode = 0, columns = 0;
     get_video_state(&page, &mode, &columns);
-    video_scheme scheme = scheme_for_mode(mode);
+    VideoScheme scheme = scheme_for_mode(mode);
     if (scheme.mono < 0) {
         restore_screen();
         std::fputs("FATAL ERROR - Invalid vidoe mode", stdout);

@@ -3,11 +3,11 @@
 
 // What a video mode in force at start means: a mode to switch to (-1: none)
 // and the scheme; mono is -1 for a mode the program cannot work in.
-struct video_scheme {
+struct VideoScheme {
     int new_mode;
     int mono;
 };
-video_scheme scheme_for_mode(int mode);
+VideoScheme scheme_for_mode(int mode);
 
 void start_up();
 void shutdown();

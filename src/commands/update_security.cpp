@@ -9,9 +9,9 @@
 
 constexpr long ENTRY_MIN = -9999;
 
-security_entry read_security_entry(const char* entry)
+SecurityEntry read_security_entry(const char* entry)
 {
-    security_entry result{false, false, 0};
+    SecurityEntry result{false, false, 0};
     while (*entry == ' ' || *entry == '\t') ++entry;
     if (*entry == '\0') return result;
     // An entry that is neither a number nor a sign is refused rather than read as level 0.
@@ -25,7 +25,7 @@ security_entry read_security_entry(const char* entry)
 void update_security()
 {
     int window = wn_open(0, 14, 11, 23, 1, menu_attr(), menu_attr());
-    security_entry entry{false, false, 0};
+    SecurityEntry entry{false, false, 0};
     bool escaped = false;
     while (!entry.accepted && !escaped) {
         char text[6] = "";

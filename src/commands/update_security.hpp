@@ -3,9 +3,9 @@
 void update_security();
 
 // How an entry reads: accepted or not, relative or absolute, and its number.
-struct security_entry {
+struct SecurityEntry {
     bool accepted;
     bool relative;
     long number;
 };
-security_entry read_security_entry(const char* entry);
+SecurityEntry read_security_entry(const char* entry);

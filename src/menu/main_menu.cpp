@@ -22,7 +22,7 @@
 
 namespace {
 
-int run_menu(const menu_window& w, menu_table& table)
+int run_menu(const MenuWindow& w, menu_table& table)
 {
     return menu_select(w.page, w.row, w.col, w.width, w.height, attr_of(w.text), attr_of(w.border), table);
 }
@@ -71,7 +71,7 @@ void write_flags_command()
     show_message(written == FLAG_COUNT ? "FLAGS.BBS Updated" : "FLAGS.BBS Not Updated");
 }
 
-int show_bar(const menu_window& w, menu_table& table)
+int show_bar(const MenuWindow& w, menu_table& table)
 {
     return menu_show(w.page, w.row, w.col, w.width, w.height, attr_of(w.text), attr_of(w.border), table);
 }

@@ -16,16 +16,16 @@ inline MenuTables menus;
 inline void reset_menus() { menus = {}; }
 
 // Where a menu's window goes: wn_open's arguments, the attributes as screen roles.
-struct menu_window {
+struct MenuWindow {
     int page, row, col, width, height;
     AttributeRole text = MENU_ATTR;
     AttributeRole border = MENU_ATTR;
 };
-constexpr menu_window MENU_BAR_WINDOW = {NO_BORDER_PAGE, 24, 0, 80, 1, MENU_ATTR, MENU_BAR_BORDER_ATTR};
-constexpr menu_window TITLE_BAR_WINDOW = {NO_BORDER_PAGE, 0, 0, 80, 1, TITLE_ATTR, TITLE_ATTR};
-constexpr menu_window MARK_EDIT_WINDOW = {0, 9, 12, 22, 12};
-constexpr menu_window MARK_SELECTED_WINDOW = {0, 10, 10, 17, 6};
-constexpr menu_window SET_RESET_WINDOW = {0, 10, 10, 13, 9};
+constexpr MenuWindow MENU_BAR_WINDOW = {NO_BORDER_PAGE, 24, 0, 80, 1, MENU_ATTR, MENU_BAR_BORDER_ATTR};
+constexpr MenuWindow TITLE_BAR_WINDOW = {NO_BORDER_PAGE, 0, 0, 80, 1, TITLE_ATTR, TITLE_ATTR};
+constexpr MenuWindow MARK_EDIT_WINDOW = {0, 9, 12, 22, 12};
+constexpr MenuWindow MARK_SELECTED_WINDOW = {0, 10, 10, 17, 6};
+constexpr MenuWindow SET_RESET_WINDOW = {0, 10, 10, 13, 9};
 
 // The codes of each table's items: the tables carry them and the loops dispatch on them.
 enum MainMenuCode : int16_t { MAIN_MARK_EDIT = 2, MAIN_WRITE_USERS = 3, MAIN_WRITE_FLAGS = 4, MAIN_QUIT = 6 };

@@ -3,7 +3,7 @@
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
 
-const attribute_pair attribute_table[ATTRIBUTE_ROLES] = {
+const AttributePair attribute_table[ATTRIBUTE_ROLES] = {
     {0x0E, 0x07},  // list_attr
     {0x09, 0x07},  // list_border_attr
     {0x71, 0x70},  // menu_attr
@@ -14,8 +14,8 @@ const attribute_pair attribute_table[ATTRIBUTE_ROLES] = {
     {0x71, 0x07},  // menu_bar_border_attr
 };
 
-const border_chars single_border = {218, 191, 196, 192, 217, 179};
-const border_chars double_border = {201, 187, 205, 200, 188, 186};
+const BorderChars single_border = {218, 191, 196, 192, 217, 179};
+const BorderChars double_border = {201, 187, 205, 200, 188, 186};
 
 namespace {
 
@@ -32,11 +32,11 @@ const Heading flag_headings[] = {{0, 2, "Flag"}, {0, 8, "Name"}, {0, 38, "S/R"}}
 
 uint8_t attr_of(AttributeRole role)
 {
-    const attribute_pair& p = attribute_table[role];
+    const AttributePair& p = attribute_table[role];
     return uint8_t(layout.mono ? p.mono : p.colour);
 }
 
-void set_border(int handle, const border_chars& style)
+void set_border(int handle, const BorderChars& style)
 {
     wn_dborder(handle, style.upper_left, style.upper_right, style.horizontal, style.vertical, style.lower_left,
                style.lower_right);
@@ -45,7 +45,7 @@ void set_border(int handle, const border_chars& style)
 void create_windows()
 {
     prepare_display(0);
-    const border_chars& b = single_border;
+    const BorderChars& b = single_border;
     set_default_border(b.upper_left, b.upper_right, b.horizontal, b.vertical, b.lower_left, b.lower_right);
     layout.user_window = wn_open(0, 1, 0, 78, 14, list_attr(), list_border_attr());
     wn_title(layout.user_window, "User Flags");

@@ -9,18 +9,18 @@ enum AttributeRole {
 };
 constexpr int ATTRIBUTE_ROLES = 8;
 
-struct attribute_pair {
+struct AttributePair {
     uint16_t colour;
     uint16_t mono;
 };
-extern const attribute_pair attribute_table[ATTRIBUTE_ROLES];
+extern const AttributePair attribute_table[ATTRIBUTE_ROLES];
 
 // The characters of a window border (code page 437).
-struct border_chars {
+struct BorderChars {
     uint16_t upper_left, upper_right, horizontal, lower_left, lower_right, vertical;
 };
-extern const border_chars single_border;
-extern const border_chars double_border;
+extern const BorderChars single_border;
+extern const BorderChars double_border;
 
 constexpr int HELP_MENU = 0;
 constexpr int HELP_SECURITY = 1;
@@ -49,7 +49,7 @@ inline uint8_t confirm_attr() { return attr_of(CONFIRM_ATTR); }
 inline uint8_t menu_bar_border_attr() { return attr_of(MENU_BAR_BORDER_ATTR); }
 
 // Redraws a window's border with one of the two styles.
-void set_border(int handle, const border_chars& style);
+void set_border(int handle, const BorderChars& style);
 // Opens the three fixed windows of the lists and messages with their titles and headings.
 void create_windows();
 void show_help(int mode);

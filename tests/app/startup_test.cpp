@@ -21,7 +21,7 @@ namespace {
 TEST(SchemeTable, EveryVideoMode)
 {
     for (int mode = 0; mode < 256; ++mode) {
-        video_scheme s = scheme_for_mode(mode);
+        VideoScheme s = scheme_for_mode(mode);
         switch (mode) {
         case 0: EXPECT_EQ(s.new_mode, 2); EXPECT_EQ(s.mono, 1); break;
         case 1: EXPECT_EQ(s.new_mode, 3); EXPECT_EQ(s.mono, 0); break;

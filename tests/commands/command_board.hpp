@@ -35,7 +35,7 @@ constexpr uint8_t HIGHLIGHT = 0x71;
 inline std::vector<Bytes> records_of(const std::vector<board_user>& rows) { return ::records_of(rows, 7); }
 
 // Opens a pull-down with its items, as its menu loop has it open.
-inline int open_pull_down(menu_table& table, const menu_window& w)
+inline int open_pull_down(menu_table& table, const MenuWindow& w)
 {
     int handle = menu_show(w.page, w.row, w.col, w.width, w.height, menu_attr(), menu_attr(), table);
     table.handle = int16_t(handle);

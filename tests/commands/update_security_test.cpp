@@ -58,7 +58,7 @@ TEST(ReadSecurityEntry, HowEachEntryReads)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
-        security_entry e = read_security_entry(c.text);
+        SecurityEntry e = read_security_entry(c.text);
         EXPECT_EQ(e.accepted, c.accepted);
         if (!c.accepted && c.number == 0) continue;  // the reading of an entry refused outright does not matter
         EXPECT_EQ(e.relative, c.relative);

@@ -41,7 +41,7 @@ std::vector<std::string> thirty_two_names()
 struct Shown {
     const char* name;
     menu_table MenuTables::*table;
-    menu_window window;
+    MenuWindow window;
 };
 const Shown BAR = {"menu bar", &MenuTables::main_menu_table, MENU_BAR_WINDOW};
 const Shown MARK_EDIT = {"Mark/Edit", &MenuTables::mark_edit_table, MARK_EDIT_WINDOW};

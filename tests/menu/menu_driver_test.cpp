@@ -33,7 +33,7 @@ TEST(HighlightOf, SwapsColoursKeepsBlinkAndIntensity)
 struct Menu {
     const char* name;
     menu_table MenuTables::*table;
-    menu_window window;
+    MenuWindow window;
 };
 const Menu MENUS[] = {
     {"menu bar", &MenuTables::main_menu_table, MENU_BAR_WINDOW},
@@ -56,7 +56,7 @@ protected:
     static menu_table& table_of(const Menu& m) { return menus.*m.table; }
     static int select(const Menu& m)
     {
-        const menu_window& w = m.window;
+        const MenuWindow& w = m.window;
         return menu_select(w.page, w.row, w.col, w.width, w.height, TEXT, TEXT, table_of(m));
     }
     // Runs the menu on keys to the end; the code it returned, or -1 when it asked for more keys.
@@ -237,7 +237,7 @@ TEST_F(Driver, EachMenuWindowCellByCell)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(s.name) + ": " + c.menu.name);
             fresh();
-            const menu_window& w = c.menu.window;
+            const MenuWindow& w = c.menu.window;
             script_keys({});
             try {
                 menu_select(w.page, w.row, w.col, w.width, w.height, s.menu, s.menu, table_of(c.menu));

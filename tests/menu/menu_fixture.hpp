@@ -14,8 +14,8 @@ namespace menutest {
 using namespace screentest;
 
 // Screen row and column of an item of a menu whose window opened at `w`.
-inline int item_row(const menu_window& w, const menu_item& item) { return w.row + (w.page == 0 ? 1 : 0) + item.row; }
-inline int item_col(const menu_window& w, const menu_item& item)
+inline int item_row(const MenuWindow& w, const menu_item& item) { return w.row + (w.page == 0 ? 1 : 0) + item.row; }
+inline int item_col(const MenuWindow& w, const menu_item& item)
 {
     return w.col + (w.page == 0 ? 1 : 0) + item.column;
 }
@@ -24,7 +24,7 @@ inline int item_count(const menu_table& t) { return t.last + 1; }
 
 // The index of the one item drawn in `bar`, every other item showing its text in `plain`.
 // -1: no item carries the bar; -2: an item is drawn wrongly, or more than one carries it.
-inline int lit_item(const menu_table& t, const menu_window& w, uint8_t plain, uint8_t bar)
+inline int lit_item(const menu_table& t, const MenuWindow& w, uint8_t plain, uint8_t bar)
 {
     int lit = -1;
     for (int i = 0; i < item_count(t); ++i) {
