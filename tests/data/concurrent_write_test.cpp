@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/record_runs.hpp"
 #include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
 #include "data/write_users.hpp"
@@ -326,10 +327,14 @@ namespace {
 int other_ready = -1, other_finish = -1;  // the pipes to the other ufedit, for its hook
 
 // Another ufedit's write under way (its journal there, locked): a start leaves the journal to
-// it, and a Write Users waits for it about two seconds, then counts its users as locked.
+// it, and a Write Users waits for it about two seconds, then counts its users as locked. Both
+// change a lone record whose span crosses a sector boundary (64 and 77), so both need a journal.
 TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
 {
-    load_board(named_board(BOARD_USERS, 900));
+    constexpr int OTHERS = 64, OURS = 77;
+    load_board(named_board(80, 900));
+    ASSERT_FALSE(span_in_one_sector(OTHERS));
+    ASSERT_FALSE(span_in_one_sector(OURS));
     Bytes expected = users_bytes();
     int ready[2], finish[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -348,7 +353,7 @@ TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
             if (write(other_ready, &ok, 1) != 1 || read(other_finish, &go, 1) != 1) _exit(3);
             other_ready = -1;
         };
-        operator_level(1, 42);
+        operator_level(OTHERS, 42);
         _exit(write_users() == 1 && users_not_written(users_write_report) == 0 ? 0 : 4);
     }
     char ok = 0;
@@ -360,13 +365,13 @@ TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
     EXPECT_FALSE(replay.found);
     EXPECT_TRUE(file_exists(dir + "/USERS.BBS.journal")) << "another run's journal was taken away";
 
-    operator_level(2, 77);
+    operator_level(OURS, 77);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(write_users(), 1);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(users_write_report.locked, 1);
     EXPECT_EQ(users.users_dirty, 1);
-    EXPECT_EQ(users.mark_table[2], MARK_CHANGED);
+    EXPECT_EQ(users.mark_table[OURS], MARK_CHANGED);
     EXPECT_GE(waited, 1.5);
 
     const char go = 'g';
@@ -378,13 +383,13 @@ TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(file_exists(dir + "/USERS.BBS.journal"));
-    put_level(expected.data() + 1 * R, 42);
+    put_level(expected.data() + OTHERS * R, 42);
     EXPECT_EQ(users_bytes(), expected);
 
     // Its write done, this one's goes through, keeping the other's.
     ASSERT_EQ(write_users(), 1);
     EXPECT_EQ(users_not_written(users_write_report), 0);
-    put_level(expected.data() + 2 * R, 77);
+    put_level(expected.data() + OURS * R, 77);
     EXPECT_EQ(users_bytes(), expected);
 }
 
