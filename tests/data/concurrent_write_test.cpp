@@ -301,6 +301,54 @@ TEST_F(ConcurrentWrite, RecordLockedByAnotherProcessIsWaitedForABoundedTime)
     EXPECT_EQ(users_bytes(), expected);
 }
 
+// A board program that takes no lock and writes between the read-back of record 2 and its write:
+// a lone record is written as its span alone, so every byte the other program wrote outside the flags
+// and the level survives even then (a whole-record write would put the bytes read back over them).
+const char* unlocked_path = nullptr;
+int unlocked_writes = 0;
+
+void board_writes_unlocked(FileOpKind kind)
+{
+    if (kind != FileOpKind::pwrite || unlocked_path == nullptr)
+        return;
+    const int fd = open(unlocked_path, O_RDWR);
+    if (fd < 0)
+        return;
+    // Bytes 60 to 79 of record 2 and 140 to 149 of record 4, and the level of record 4.
+    const Bytes mark(20, 0xA5);
+    const uint8_t level[2] = {0x39, 0x05};
+    unlocked_writes += pwrite(fd, mark.data(), mark.size(), 2 * R + 60) == 20;
+    unlocked_writes += pwrite(fd, mark.data(), 10, 4 * R + 140) == 10;
+    unlocked_writes += pwrite(fd, level, 2, 4 * R + SECURITY_OFFSET) == 2;
+    close(fd);
+    unlocked_path = nullptr;  // once, before the first record's write
+}
+
+TEST_F(ConcurrentWrite, UnlockedWriterBetweenReadAndWriteKeepsItsBytesOutsideTheSpan)
+{
+    load_board(named_board(BOARD_USERS, 850));
+    users.mark_table[2] = MARK_ON;  // marked, unchanged: its span written with the file's bytes
+    operator_changes(4, 1, static_cast<uint8_t>(flag_byte(4, 1) ^ 0x40));
+    const std::string path = users_bbs_path(dir);
+    unlocked_path = path.c_str();
+    unlocked_writes = 0;
+    file_io_log.before_op = board_writes_unlocked;
+    Bytes expected = users_bytes();
+    ASSERT_EQ(write_users(), 1);
+    file_io_log.before_op = nullptr;
+    ASSERT_EQ(unlocked_writes, 3);
+    // The other program's bytes all stay: those of record 2, read back before they came, because
+    // only its span is written; those of record 4, read back after, and its level, which the
+    // operator did not change, by the merge.
+    for (std::size_t k = 60; k < 80; ++k) expected[2 * R + k] = 0xA5;
+    for (std::size_t k = 140; k < 150; ++k) expected[4 * R + k] = 0xA5;
+    put_level(expected.data() + 4 * R, 0x0539);
+    expected[4 * R + FLAG_BYTES_OFFSET + 1] ^= 0x40;
+    EXPECT_EQ(users_bytes(), expected);
+    EXPECT_EQ(users.mark_table[2], 0);
+    EXPECT_EQ(users.mark_table[4], 0);
+}
+
 // The base follows the file: after a write, a second change of the other program to the same
 // record is kept too, and the operator's earlier change is not written again over it.
 TEST_F(ConcurrentWrite, SecondWriteMergesAgainstWhatTheFirstWrote)
