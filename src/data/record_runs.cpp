@@ -21,8 +21,24 @@ int lock_until(const RecordRuns& runs, long offset, long length)
     }
 }
 
+// Writes the written records of [from, to): in whole records, one block per stretch, or each as
+// its span.
+bool write_out(const RecordRuns& runs, const uint8_t* bytes, long start, int from, int to, bool blocks)
+{
+    if (blocks) {
+        const std::size_t length = static_cast<std::size_t>(to - from) * USER_RECORD_SIZE;
+        return fio_pwrite(runs.file, bytes + static_cast<std::size_t>(from) * USER_RECORD_SIZE, length,
+                          start + offset_of(from)) == static_cast<long>(length);
+    }
+    for (int k = from; k < to; ++k)
+        if (fio_pwrite(runs.file, bytes + static_cast<std::size_t>(k) * USER_RECORD_SIZE + SPAN_OFFSET, SPAN_BYTES,
+                       start + offset_of(k) + SPAN_OFFSET) != SPAN_BYTES)
+            return false;
+    return true;
+}
+
 // Writes the records [first, first + count) of the gathered run, which are locked.
-bool write_locked(RecordRuns& runs, int first, int count)
+bool write_locked(RecordRuns& runs, int first, int count, bool blocks)
 {
     const RecordChange* changes = write_tables.run_changes + first;
     uint8_t* bytes = write_tables.run_bytes;
@@ -53,9 +69,7 @@ bool write_locked(RecordRuns& runs, int first, int count)
         int end = k;
         while (end < count && outcome[end] == RecordOutcome::written)
             ++end;
-        const std::size_t length = static_cast<std::size_t>(end - k) * USER_RECORD_SIZE;
-        if (fio_pwrite(runs.file, bytes + static_cast<std::size_t>(k) * USER_RECORD_SIZE, length,
-                       start + offset_of(k)) != static_cast<long>(length))
+        if (!write_out(runs, bytes, start, k, end, blocks))
             return false;
         k = end;
     }
@@ -65,7 +79,7 @@ bool write_locked(RecordRuns& runs, int first, int count)
 }
 
 // The gathered run under one lock; when another holder keeps part of it locked, record by record.
-bool write_run(RecordRuns& runs)
+bool write_run(RecordRuns& runs, bool blocks)
 {
     const int count = runs.count;
     runs.count = 0;
@@ -77,7 +91,7 @@ bool write_run(RecordRuns& runs)
     if (whole < 0)
         return false;
     if (whole == 0) {
-        const bool written = write_locked(runs, 0, count);
+        const bool written = write_locked(runs, 0, count, blocks);
         return fio_lock(runs.file, start, static_cast<long>(count) * USER_RECORD_SIZE, FIO_UNLOCK) == 0 && written;
     }
     for (int k = 0; k < count; ++k) {
@@ -89,7 +103,7 @@ bool write_run(RecordRuns& runs)
             runs.done(changes[k], RecordOutcome::locked, nullptr);
             continue;
         }
-        const bool written = write_locked(runs, k, 1);
+        const bool written = write_locked(runs, k, 1, blocks);
         if (fio_lock(runs.file, offset, USER_RECORD_SIZE, FIO_UNLOCK) != 0 || !written)
             return false;
     }
@@ -109,12 +123,35 @@ RecordRuns begin_runs(std::FILE* file, RecordDone done)
 
 bool add_to_runs(RecordRuns& runs, const RecordChange& change)
 {
-    if (runs.count > 0 &&
-        (runs.count == RUN_RECORDS || write_tables.run_changes[runs.count - 1].index + 1 != change.index))
-        if (!write_run(runs))
-            return false;
+    if (runs.count > 0) {
+        if (write_tables.run_changes[runs.count - 1].index + 1 != change.index) {
+            if (!end_runs(runs))
+                return false;
+        } else if (runs.count == RUN_RECORDS) {
+            // The run goes on past the buffer: a long one, in blocks to its end.
+            if (!write_run(runs, true))
+                return false;
+            runs.long_run = true;
+        }
+    }
     write_tables.run_changes[runs.count++] = change;
     return true;
 }
 
-bool end_runs(RecordRuns& runs) { return write_run(runs); }
+bool end_runs(RecordRuns& runs)
+{
+    const bool blocks = runs.long_run || runs.count > SHORT_RUN_RECORDS;
+    runs.long_run = false;
+    return write_run(runs, blocks);
+}
+
+bool span_in_one_sector(int index)
+{
+    const long first = offset_of(index) + SPAN_OFFSET;
+    return first / SECTOR_BYTES == (first + SPAN_BYTES - 1) / SECTOR_BYTES;
+}
+
+bool needs_journal_entry(int index, int run_length)
+{
+    return run_length > SHORT_RUN_RECORDS || !span_in_one_sector(index);
+}

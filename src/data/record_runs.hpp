@@ -1,8 +1,12 @@
 #pragma once
 // Due records put into USERS.BBS in runs of consecutive records: each run is locked, read as the
-// file holds it now, merged with the changes and written back in one piece, then unlocked.
+// file holds it now, merged with the changes and written back, then unlocked. A long run is
+// written in one piece; the records of a short run each as their changeable span only (the flag
+// bytes to the level), which leaves the other bytes to the file and, inside one sector, cannot
+// tear.
 #include <cstdio>
 
+#include "data/users.hpp"
 #include "data/write_tables.hpp"
 
 enum class RecordOutcome { written, other_user, gone, locked };
@@ -15,7 +19,22 @@ struct RecordRuns {
     long deadline_ms = 0;  // waiting for others' locks ends here, for the whole write
     RecordDone done = nullptr;
     int count = 0;         // changes gathered in write_tables.run_changes
+    bool long_run = false; // the gathered changes continue a run already longer than a short one
 };
+
+// A run of more consecutive due records than this is written in whole records, in large blocks.
+constexpr int SHORT_RUN_RECORDS = 32;
+// The bytes of a record the merge can change: the flag bytes up to the end of the level.
+constexpr int SPAN_OFFSET = FLAG_BYTES_OFFSET;
+constexpr int SPAN_BYTES = SECURITY_OFFSET + 2 - FLAG_BYTES_OFFSET;
+// The unit the storage writes whole.
+constexpr long SECTOR_BYTES = 512;
+
+// Whether the changeable span of record `index` lies inside one sector of the file.
+bool span_in_one_sector(int index);
+// Whether a change to record `index`, in a run of `run_length` consecutive due records, needs a
+// journal entry: a write that can tear (a whole-record block, or a span across two sectors).
+bool needs_journal_entry(int index, int run_length);
 
 // Lock waits, in all, for one write.
 constexpr long LOCK_WAIT_MS = 2000;

@@ -206,7 +206,9 @@ bool seal_journal()
 
 bool remove_journal()
 {
-    bool removed = fio_remove(JOURNAL_FILE_NAME) == 0 && fio_sync_dir() == 0;
+    // The removal is not synced: the records are, and a journal that comes back after a power
+    // loss is only put in again (see write_journal.hpp).
+    bool removed = fio_remove(JOURNAL_FILE_NAME) == 0;
     if (journal.file != nullptr)
         removed = fio_close(journal.file) == 0 && removed;
     journal.file = nullptr;

@@ -5,6 +5,10 @@
 // the records are synced. Found at start-up, it means a write was cut off: its changes are put in
 // again by the same merge (which leaves records already written as they are), then it is removed.
 // A journal cut off itself was never complete, so no record had been written yet: it is removed.
+// Its removal after the write is not synced, one flush fewer per write: after a power loss in the
+// seconds before the removal reached the disk, the next start puts in a write that was complete.
+// That changes nothing unless another program changed the same flag bit or level of a journaled
+// record after the write; that change then goes back to the operator's value.
 #include <cstdint>
 #include <cstdio>
 
@@ -21,7 +25,7 @@ JournalOpen open_journal(long deadline_ms);
 bool add_to_journal(const RecordChange& change);
 // Ends, flushes and syncs the journal, and syncs the folder; false on any failure.
 bool seal_journal();
-// Removes the journal, syncs the folder and closes it; false on failure.
+// Removes the journal (unsynced) and closes it; false on failure.
 bool remove_journal();
 // Removes and closes a journal still open (after a failure, before any record was written).
 void discard_journal();

@@ -1,7 +1,8 @@
 // Write Users. Every due record is written from the file's own bytes with the operator's changes
 // merged in (flag bits and level that differ from the base), so what a running board wrote since
-// start-up is kept. The changes go to the journal first, so that a write cut off at any point is
-// finished at the next start; the ending signals wait until the records are synced.
+// start-up is kept. The changes to records whose write could tear go to the journal first, so that
+// a write cut off at any point is finished at the next start; a write of a few records, each
+// inside one sector, needs none. The ending signals wait until the records are synced.
 #include "data/write_users.hpp"
 
 #include <cerrno>
@@ -51,27 +52,37 @@ void count_due_as(int& reason)
         ++reason;
 }
 
-// The journal of the operator's changes; records marked but unchanged need no entry, since what
-// is written into them is what the file holds already. `any` tells whether there was one;
-// `busy` that another ufedit's write kept its journal there for the whole wait.
+// The journal of the operator's changes to the records whose write could tear: those of long runs
+// and spans across a sector boundary (see needs_journal_entry). Records marked but unchanged need
+// no entry, since what is written into them is what the file holds already. With no entry no
+// journal is made. `any` tells whether there was one; `busy` that another ufedit's write kept its
+// journal there for the whole wait.
 bool write_journal(long deadline_ms, bool& any, bool& busy)
 {
     any = busy = false;
-    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) {
-        const RecordChange change = change_of(i);
-        if (!changeable_differs(change.base, change.next))
-            continue;
-        if (!any) {
-            const JournalOpen opened = open_journal(deadline_ms);
-            busy = opened == JournalOpen::busy;
-            if (opened != JournalOpen::opened)
-                return busy;
+    for (int first = next_marked(0, DUE); first <= users.last_user;) {
+        int end = first + 1;
+        while (end <= users.last_user && (users.mark_table[end] & DUE) != 0)
+            ++end;
+        for (int i = first; i < end; ++i) {
+            if (!needs_journal_entry(i, end - first))
+                continue;
+            const RecordChange change = change_of(i);
+            if (!changeable_differs(change.base, change.next))
+                continue;
+            if (!any) {
+                const JournalOpen opened = open_journal(deadline_ms);
+                busy = opened == JournalOpen::busy;
+                if (opened != JournalOpen::opened)
+                    return busy;
+            }
+            any = true;
+            if (!add_to_journal(change)) {
+                discard_journal();
+                return false;
+            }
         }
-        any = true;
-        if (!add_to_journal(change)) {
-            discard_journal();
-            return false;
-        }
+        first = next_marked(end, DUE);
     }
     if (any && !seal_journal()) {
         discard_journal();

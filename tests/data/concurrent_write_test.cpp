@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/record_runs.hpp"
 #include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
 #include "data/write_users.hpp"
@@ -300,6 +301,54 @@ TEST_F(ConcurrentWrite, RecordLockedByAnotherProcessIsWaitedForABoundedTime)
     EXPECT_EQ(users_bytes(), expected);
 }
 
+// A board program that takes no lock and writes between the read-back of record 2 and its write:
+// a lone record is written as its span alone, so every byte the other program wrote outside the flags
+// and the level survives even then (a whole-record write would put the bytes read back over them).
+const char* unlocked_path = nullptr;
+int unlocked_writes = 0;
+
+void board_writes_unlocked(FileOpKind kind)
+{
+    if (kind != FileOpKind::pwrite || unlocked_path == nullptr)
+        return;
+    const int fd = open(unlocked_path, O_RDWR);
+    if (fd < 0)
+        return;
+    // Bytes 60 to 79 of record 2 and 140 to 149 of record 4, and the level of record 4.
+    const Bytes mark(20, 0xA5);
+    const uint8_t level[2] = {0x39, 0x05};
+    unlocked_writes += pwrite(fd, mark.data(), mark.size(), 2 * R + 60) == 20;
+    unlocked_writes += pwrite(fd, mark.data(), 10, 4 * R + 140) == 10;
+    unlocked_writes += pwrite(fd, level, 2, 4 * R + SECURITY_OFFSET) == 2;
+    close(fd);
+    unlocked_path = nullptr;  // once, before the first record's write
+}
+
+TEST_F(ConcurrentWrite, UnlockedWriterBetweenReadAndWriteKeepsItsBytesOutsideTheSpan)
+{
+    load_board(named_board(BOARD_USERS, 850));
+    users.mark_table[2] = MARK_ON;  // marked, unchanged: its span written with the file's bytes
+    operator_changes(4, 1, static_cast<uint8_t>(flag_byte(4, 1) ^ 0x40));
+    const std::string path = users_bbs_path(dir);
+    unlocked_path = path.c_str();
+    unlocked_writes = 0;
+    file_io_log.before_op = board_writes_unlocked;
+    Bytes expected = users_bytes();
+    ASSERT_EQ(write_users(), 1);
+    file_io_log.before_op = nullptr;
+    ASSERT_EQ(unlocked_writes, 3);
+    // The other program's bytes all stay: those of record 2, read back before they came, because
+    // only its span is written; those of record 4, read back after, and its level, which the
+    // operator did not change, by the merge.
+    for (std::size_t k = 60; k < 80; ++k) expected[2 * R + k] = 0xA5;
+    for (std::size_t k = 140; k < 150; ++k) expected[4 * R + k] = 0xA5;
+    put_level(expected.data() + 4 * R, 0x0539);
+    expected[4 * R + FLAG_BYTES_OFFSET + 1] ^= 0x40;
+    EXPECT_EQ(users_bytes(), expected);
+    EXPECT_EQ(users.mark_table[2], 0);
+    EXPECT_EQ(users.mark_table[4], 0);
+}
+
 // The base follows the file: after a write, a second change of the other program to the same
 // record is kept too, and the operator's earlier change is not written again over it.
 TEST_F(ConcurrentWrite, SecondWriteMergesAgainstWhatTheFirstWrote)
@@ -326,10 +375,14 @@ namespace {
 int other_ready = -1, other_finish = -1;  // the pipes to the other ufedit, for its hook
 
 // Another ufedit's write under way (its journal there, locked): a start leaves the journal to
-// it, and a Write Users waits for it about two seconds, then counts its users as locked.
+// it, and a Write Users waits for it about two seconds, then counts its users as locked. Both
+// change a lone record whose span crosses a sector boundary (64 and 77), so both need a journal.
 TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
 {
-    load_board(named_board(BOARD_USERS, 900));
+    constexpr int OTHERS = 64, OURS = 77;
+    load_board(named_board(80, 900));
+    ASSERT_FALSE(span_in_one_sector(OTHERS));
+    ASSERT_FALSE(span_in_one_sector(OURS));
     Bytes expected = users_bytes();
     int ready[2], finish[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -348,7 +401,7 @@ TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
             if (write(other_ready, &ok, 1) != 1 || read(other_finish, &go, 1) != 1) _exit(3);
             other_ready = -1;
         };
-        operator_level(1, 42);
+        operator_level(OTHERS, 42);
         _exit(write_users() == 1 && users_not_written(users_write_report) == 0 ? 0 : 4);
     }
     char ok = 0;
@@ -360,13 +413,13 @@ TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
     EXPECT_FALSE(replay.found);
     EXPECT_TRUE(file_exists(dir + "/USERS.BBS.journal")) << "another run's journal was taken away";
 
-    operator_level(2, 77);
+    operator_level(OURS, 77);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(write_users(), 1);
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(users_write_report.locked, 1);
     EXPECT_EQ(users.users_dirty, 1);
-    EXPECT_EQ(users.mark_table[2], MARK_CHANGED);
+    EXPECT_EQ(users.mark_table[OURS], MARK_CHANGED);
     EXPECT_GE(waited, 1.5);
 
     const char go = 'g';
@@ -378,13 +431,13 @@ TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(file_exists(dir + "/USERS.BBS.journal"));
-    put_level(expected.data() + 1 * R, 42);
+    put_level(expected.data() + OTHERS * R, 42);
     EXPECT_EQ(users_bytes(), expected);
 
     // Its write done, this one's goes through, keeping the other's.
     ASSERT_EQ(write_users(), 1);
     EXPECT_EQ(users_not_written(users_write_report), 0);
-    put_level(expected.data() + 2 * R, 77);
+    put_level(expected.data() + OURS * R, 77);
     EXPECT_EQ(users_bytes(), expected);
 }
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "data/record_runs.hpp"
 #include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
 #include "data/write_users.hpp"
@@ -38,23 +39,44 @@ void operator_session()
     users.users_dirty = 1;
 }
 
+// A few lone records changed on a board of 200: spans inside a sector (5, 40, 120 and 121, a short
+// run), one marked only (90), and spans across a sector boundary (64, 145), which alone need the journal.
+const int FEW_CHANGED[] = {5, 40, 64, 120, 121, 145};
+
+void few_records_session()
+{
+    for (int i : FEW_CHANGED) {
+        set_flag_byte(i, 2, static_cast<uint8_t>(flag_byte(i, 2) ^ 0x24));
+        set_security_level(i, static_cast<int16_t>(3000 + i));
+        users.mark_table[i] |= MARK_CHANGED;
+    }
+    users.mark_table[90] |= MARK_ON;
+    users.users_dirty = 1;
+}
+
 class CrashedWrite : public DataDirTest {
 protected:
+    // Enough records for several runs and a journal of several buffers, every one due.
+    int board_users = 3 * RUN_RECORDS + 123;
+    void (*session)() = operator_session;
+
     void SetUp() override
     {
         DataDirTest::SetUp();
-        // Enough records for several runs and a journal of several buffers.
-        board = make_board(3 * RUN_RECORDS + 123, 9000);
+        configure();
+        board = make_board(board_users, 9000);
         original = users_file_bytes(board);
         // The uninterrupted write.
         load_board(board);
-        operator_session();
+        session();
         ASSERT_EQ(write_users(), 1);
         written = users_bytes();
         ASSERT_NE(written, original);
         reset_data_state();
         reset_file_io();
     }
+
+    virtual void configure() {}
 
     // A child loads the board, makes the changes and writes, with `arm` deciding how it ends.
     // Returns the child's status.
@@ -73,7 +95,7 @@ protected:
             file_io_log.recording = false;
             if (!load_data_state())
                 _exit(2);
-            operator_session();
+            session();
             arm();
             const char go = 'g';
             if (write(ready[1], &go, 1) != 1)
@@ -282,6 +304,114 @@ TEST_F(CrashedWrite, OnlyAWholeJournalIsPutIn)
     EXPECT_EQ(Bytes(users.user_table, users.user_table + shorter.size()), Bytes(written.begin(), written.end() - static_cast<long>(R)));
     EXPECT_EQ(users.users_dirty, 0);
     reset_all_state();
+}
+
+// The write of a few lone records: their spans go to the file with no journal, and only the two
+// spans across a sector boundary are journaled.
+class CrashedSmallWrite : public CrashedWrite {
+protected:
+    void configure() override
+    {
+        board_users = 200;
+        session = few_records_session;
+    }
+
+    // The spans inside one sector are written in ascending order, each whole: the new ones are the
+    // first of them. A journaled record is new when its journal was put in; otherwise only when
+    // the write had come to its end (the journal removed), so every record is new.
+    void expect_in_order(const Bytes& now, bool replayed, const std::string& what)
+    {
+        bool old_seen = false;
+        for (int i : FEW_CHANGED) {
+            const bool is_new = std::memcmp(now.data() + i * R, written.data() + i * R, R) == 0;
+            if (!span_in_one_sector(i)) {
+                if (replayed) {
+                    EXPECT_TRUE(is_new) << what << ": journaled record " << i << " not put in";
+                } else if (is_new) {
+                    EXPECT_EQ(now, written) << what << ": journaled record " << i << " new, the journal gone early";
+                }
+            } else if (!is_new) {
+                old_seen = true;
+            } else {
+                EXPECT_FALSE(old_seen) << what << ": record " << i << " new after an old one";
+            }
+        }
+    }
+};
+
+TEST_F(CrashedSmallWrite, CutOffInTheMiddleOfEveryWriteCall)
+{
+    ASSERT_FALSE(span_in_one_sector(64));
+    ASSERT_FALSE(span_in_one_sector(145));
+    for (const bool sector_done : {false, true}) {
+        bool reached_records = false;
+        for (int at = 1;; ++at) {
+            const std::string what = std::string(sector_done ? "a span write done whole" : "a span write not done") +
+                                     ", cut off in byte write #" + std::to_string(at);
+            const int child = run_child([at, sector_done] {
+                crash_at_write(at);
+                file_io_log.crash_moves_sector = sector_done;
+            });
+            ASSERT_GT(child, 0) << what;
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status)) << what;
+            if (WEXITSTATUS(status) == 0) {
+                bool replayed = true;
+                EXPECT_EQ(next_start(replayed), written) << what;
+                EXPECT_FALSE(replayed);
+                EXPECT_TRUE(reached_records);
+                break;
+            }
+            ASSERT_EQ(WEXITSTATUS(status), CRASH_STATUS) << what;
+            const Bytes left = users_bytes();
+            if (left != original)
+                reached_records = true;
+            // Before the next start only a span across a sector boundary can be torn.
+            for (int i = 0; i < board_users; ++i)
+                if (span_in_one_sector(i)) {
+                    const bool whole = std::memcmp(left.data() + i * R, original.data() + i * R, R) == 0 ||
+                                       std::memcmp(left.data() + i * R, written.data() + i * R, R) == 0;
+                    ASSERT_TRUE(whole) << what << ": record " << i << " torn without a journal";
+                }
+            bool replayed = false;
+            const Bytes now = next_start(replayed);
+            expect_whole_records(now, what);
+            expect_in_order(now, replayed, what);
+            // The journal is the first write call: cut off in it, it is not whole and nothing was
+            // written; cut off in any later one, it is put in, every journaled record with it.
+            EXPECT_EQ(replayed, at > 1) << what;
+            if (at == 1) {
+                EXPECT_EQ(now, original) << what;
+            }
+            ASSERT_LT(at, 40) << "the write never got to its end";
+        }
+    }
+}
+
+TEST_F(CrashedSmallWrite, KilledAtRandomMoments)
+{
+    std::mt19937 rng(777);
+    int replays = 0, finished = 0;
+    for (int round = 0; round < 16; ++round) {
+        const std::string what = "kill #" + std::to_string(round);
+        const int child = run_child([] {});
+        ASSERT_GT(child, 0) << what;
+        const useconds_t delay = static_cast<useconds_t>(rng() % 4000);
+        usleep(delay);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status))
+            ++finished;
+        bool replayed = false;
+        const Bytes now = next_start(replayed);
+        replays += replayed;
+        const std::string at = what + " after " + std::to_string(delay) + " us";
+        expect_whole_records(now, at);
+        expect_in_order(now, replayed, at);
+    }
+    std::printf("random kills of a small write: %d replayed, %d finished before the kill\n", replays, finished);
 }
 
 }  // namespace

@@ -61,13 +61,18 @@ protected:
     Bytes flags_bytes() const { return read_file_bytes(flags_bbs_path(dir)); }
 
     // File positions of the records written to USERS.BBS since the log was last emptied, one per
-    // record (a write of a run of records gives each of its records).
+    // record the write reaches into (a write of a run of records gives each of its records, a
+    // write of a record's span that record).
     std::vector<long> user_write_positions() const
     {
         std::vector<long> positions;
-        for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file))
-            for (std::size_t k = 0; k * USER_RECORD_SIZE < op.count; ++k)
-                positions.push_back(op.offset + static_cast<long>(k * USER_RECORD_SIZE));
+        for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
+            if (op.count == 0)
+                continue;
+            const long last = (op.offset + static_cast<long>(op.count) - 1) / USER_RECORD_SIZE;
+            for (long i = op.offset / USER_RECORD_SIZE; i <= last; ++i)
+                positions.push_back(i * USER_RECORD_SIZE);
+        }
         return positions;
     }
 

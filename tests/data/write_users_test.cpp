@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "data/record_runs.hpp"
 #include "data_dir.hpp"
 
 namespace {
@@ -66,10 +67,16 @@ TEST_F(WriteUsers, MarksFiveFourTwoWriteRecordsZeroAndTwo)
 
     ASSERT_EQ(write_users(), 1);
     EXPECT_EQ(user_write_positions(), (std::vector<long>{0, 316}));
-    // Two runs of one record each: one write each, of the whole record.
+    // Two runs of one record each: one write each, of the record's changeable span only (the
+    // flag bytes to the level), the rest of the record left to the file.
+    std::vector<long> span_offsets;
     for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
-        EXPECT_EQ(op.count, static_cast<std::size_t>(USER_RECORD_SIZE));
+        EXPECT_EQ(op.count, static_cast<std::size_t>(SPAN_BYTES));
+        span_offsets.push_back(op.offset);
     }
+    EXPECT_EQ(span_offsets, (std::vector<long>{SPAN_OFFSET, 316 + SPAN_OFFSET}));
+    EXPECT_FALSE(file_exists(dir + "/USERS.BBS.journal"));
+    EXPECT_EQ(file_op_count(FileOpKind::open), 0) << "a journal was made for writes that cannot tear";
     EXPECT_EQ(marks(), (std::vector<uint8_t>{4, 4, 0}));
     const Bytes after = users_bytes();
     EXPECT_EQ(records_differing(before, after), std::vector<int>{2});
@@ -203,43 +210,69 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
 }
 
 // A real fault: the device refuses the write (USERS.BBS names /dev/full, which reads as zeros,
-// so users whose names are empty are found in place).
+// so users whose names are empty are found in place). Two neighbours, the first marked, the second
+// changed: one run, stopped at its first write. A journal is left for the next start only where a
+// record may have been written in part: not for spans inside one sector.
 TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
 {
-    std::FILE* full = std::fopen("/dev/full", "r+b");
-    if (full == nullptr) {
-        GTEST_SKIP() << "no /dev/full here";
-    }
-    load_board(make_board(4, 25));
-    forget_file_stream(users.users_file);
-    std::fclose(users.users_file);
-    users.users_file = full;
-    std::remove(users_bbs_path(dir).c_str());
-    ASSERT_EQ(symlink("/dev/full", users_bbs_path(dir).c_str()), 0);
-    // Two neighbours: one run, one write, refused.
-    for (int i : {2, 3})
-        user_record_at(i)[NAME_LENGTH_OFFSET] = 0;
-    users.mark_table[2] = MARK_ON;
-    change_level(3, 12);
+    struct Case {
+        const char* what;
+        int board_users;
+        int first;          // the marked record; the next one is changed
+        bool journal_left;
+    };
+    const Case cases[] = {
+        {"two lone records, each span inside a sector", 4, 2, false},
+        {"the changed record's span across a sector boundary", 66, 63, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_data_state();
+        reset_file_io();
+        std::remove(users_bbs_path(dir).c_str());
+        std::remove((dir + "/USERS.BBS.journal").c_str());
+        std::FILE* full = std::fopen("/dev/full", "r+b");
+        if (full == nullptr) {
+            GTEST_SKIP() << "no /dev/full here";
+        }
+        load_board(make_board(c.board_users, 25));
+        ASSERT_EQ(span_in_one_sector(c.first + 1), !c.journal_left);
+        forget_file_stream(users.users_file);
+        std::fclose(users.users_file);
+        users.users_file = full;
+        std::remove(users_bbs_path(dir).c_str());
+        ASSERT_EQ(symlink("/dev/full", users_bbs_path(dir).c_str()), 0);
+        for (int i : {c.first, c.first + 1})
+            user_record_at(i)[NAME_LENGTH_OFFSET] = 0;
+        users.mark_table[c.first] = MARK_ON;
+        change_level(c.first + 1, 12);
 
-    EXPECT_EQ(write_users(), 0);
-    EXPECT_EQ(users.users_dirty, 1);
-    const auto writes = file_ops(FileOpKind::pwrite, full);
-    ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(writes[0].result, -1);
-    EXPECT_FALSE(writes[0].injected);
-    EXPECT_EQ(users.mark_table[2], MARK_ON);
-    EXPECT_EQ(users.mark_table[3], MARK_CHANGED);
-    // The journal stays for the next start: a record may have been written in part.
-    EXPECT_TRUE(file_exists(dir + "/USERS.BBS.journal"));
+        EXPECT_EQ(write_users(), 0);
+        EXPECT_EQ(users.users_dirty, 1);
+        const auto writes = file_ops(FileOpKind::pwrite, full);
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].result, -1);
+        EXPECT_FALSE(writes[0].injected);
+        EXPECT_EQ(writes[0].offset, offset_of(c.first) + SPAN_OFFSET);
+        EXPECT_EQ(users.mark_table[c.first], MARK_ON);
+        EXPECT_EQ(users.mark_table[c.first + 1], MARK_CHANGED);
+        EXPECT_EQ(file_exists(dir + "/USERS.BBS.journal"), c.journal_left);
+    }
 }
 
-// Every call of a write of records 1 (marked), 3 and 4 (changed; a run of two) failing in turn.
-// The calls: the identity of USERS.BBS; the journal of records 3 and 4 (open, its lock, write,
-// flush, sync, folder sync); run 1 (lock, read, write, unlock); run 3-4 (the same); the sync of
-// USERS.BBS; the journal's removal, the folder sync and its close.
+// Every call of a write failing in turn, on two boards:
+// - lone spans: records 1 (marked), 3 and 4 (changed; a run of two) of 6, every span inside one
+//   sector, so no journal. The calls: the identity of USERS.BBS; run 1 (lock, read, its span's
+//   write, unlock); run 3-4 (lock, read, two span writes, unlock); the sync of USERS.BBS.
+// - journaled: records 1 (marked), 64 and 65 (changed; a run of two) of 66, the span of 64 across
+//   a sector boundary. The calls: the identity; the journal of record 64 alone (open, its lock,
+//   write, flush, sync, folder sync); run 1 (lock, read, write, unlock); run 64-65 (lock, read,
+//   two span writes, unlock); the sync of USERS.BBS; the journal's removal and its close.
+enum class WriteBoard { lone_spans, journaled };
+
 struct WriteFault {
     const char* what;
+    WriteBoard board;
     FileOpKind kind;
     int nth;
     long short_count;
@@ -255,13 +288,20 @@ class WriteFaults : public DataDirTest, public ::testing::WithParamInterface<Wri
 TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
 {
     const WriteFault& c = GetParam();
-    load_board(make_board(6, 26));
+    const bool journaled = c.board == WriteBoard::journaled;
+    const int users_count = journaled ? 66 : 6;
+    const int run = journaled ? 64 : 3;  // the run of two changed records
+    load_board(make_board(users_count, 26));
+    ASSERT_EQ(span_in_one_sector(run), !journaled);
     const Bytes before = users_bytes();
-    const std::vector<uint8_t> marked = {MARK_PREVIOUS, MARK_ON | MARK_PREVIOUS, 0, MARK_CHANGED,
-                                         MARK_ON | MARK_CHANGED | MARK_PREVIOUS, MARK_PREVIOUS};
+    std::vector<uint8_t> marked(static_cast<std::size_t>(users_count), 0);
+    marked[0] = MARK_PREVIOUS;
+    marked[1] = MARK_ON | MARK_PREVIOUS;
+    marked[static_cast<std::size_t>(run)] = MARK_CHANGED;
+    marked[static_cast<std::size_t>(run + 1)] = MARK_ON | MARK_CHANGED | MARK_PREVIOUS;
     std::copy(marked.begin(), marked.end(), users.mark_table);
-    change_level(3, 100);
-    change_level(4, 200);
+    change_level(run, 100);
+    change_level(run + 1, 200);
     if (c.short_count < 0)
         fail_file_op(c.kind, c.nth);
     else
@@ -272,41 +312,53 @@ TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
     // The write stops at the fault: no record is written after it.
     EXPECT_EQ(file_op_count(FileOpKind::pwrite), c.writes_attempted) << c.what;
     if (c.failing_record >= 0) {
-        for (int i = 0; i < 6; ++i) {
-            const uint8_t expected = i < c.failing_record ? (marked[i] & MARK_PREVIOUS) : marked[i];
+        for (int i = 0; i < users_count; ++i) {
+            const uint8_t m = marked[static_cast<std::size_t>(i)];
+            const uint8_t expected = i < c.failing_record ? (m & MARK_PREVIOUS) : m;
             EXPECT_EQ(users.mark_table[i], expected) << c.what << ", entry " << i;
         }
     }
     EXPECT_EQ(file_exists(dir + "/USERS.BBS.journal"), c.journal_left) << c.what;
+    if (!journaled) {
+        EXPECT_EQ(file_op_count(FileOpKind::open), 0) << c.what << ": a journal for spans that cannot tear";
+    }
     if (c.writes_attempted == 0) {
         EXPECT_EQ(users_bytes(), before) << c.what;
     }
 }
 
+constexpr WriteBoard LONE = WriteBoard::lone_spans;
+constexpr WriteBoard JOURNALED = WriteBoard::journaled;
+
 INSTANTIATE_TEST_SUITE_P(
     EachCall, WriteFaults,
-    ::testing::Values(WriteFault{"identity fails", FileOpKind::identity, 1, -1, 1, 0, false},
-                      WriteFault{"journal open fails", FileOpKind::open, 1, -1, 1, 0, false},
-                      WriteFault{"journal lock fails", FileOpKind::lock, 1, -1, 1, 0, false},
-                      WriteFault{"journal write fails", FileOpKind::write, 1, -1, 1, 0, false},
-                      WriteFault{"journal write short", FileOpKind::write, 1, 30, 1, 0, false},
-                      WriteFault{"journal flush fails", FileOpKind::flush, 1, -1, 1, 0, false},
-                      WriteFault{"journal sync fails", FileOpKind::sync, 1, -1, 1, 0, false},
-                      WriteFault{"journal folder sync fails", FileOpKind::sync_dir, 1, -1, 1, 0, false},
-                      WriteFault{"first lock fails", FileOpKind::lock, 2, -1, 1, 0, true},
-                      WriteFault{"first read fails", FileOpKind::pread, 1, -1, 1, 0, true},
-                      WriteFault{"first write fails", FileOpKind::pwrite, 1, -1, 1, 1, true},
-                      WriteFault{"first write short", FileOpKind::pwrite, 1, 100, 1, 1, true},
-                      WriteFault{"first unlock fails", FileOpKind::lock, 3, -1, 3, 1, true},
-                      WriteFault{"second lock fails", FileOpKind::lock, 4, -1, 3, 1, true},
-                      WriteFault{"second read fails", FileOpKind::pread, 2, -1, 3, 1, true},
-                      WriteFault{"second write fails", FileOpKind::pwrite, 2, -1, 3, 2, true},
-                      WriteFault{"second write short", FileOpKind::pwrite, 2, 158, 3, 2, true},
-                      WriteFault{"second unlock fails", FileOpKind::lock, 5, -1, -1, 2, true},
-                      WriteFault{"sync fails", FileOpKind::sync, 2, -1, -1, 2, true},
-                      WriteFault{"journal removal fails", FileOpKind::remove, 1, -1, -1, 2, true},
-                      WriteFault{"last folder sync fails", FileOpKind::sync_dir, 2, -1, -1, 2, false},
-                      WriteFault{"journal close fails", FileOpKind::close, 1, -1, -1, 2, false}),
+    ::testing::Values(WriteFault{"identity fails", LONE, FileOpKind::identity, 1, -1, 1, 0, false},
+                      WriteFault{"first lock fails", LONE, FileOpKind::lock, 1, -1, 1, 0, false},
+                      WriteFault{"first read fails", LONE, FileOpKind::pread, 1, -1, 1, 0, false},
+                      WriteFault{"first write fails", LONE, FileOpKind::pwrite, 1, -1, 1, 1, false},
+                      WriteFault{"first write short", LONE, FileOpKind::pwrite, 1, 7, 1, 1, false},
+                      WriteFault{"first unlock fails", LONE, FileOpKind::lock, 2, -1, 3, 1, false},
+                      WriteFault{"second lock fails", LONE, FileOpKind::lock, 3, -1, 3, 1, false},
+                      WriteFault{"second read fails", LONE, FileOpKind::pread, 2, -1, 3, 1, false},
+                      WriteFault{"second write fails", LONE, FileOpKind::pwrite, 2, -1, 3, 2, false},
+                      WriteFault{"second write short", LONE, FileOpKind::pwrite, 2, 13, 3, 2, false},
+                      WriteFault{"third write fails", LONE, FileOpKind::pwrite, 3, -1, 3, 3, false},
+                      WriteFault{"second unlock fails", LONE, FileOpKind::lock, 4, -1, -1, 3, false},
+                      WriteFault{"sync fails", LONE, FileOpKind::sync, 1, -1, -1, 3, false},
+                      WriteFault{"journal open fails", JOURNALED, FileOpKind::open, 1, -1, 1, 0, false},
+                      WriteFault{"journal lock fails", JOURNALED, FileOpKind::lock, 1, -1, 1, 0, false},
+                      WriteFault{"journal write fails", JOURNALED, FileOpKind::write, 1, -1, 1, 0, false},
+                      WriteFault{"journal write short", JOURNALED, FileOpKind::write, 1, 30, 1, 0, false},
+                      WriteFault{"journal flush fails", JOURNALED, FileOpKind::flush, 1, -1, 1, 0, false},
+                      WriteFault{"journal sync fails", JOURNALED, FileOpKind::sync, 1, -1, 1, 0, false},
+                      WriteFault{"journal folder sync fails", JOURNALED, FileOpKind::sync_dir, 1, -1, 1, 0, false},
+                      WriteFault{"journaled first lock fails", JOURNALED, FileOpKind::lock, 2, -1, 1, 0, true},
+                      WriteFault{"journaled first write fails", JOURNALED, FileOpKind::pwrite, 1, -1, 1, 1, true},
+                      WriteFault{"span across a sector fails", JOURNALED, FileOpKind::pwrite, 2, -1, 64, 2, true},
+                      WriteFault{"span across a sector short", JOURNALED, FileOpKind::pwrite, 2, 5, 64, 2, true},
+                      WriteFault{"journaled sync fails", JOURNALED, FileOpKind::sync, 2, -1, -1, 3, true},
+                      WriteFault{"journal removal fails", JOURNALED, FileOpKind::remove, 1, -1, -1, 3, true},
+                      WriteFault{"journal close fails", JOURNALED, FileOpKind::close, 1, -1, -1, 3, false}),
     [](const auto& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');

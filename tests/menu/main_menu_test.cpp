@@ -355,10 +355,13 @@ TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)
     want[158 + 132] = 777 & 0xFF;
     want[158 + 133] = 777 >> 8;
     EXPECT_EQ(read_file("USERS.BBS"), want);
+    // Two lone records: each written as its span from the flags to the level (bytes 120 to 133).
     std::vector<long> offsets;
-    for (const FileOp& op : file_ops(FileOpKind::pwrite))
-        for (std::size_t k = 0; k * 158 < op.count; ++k) offsets.push_back(op.offset + long(k * 158));
-    EXPECT_EQ(offsets, (std::vector<long>{158, 316}));
+    for (const FileOp& op : file_ops(FileOpKind::pwrite)) {
+        EXPECT_EQ(op.count, 14u);
+        offsets.push_back(op.offset);
+    }
+    EXPECT_EQ(offsets, (std::vector<long>{158 + 120, 316 + 120}));
     EXPECT_EQ(users.users_dirty, 0);
     // Redrawn without a star or an arrow; the previous marks show their dots.
     EXPECT_EQ(screen.cells[USER_ROW0][MARK_COLUMN].ch, 249);

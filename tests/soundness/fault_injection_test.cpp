@@ -43,7 +43,9 @@
 
 namespace {
 
-constexpr int BOARD_USERS = 25;
+// More users than a short run: Mark All writes one long run, in blocks with a journal, and the
+// later write of one user its span alone.
+constexpr int BOARD_USERS = 40;
 const Bytes FLAGS_TAIL = {0xDE, 0xAD, 0xBE, 0xEF, 0x1B, 0x5B, 0x32, 0x4A};  // past the 32 names
 
 enum class Write { none, users, flags };

@@ -284,7 +284,9 @@ long positioned(FileOpKind kind, std::FILE* stream, std::size_t size, long offse
 {
     const FileFault* fault = next_call(kind);
     if (kind == FileOpKind::pwrite && crash_due()) {
-        move(size / 2);
+        // A write inside one sector is done whole or not at all; any other stops half way.
+        const bool one_sector = size > 0 && offset / 512 == (offset + static_cast<long>(size) - 1) / 512;
+        move(!one_sector ? size / 2 : file_io_log.crash_moves_sector ? size : 0);
         crash(0);
     }
     FileOp op;

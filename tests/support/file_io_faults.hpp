@@ -45,10 +45,13 @@ struct FileIoLog {
     std::vector<FileFault> faults;
     std::vector<std::pair<std::FILE*, std::string>> open_paths;  // streams opened through the seam
     // A crash: at the crash_at-th call that writes file bytes (write or pwrite, counted from 1
-    // since the reset; 0: none) the process moves only half the bytes and ends with _exit(CRASH_STATUS),
-    // as a kill in the middle of a write would leave it.
+    // since the reset; 0: none) the process moves only half the bytes (but see crash_moves_sector)
+    // and ends with _exit(CRASH_STATUS), as a kill in the middle of a write would leave it.
     int crash_at = 0;
     int bytes_writes = 0;
+    // A pwrite that lies inside one 512-byte sector of the file cannot be cut in two: the crash
+    // in it leaves it done whole when true, not done at all when false.
+    bool crash_moves_sector = false;
     // Called before each operation (not within it), e.g. to act as a second writer.
     void (*before_op)(FileOpKind kind) = nullptr;
 };
