@@ -76,7 +76,7 @@ Board& board(int users)
     b.size = long(data.size());
     for (int k = 0; k < USER_ROWS && size_t(k + 1) * RECORD_SIZE <= data.size(); ++k) {
         const auto* record = reinterpret_cast<const unsigned char*>(data.data() + size_t(k) * RECORD_SIZE);
-        int length = std::clamp(int(static_cast<signed char>(record[0])), 0, NAME_SHOWN);
+        int length = std::clamp(int(int8_t(record[0])), 0, NAME_SHOWN);
         b.names.emplace_back(reinterpret_cast<const char*>(record + 1), size_t(length));
     }
     return b;
@@ -260,7 +260,7 @@ ByteKinds classify(std::string_view out)
     ByteKinds kinds;
     size_t i = 0;
     while (i < out.size()) {
-        const auto c = static_cast<unsigned char>(out[i]);
+        const auto c = uint8_t(out[i]);
         if (c == 0x1b && i + 1 < out.size() && out[i + 1] == '[') {
             size_t end = i + 2;
             while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7e)) ++end;

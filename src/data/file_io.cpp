@@ -78,12 +78,12 @@ int fio_lock_held(std::FILE* stream, long offset, long length)
 
 long fio_pread(std::FILE* stream, void* dest, std::size_t size, long offset)
 {
-    return static_cast<long>(pread(fileno(stream), dest, size, offset));
+    return long(pread(fileno(stream), dest, size, offset));
 }
 
 long fio_pwrite(std::FILE* stream, const void* src, std::size_t size, long offset)
 {
-    return static_cast<long>(pwrite(fileno(stream), src, size, offset));
+    return long(pwrite(fileno(stream), src, size, offset));
 }
 
 int fio_same_file(std::FILE* stream, const char* path)
@@ -119,7 +119,7 @@ long fio_clock_ms()
 {
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void fio_pause()

@@ -15,7 +15,7 @@ const char flag_labels[FLAG_COUNT][3] = {
 
 namespace {
 
-long slot_offset(int i) { return static_cast<long>(i) * FLAG_NAME_SIZE; }
+long slot_offset(int i) { return long(i) * FLAG_NAME_SIZE; }
 
 }  // namespace
 
@@ -26,8 +26,8 @@ int load_flag_names(int first, char (*dest)[FLAG_NAME_SIZE], int count)
     if (fio_seek(flags.flags_file, slot_offset(first), SEEK_SET) != 0)
         return 0;
     const std::size_t got =
-        fio_read(dest, FLAG_NAME_SIZE, static_cast<std::size_t>(count), flags.flags_file);
-    return static_cast<int>(std::min(got, static_cast<std::size_t>(count)));
+        fio_read(dest, FLAG_NAME_SIZE, std::size_t(count), flags.flags_file);
+    return int(std::min(got, std::size_t(count)));
 }
 
 int write_flag_names(int first, const char (*src)[FLAG_NAME_SIZE], int count)
@@ -37,15 +37,15 @@ int write_flag_names(int first, const char (*src)[FLAG_NAME_SIZE], int count)
         return 0;
     if (fio_seek(flags.flags_file, slot_offset(first), SEEK_SET) != 0)
         return 0;
-    std::size_t written = fio_write(src, FLAG_NAME_SIZE, static_cast<std::size_t>(count), flags.flags_file);
-    written = std::min(written, static_cast<std::size_t>(count));
+    std::size_t written = fio_write(src, FLAG_NAME_SIZE, std::size_t(count), flags.flags_file);
+    written = std::min(written, std::size_t(count));
     // Only names that reached the file count as written.
     if (fio_flush(flags.flags_file) != 0 || fio_sync(flags.flags_file) != 0)
         written = 0;
     // After a short write the names in memory are still unsaved.
-    if (written == static_cast<std::size_t>(count))
+    if (written == std::size_t(count))
         flags.flags_dirty = 0;
-    return static_cast<int>(written);
+    return int(written);
 }
 
 void derive_masks()
@@ -55,11 +55,11 @@ void derive_masks()
         uint8_t keep = 0xFF;
         for (int j = 0; j < 8; ++j) {
             const char choice = flags.set_reset[8 * g + j];
-            const auto bit = static_cast<uint8_t>(1u << j);
+            const auto bit = uint8_t(1u << j);
             if (choice == 'S')
                 set |= bit;
             if (choice == 'R')
-                keep &= static_cast<uint8_t>(~bit);
+                keep &= uint8_t(~bit);
         }
         flags.set_masks[g] = set;
         flags.keep_masks[g] = keep;
@@ -71,5 +71,5 @@ int flag_name_length(int i)
     // A slot written by another program may hold no zero byte: its name is then its first 30 bytes.
     const void* zero = std::memchr(flags.flag_names[i], 0, FLAG_NAME_SIZE);
     const long length = zero ? static_cast<const char*>(zero) - flags.flag_names[i] : FLAG_NAME_SIZE;
-    return static_cast<int>(std::min(length, static_cast<long>(FLAG_NAME_MAX)));
+    return int(std::min(length, long(FLAG_NAME_MAX)));
 }

@@ -10,7 +10,7 @@ namespace {
 // Length byte and name bytes: the bytes that tell one user from another.
 int name_bytes(const uint8_t* record)
 {
-    const int length = static_cast<int8_t>(record[NAME_LENGTH_OFFSET]);
+    const int length = int8_t(record[NAME_LENGTH_OFFSET]);
     return 1 + (length < 0 ? 0 : length > NAME_HELD_MAX ? NAME_HELD_MAX : length);
 }
 
@@ -28,9 +28,9 @@ bool changeable_differs(const uint8_t* a, const uint8_t* b) { return std::memcmp
 void merge_changes(uint8_t* record, const uint8_t* base, const uint8_t* next)
 {
     for (int g = 0; g < 4; ++g) {
-        const auto changed = static_cast<uint8_t>(base[g] ^ next[g]);
+        const auto changed = uint8_t(base[g] ^ next[g]);
         uint8_t& file = record[FLAG_BYTES_OFFSET + g];
-        file = static_cast<uint8_t>((file & ~changed) | (next[g] & changed));
+        file = uint8_t((file & ~changed) | (next[g] & changed));
     }
     if (base[4] != next[4] || base[5] != next[5]) {
         record[SECURITY_OFFSET] = next[4];
@@ -41,7 +41,7 @@ void merge_changes(uint8_t* record, const uint8_t* base, const uint8_t* next)
 bool same_name(const uint8_t* a, const uint8_t* b)
 {
     const int length = name_bytes(a);
-    return length == name_bytes(b) && std::memcmp(a, b, static_cast<std::size_t>(length)) == 0;
+    return length == name_bytes(b) && std::memcmp(a, b, std::size_t(length)) == 0;
 }
 
 uint64_t name_hash(const uint8_t* record)

@@ -8,7 +8,7 @@
 
 namespace {
 
-long offset_of(int i) { return static_cast<long>(i) * USER_RECORD_SIZE; }
+long offset_of(int i) { return long(i) * USER_RECORD_SIZE; }
 
 // 0 locked, 1 another holder kept it until the deadline, -1 failure.
 int lock_until(const RecordRuns& runs, long offset, long length)
@@ -26,12 +26,12 @@ int lock_until(const RecordRuns& runs, long offset, long length)
 bool write_out(const RecordRuns& runs, const uint8_t* bytes, long start, int from, int to, bool blocks)
 {
     if (blocks) {
-        const std::size_t length = static_cast<std::size_t>(to - from) * USER_RECORD_SIZE;
-        return fio_pwrite(runs.file, bytes + static_cast<std::size_t>(from) * USER_RECORD_SIZE, length,
-                          start + offset_of(from)) == static_cast<long>(length);
+        const std::size_t length = std::size_t(to - from) * USER_RECORD_SIZE;
+        return fio_pwrite(runs.file, bytes + std::size_t(from) * USER_RECORD_SIZE, length,
+                          start + offset_of(from)) == long(length);
     }
     for (int k = from; k < to; ++k)
-        if (fio_pwrite(runs.file, bytes + static_cast<std::size_t>(k) * USER_RECORD_SIZE + SPAN_OFFSET, SPAN_BYTES,
+        if (fio_pwrite(runs.file, bytes + std::size_t(k) * USER_RECORD_SIZE + SPAN_OFFSET, SPAN_BYTES,
                        start + offset_of(k) + SPAN_OFFSET) != SPAN_BYTES)
             return false;
     return true;
@@ -43,14 +43,14 @@ bool write_locked(RecordRuns& runs, int first, int count, bool blocks)
     const RecordChange* changes = write_tables.run_changes + first;
     uint8_t* bytes = write_tables.run_bytes;
     const long start = offset_of(changes[0].index);
-    const long got = fio_pread(runs.file, bytes, static_cast<std::size_t>(count) * USER_RECORD_SIZE, start);
+    const long got = fio_pread(runs.file, bytes, std::size_t(count) * USER_RECORD_SIZE, start);
     if (got < 0)
         return false;
     // Only whole records still in the file are written: the file never grows.
-    const int whole = static_cast<int>(got / USER_RECORD_SIZE);
+    const int whole = int(got / USER_RECORD_SIZE);
     RecordOutcome outcome[RUN_RECORDS];
     for (int k = 0; k < count; ++k) {
-        uint8_t* record = bytes + static_cast<std::size_t>(k) * USER_RECORD_SIZE;
+        uint8_t* record = bytes + std::size_t(k) * USER_RECORD_SIZE;
         const RecordChange& c = changes[k];
         if (k >= whole)
             outcome[k] = RecordOutcome::gone;
@@ -74,7 +74,7 @@ bool write_locked(RecordRuns& runs, int first, int count, bool blocks)
         k = end;
     }
     for (int k = 0; k < count; ++k)
-        runs.done(changes[k], outcome[k], bytes + static_cast<std::size_t>(k) * USER_RECORD_SIZE);
+        runs.done(changes[k], outcome[k], bytes + std::size_t(k) * USER_RECORD_SIZE);
     return true;
 }
 
@@ -87,12 +87,12 @@ bool write_run(RecordRuns& runs, bool blocks)
         return true;
     const RecordChange* changes = write_tables.run_changes;
     const long start = offset_of(changes[0].index);
-    const int whole = lock_until(runs, start, static_cast<long>(count) * USER_RECORD_SIZE);
+    const int whole = lock_until(runs, start, long(count) * USER_RECORD_SIZE);
     if (whole < 0)
         return false;
     if (whole == 0) {
         const bool written = write_locked(runs, 0, count, blocks);
-        return fio_lock(runs.file, start, static_cast<long>(count) * USER_RECORD_SIZE, FIO_UNLOCK) == 0 && written;
+        return fio_lock(runs.file, start, long(count) * USER_RECORD_SIZE, FIO_UNLOCK) == 0 && written;
     }
     for (int k = 0; k < count; ++k) {
         const long offset = offset_of(changes[k].index);

@@ -11,7 +11,7 @@
 namespace {
 
 // Byte offset of record i, in the file and in user_table alike; wide enough for any board.
-long record_offset(int i) { return static_cast<long>(i) * USER_RECORD_SIZE; }
+long record_offset(int i) { return long(i) * USER_RECORD_SIZE; }
 
 // Bytes of the user table as allocated, for giving it back.
 std::size_t user_table_size = 0;
@@ -29,8 +29,8 @@ int load_users(int first, uint8_t* dest, int count)
     // this large to the system as it is, so the kernel copies the file once, into its final place.
     // A request that comes back short (the file shrank, or a read failed) ends the loading; a
     // partial record at the end of the file is never asked for.
-    const std::size_t got = fio_read(dest, USER_RECORD_SIZE, static_cast<std::size_t>(count), users.users_file);
-    return static_cast<int>(std::min(got, static_cast<std::size_t>(count)));
+    const std::size_t got = fio_read(dest, USER_RECORD_SIZE, std::size_t(count), users.users_file);
+    return int(std::min(got, std::size_t(count)));
 }
 
 void flag_bits_text(uint8_t flag_byte, char* text)
@@ -42,22 +42,22 @@ void flag_bits_text(uint8_t flag_byte, char* text)
 
 uint8_t* user_record_at(int i)
 {
-    return users.user_table + static_cast<std::size_t>(record_offset(i));
+    return users.user_table + std::size_t(record_offset(i));
 }
 
 int16_t security_level(int i)
 {
     const uint8_t* record = user_record_at(i);
-    const auto word = static_cast<uint16_t>(record[SECURITY_OFFSET] | (record[SECURITY_OFFSET + 1] << 8));
-    return static_cast<int16_t>(word);
+    const auto word = uint16_t(record[SECURITY_OFFSET] | (record[SECURITY_OFFSET + 1] << 8));
+    return int16_t(word);
 }
 
 void set_security_level(int i, int16_t level)
 {
     uint8_t* record = user_record_at(i);
-    const auto word = static_cast<uint16_t>(level);
-    record[SECURITY_OFFSET] = static_cast<uint8_t>(word & 0xFF);
-    record[SECURITY_OFFSET + 1] = static_cast<uint8_t>(word >> 8);
+    const auto word = uint16_t(level);
+    record[SECURITY_OFFSET] = uint8_t(word & 0xFF);
+    record[SECURITY_OFFSET + 1] = uint8_t(word >> 8);
 }
 
 uint8_t flag_byte(int i, int group) { return user_record_at(i)[FLAG_BYTES_OFFSET + group]; }
@@ -66,7 +66,7 @@ void set_flag_byte(int i, int group, uint8_t value) { user_record_at(i)[FLAG_BYT
 
 int user_name_length(int i, int limit)
 {
-    const int length = static_cast<int8_t>(user_record_at(i)[NAME_LENGTH_OFFSET]);
+    const int length = int8_t(user_record_at(i)[NAME_LENGTH_OFFSET]);
     return std::clamp(length, 0, std::clamp(limit, 0, NAME_HELD_MAX));
 }
 
@@ -84,7 +84,7 @@ bool allocate_user_table(long file_length)
     user_table_size = 0;
     if (file_length < 0)
         return false;
-    const std::size_t size = static_cast<std::size_t>(file_length) + USER_RECORD_SIZE;
+    const std::size_t size = std::size_t(file_length) + USER_RECORD_SIZE;
     users.user_table = table_memory_allocate(size);
     if (users.user_table != nullptr)
         user_table_size = size;
@@ -97,7 +97,7 @@ bool allocate_mark_table()
     users.mark_table = nullptr;
     if (users.last_user < 0)
         return false;
-    users.mark_table = static_cast<uint8_t*>(std::calloc(static_cast<std::size_t>(users.last_user) + 1, 1));
+    users.mark_table = static_cast<uint8_t*>(std::calloc(std::size_t(users.last_user) + 1, 1));
     return users.mark_table != nullptr;
 }
 

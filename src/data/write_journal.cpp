@@ -40,7 +40,7 @@ uint64_t hash_bytes(uint64_t hash, const uint8_t* bytes, int count)
 void put_le(uint8_t* at, uint64_t value, int bytes)
 {
     for (int k = 0; k < bytes; ++k)
-        at[k] = static_cast<uint8_t>(value >> (8 * k));
+        at[k] = uint8_t(value >> (8 * k));
 }
 
 uint64_t get_le(const uint8_t* at, int bytes)
@@ -53,7 +53,7 @@ uint64_t get_le(const uint8_t* at, int bytes)
 
 bool flush_buffer()
 {
-    const auto filled = static_cast<std::size_t>(journal.filled);
+    const auto filled = std::size_t(journal.filled);
     journal.filled = 0;
     return fio_write(write_tables.journal_bytes, 1, filled, journal.file) == filled;
 }
@@ -63,14 +63,14 @@ bool put_bytes(const uint8_t* bytes, int count)
     if (journal.filled + count > JOURNAL_BUFFER_BYTES && !flush_buffer())
         return false;
     journal.hash = hash_bytes(journal.hash, bytes, count);
-    std::memcpy(write_tables.journal_bytes + journal.filled, bytes, static_cast<std::size_t>(count));
+    std::memcpy(write_tables.journal_bytes + journal.filled, bytes, std::size_t(count));
     journal.filled += count;
     return true;
 }
 
 void encode_entry(const RecordChange& change, uint8_t* entry)
 {
-    put_le(entry, static_cast<uint32_t>(change.index), 4);
+    put_le(entry, uint32_t(change.index), 4);
     put_le(entry + 4, change.name ? name_hash(change.name) : change.name_hash, 8);
     std::memcpy(entry + 12, change.base, CHANGEABLE_BYTES);
     std::memcpy(entry + 12 + CHANGEABLE_BYTES, change.next, CHANGEABLE_BYTES);
@@ -79,7 +79,7 @@ void encode_entry(const RecordChange& change, uint8_t* entry)
 RecordChange decode_entry(const uint8_t* entry)
 {
     RecordChange change;
-    change.index = static_cast<int>(get_le(entry, 4));
+    change.index = int(get_le(entry, 4));
     change.name_hash = get_le(entry + 4, 8);
     std::memcpy(change.base, entry + 12, CHANGEABLE_BYTES);
     std::memcpy(change.next, entry + 12 + CHANGEABLE_BYTES, CHANGEABLE_BYTES);
@@ -89,7 +89,7 @@ RecordChange decode_entry(const uint8_t* entry)
 // Reads up to `count` bytes of the journal into the buffer; the number read.
 long read_chunk(std::FILE* file, int count)
 {
-    return static_cast<long>(fio_read(write_tables.journal_bytes, 1, static_cast<std::size_t>(count), file));
+    return long(fio_read(write_tables.journal_bytes, 1, std::size_t(count), file));
 }
 
 // Whether the journal open for reading is complete; its entry count in `entries`.
@@ -104,16 +104,16 @@ bool journal_complete(std::FILE* file, uint64_t& entries)
     uint64_t count = 0;
     long held = 0;  // bytes in the buffer not yet taken as entries
     for (;;) {
-        const long got = static_cast<long>(
-            fio_read(write_tables.journal_bytes + held, 1, static_cast<std::size_t>(CHUNK + TAIL_BYTES - held), file));
+        const long got = long(
+            fio_read(write_tables.journal_bytes + held, 1, std::size_t(CHUNK + TAIL_BYTES - held), file));
         held += got;
         if (held <= TAIL_BYTES || got == 0)
             break;
         const long usable = (held - TAIL_BYTES) / ENTRY_BYTES * ENTRY_BYTES;
-        hash = hash_bytes(hash, write_tables.journal_bytes, static_cast<int>(usable));
-        count += static_cast<uint64_t>(usable / ENTRY_BYTES);
+        hash = hash_bytes(hash, write_tables.journal_bytes, int(usable));
+        count += uint64_t(usable / ENTRY_BYTES);
         std::memmove(write_tables.journal_bytes, write_tables.journal_bytes + usable,
-                     static_cast<std::size_t>(held - usable));
+                     std::size_t(held - usable));
         held -= usable;
     }
     const uint8_t* tail = write_tables.journal_bytes;
@@ -140,7 +140,7 @@ bool put_in_entries(std::FILE* file, uint64_t entries)
     RecordRuns runs = begin_runs(users.users_file, replayed);
     int last = -1;
     while (entries > 0) {
-        const int want = static_cast<int>(entries < CHUNK / ENTRY_BYTES ? entries : CHUNK / ENTRY_BYTES) * ENTRY_BYTES;
+        const int want = int(entries < CHUNK / ENTRY_BYTES ? entries : CHUNK / ENTRY_BYTES) * ENTRY_BYTES;
         if (read_chunk(file, want) != want)
             return false;
         for (int at = 0; at < want; at += ENTRY_BYTES) {
@@ -152,7 +152,7 @@ bool put_in_entries(std::FILE* file, uint64_t entries)
             if (!add_to_runs(runs, change))
                 return false;
         }
-        entries -= static_cast<uint64_t>(want / ENTRY_BYTES);
+        entries -= uint64_t(want / ENTRY_BYTES);
     }
     return end_runs(runs) && fio_sync(users.users_file) == 0;
 }

@@ -10,7 +10,7 @@ bool allocate_write_tables()
     free_write_tables();
     if (users.last_user < 0)
         return false;
-    const auto count = static_cast<std::size_t>(users.last_user) + 1;
+    const auto count = std::size_t(users.last_user) + 1;
     write_tables.base = static_cast<uint8_t*>(std::calloc(count, CHANGEABLE_BYTES));
     write_tables.run_bytes = static_cast<uint8_t*>(std::calloc(RUN_RECORDS, USER_RECORD_SIZE));
     write_tables.run_changes = static_cast<RecordChange*>(std::calloc(RUN_RECORDS, sizeof(RecordChange)));
@@ -35,4 +35,4 @@ void take_base(int first, int count)
         changeable_of(user_record_at(i), user_base(i));
 }
 
-uint8_t* user_base(int i) { return write_tables.base + static_cast<std::size_t>(i) * CHANGEABLE_BYTES; }
+uint8_t* user_base(int i) { return write_tables.base + std::size_t(i) * CHANGEABLE_BYTES; }

@@ -38,7 +38,7 @@ void settled(const RecordChange& change, RecordOutcome outcome, const uint8_t* r
         // Memory shows what the file holds now, changes of others included.
         std::memcpy(user_record_at(i), record, USER_RECORD_SIZE);
         changeable_of(record, user_base(i));
-        users.mark_table[i] &= static_cast<uint8_t>(~DUE);
+        users.mark_table[i] &= uint8_t(~DUE);
         break;
     case RecordOutcome::other_user: ++users_write_report.other_user; break;
     case RecordOutcome::gone: ++users_write_report.gone; break;

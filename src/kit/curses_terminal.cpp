@@ -365,7 +365,7 @@ uint16_t key_for_code(int code)
         return function_key_word(code);
     }
     char32_t ch = 0;
-    if (!decode_input_byte(tty.input, static_cast<unsigned char>(code), ch)) return 0;
+    if (!decode_input_byte(tty.input, uint8_t(code), ch)) return 0;
     if (ch == CTRL_L) {
         repaint_whole();
         return 0;

@@ -27,7 +27,7 @@ std::vector<user_record> named_board(int count, uint32_t seed)
 {
     std::vector<user_record> board = make_board(count, seed);
     for (int i = 0; i < count; ++i)
-        set_record_name(board[static_cast<std::size_t>(i)], "Caller Number " + std::to_string(i));
+        set_record_name(board[std::size_t(i)], "Caller Number " + std::to_string(i));
     return board;
 }
 
@@ -36,14 +36,14 @@ void other_writes(const std::string& path, long offset, const Bytes& bytes)
 {
     const int fd = open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), ssize_t(bytes.size()));
     close(fd);
 }
 
 void put_level(uint8_t* record, int16_t level)
 {
-    record[SECURITY_OFFSET] = static_cast<uint8_t>(static_cast<uint16_t>(level) & 0xFF);
-    record[SECURITY_OFFSET + 1] = static_cast<uint8_t>(static_cast<uint16_t>(level) >> 8);
+    record[SECURITY_OFFSET] = uint8_t(uint16_t(level) & 0xFF);
+    record[SECURITY_OFFSET + 1] = uint8_t(uint16_t(level) >> 8);
 }
 
 void operator_changes(int i, int group, uint8_t flag_byte_value)
@@ -105,7 +105,7 @@ TEST_F(ConcurrentWrite, WhatTheOtherProgramWroteIsKeptUnlessTheOperatorChangedIt
     const MergeCase cases[] = {
         {"other bytes of a marked record; the level of another",
          [](Bytes& f) {
-             for (std::size_t k = 60; k <= 80; ++k) f[2 * R + k] = static_cast<uint8_t>(k * 3);
+             for (std::size_t k = 60; k <= 80; ++k) f[2 * R + k] = uint8_t(k * 3);
              put_level(f.data() + 3 * R, 321);
          },
          [] {
@@ -121,11 +121,11 @@ TEST_F(ConcurrentWrite, WhatTheOtherProgramWroteIsKeptUnlessTheOperatorChangedIt
          }},
         {"a flag bit the operator did not touch",
          [](Bytes& f) { f[1 * R + FLAG_BYTES_OFFSET + 1] ^= 0x10; },
-         [] { operator_changes(1, 1, static_cast<uint8_t>(flag_byte(1, 1) ^ 0x01)); },
+         [] { operator_changes(1, 1, uint8_t(flag_byte(1, 1) ^ 0x01)); },
          [](Bytes& e) { e[1 * R + FLAG_BYTES_OFFSET + 1] ^= 0x01; }},
         {"the byte of the bit the operator changed, the other rewriting that bit as it was",
          [](Bytes& f) { f[4 * R + FLAG_BYTES_OFFSET] ^= 0x02; },
-         [] { operator_changes(4, 0, static_cast<uint8_t>(flag_byte(4, 0) ^ 0x01)); },
+         [] { operator_changes(4, 0, uint8_t(flag_byte(4, 0) ^ 0x01)); },
          [](Bytes& e) { e[4 * R + FLAG_BYTES_OFFSET] ^= 0x01; }},
         {"the level, which the operator changed too",
          [](Bytes& f) { put_level(f.data() + 5 * R, 50); },
@@ -133,11 +133,11 @@ TEST_F(ConcurrentWrite, WhatTheOtherProgramWroteIsKeptUnlessTheOperatorChangedIt
          [](Bytes& e) { put_level(e.data() + 5 * R, 200); }},
         {"the level, the operator changing only a flag",
          [](Bytes& f) { put_level(f.data() + 0 * R, 50); },
-         [] { operator_changes(0, 3, static_cast<uint8_t>(flag_byte(0, 3) ^ 0x80)); },
+         [] { operator_changes(0, 3, uint8_t(flag_byte(0, 3) ^ 0x80)); },
          [](Bytes& e) { e[0 * R + FLAG_BYTES_OFFSET + 3] ^= 0x80; }},
         {"a marked record the operator did not change, rewritten whole by the other",
          [](Bytes& f) {
-             for (std::size_t k = 40; k < R; ++k) f[3 * R + k] = static_cast<uint8_t>(~f[3 * R + k]);
+             for (std::size_t k = 40; k < R; ++k) f[3 * R + k] = uint8_t(~f[3 * R + k]);
          },
          [] { users.mark_table[3] = MARK_ON; users.users_dirty = 1; },
          [](Bytes&) {}},
@@ -191,7 +191,7 @@ TEST_F(ConcurrentWrite, FileReshapedUnderTheProgramIsNeverWrittenOntoAnotherUser
         // Every user changed; the reversed file keeps none in place (six users, no middle one).
         for (int i = 0; i < BOARD_USERS; ++i) {
             users.mark_table[i] = MARK_ON;
-            operator_level(i, static_cast<int16_t>(1000 + i));
+            operator_level(i, int16_t(1000 + i));
         }
 
         ASSERT_EQ(write_users(), 1);
@@ -206,7 +206,7 @@ TEST_F(ConcurrentWrite, FileReshapedUnderTheProgramIsNeverWrittenOntoAnotherUser
             const bool same_user = std::size_t(i + 1) * R <= reshaped.size() &&
                                    std::memcmp(reshaped.data() + i * R, user_record_at(i), 36) == 0;
             if (same_user) {
-                put_level(expected.data() + i * R, static_cast<int16_t>(1000 + i));
+                put_level(expected.data() + i * R, int16_t(1000 + i));
                 EXPECT_EQ(users.mark_table[i], 0) << "user " << i;
             } else {
                 EXPECT_EQ(users.mark_table[i], MARK_ON | MARK_CHANGED) << "user " << i << " lost its marks";
@@ -265,7 +265,7 @@ TEST_F(ConcurrentWrite, RecordLockedByAnotherProcessIsWaitedForABoundedTime)
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
     for (int i : {1, 2, 3})
-        operator_level(i, static_cast<int16_t>(10 * i));
+        operator_level(i, int16_t(10 * i));
 
     const auto start = std::chrono::steady_clock::now();
     const int written = write_users();
@@ -328,7 +328,7 @@ TEST_F(ConcurrentWrite, UnlockedWriterBetweenReadAndWriteKeepsItsBytesOutsideThe
 {
     load_board(named_board(BOARD_USERS, 850));
     users.mark_table[2] = MARK_ON;  // marked, unchanged: its span written with the file's bytes
-    operator_changes(4, 1, static_cast<uint8_t>(flag_byte(4, 1) ^ 0x40));
+    operator_changes(4, 1, uint8_t(flag_byte(4, 1) ^ 0x40));
     const std::string path = users_bbs_path(dir);
     unlocked_path = path.c_str();
     unlocked_writes = 0;
@@ -360,7 +360,7 @@ TEST_F(ConcurrentWrite, SecondWriteMergesAgainstWhatTheFirstWrote)
     put_level(file.data() + 1 * R, 77);  // the board lowers the level afterwards
     file[1 * R + FLAG_BYTES_OFFSET] ^= 0x04;
     other_writes(users_bbs_path(dir), 0, file);
-    operator_changes(1, 2, static_cast<uint8_t>(flag_byte(1, 2) ^ 0x02));
+    operator_changes(1, 2, uint8_t(flag_byte(1, 2) ^ 0x02));
     ASSERT_EQ(write_users(), 1);
     Bytes expected = file;
     expected[1 * R + FLAG_BYTES_OFFSET + 2] ^= 0x02;

@@ -31,9 +31,9 @@ void operator_session()
         users.mark_table[i] = MARK_ON;
         if (i % 7 == 0)
             continue;
-        set_flag_byte(i, i % 4, static_cast<uint8_t>(flag_byte(i, i % 4) ^ (1u << (i % 8))));
+        set_flag_byte(i, i % 4, uint8_t(flag_byte(i, i % 4) ^ (1u << (i % 8))));
         if (i % 3 == 0)
-            set_security_level(i, static_cast<int16_t>(i % 32001));
+            set_security_level(i, int16_t(i % 32001));
         users.mark_table[i] |= MARK_CHANGED;
     }
     users.users_dirty = 1;
@@ -46,8 +46,8 @@ const int FEW_CHANGED[] = {5, 40, 64, 120, 121, 145};
 void few_records_session()
 {
     for (int i : FEW_CHANGED) {
-        set_flag_byte(i, 2, static_cast<uint8_t>(flag_byte(i, 2) ^ 0x24));
-        set_security_level(i, static_cast<int16_t>(3000 + i));
+        set_flag_byte(i, 2, uint8_t(flag_byte(i, 2) ^ 0x24));
+        set_security_level(i, int16_t(3000 + i));
         users.mark_table[i] |= MARK_CHANGED;
     }
     users.mark_table[90] |= MARK_ON;
@@ -115,7 +115,7 @@ protected:
         reset_data_state();
         reset_file_io();
         EXPECT_TRUE(open_users_file());
-        users.last_user = static_cast<int>(users_file_length() / static_cast<long>(R)) - 1;
+        users.last_user = int(users_file_length() / long(R)) - 1;
         EXPECT_TRUE(allocate_write_tables());
         JournalReplay replay;
         EXPECT_TRUE(replay_journal(replay));
@@ -183,7 +183,7 @@ TEST_F(CrashedWrite, KilledAtRandomMoments)
         const int child = run_child([] {});
         ASSERT_GT(child, 0) << what;
         // From the moment the write starts, up to about the time it takes.
-        const useconds_t delay = static_cast<useconds_t>(rng() % 12000);
+        const useconds_t delay = useconds_t(rng() % 12000);
         usleep(delay);
         kill(child, SIGKILL);
         int status = 0;
@@ -270,11 +270,11 @@ TEST_F(CrashedWrite, OnlyAWholeJournalIsPutIn)
     std::mt19937 rng(5);
     Bytes noise(whole.size());
     for (uint8_t& b : noise)
-        b = static_cast<uint8_t>(rng());
+        b = uint8_t(rng());
     const Variant variants[] = {
         {"whole", whole, true},
         {"one byte short", Bytes(whole.begin(), whole.end() - 1), false},
-        {"half", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)), false},
+        {"half", Bytes(whole.begin(), whole.begin() + long(whole.size() / 2)), false},
         {"one bit flipped", flipped, false},
         {"a byte too many", longer, false},
         {"noise", noise, false},
@@ -291,7 +291,7 @@ TEST_F(CrashedWrite, OnlyAWholeJournalIsPutIn)
 
     // Start-up puts it in before loading and says so; a record gone since is counted.
     reset_data_state();
-    Bytes shorter(original.begin(), original.end() - static_cast<long>(R));
+    Bytes shorter(original.begin(), original.end() - long(R));
     ASSERT_TRUE(write_file_bytes(users_bbs_path(dir), shorter));
     ASSERT_TRUE(write_file_bytes(dir + "/" + JOURNAL_FILE_NAME, whole));
     reset_all_state();
@@ -301,7 +301,7 @@ TEST_F(CrashedWrite, OnlyAWholeJournalIsPutIn)
     EXPECT_EQ(lines[2], "  1 user not written:");
     EXPECT_EQ(lines[3], "  gone from USERS.BBS");
     EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME));
-    EXPECT_EQ(Bytes(users.user_table, users.user_table + shorter.size()), Bytes(written.begin(), written.end() - static_cast<long>(R)));
+    EXPECT_EQ(Bytes(users.user_table, users.user_table + shorter.size()), Bytes(written.begin(), written.end() - long(R)));
     EXPECT_EQ(users.users_dirty, 0);
     reset_all_state();
 }
@@ -397,7 +397,7 @@ TEST_F(CrashedSmallWrite, KilledAtRandomMoments)
         const std::string what = "kill #" + std::to_string(round);
         const int child = run_child([] {});
         ASSERT_GT(child, 0) << what;
-        const useconds_t delay = static_cast<useconds_t>(rng() % 4000);
+        const useconds_t delay = useconds_t(rng() % 4000);
         usleep(delay);
         kill(child, SIGKILL);
         int status = 0;

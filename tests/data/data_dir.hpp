@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(write_users_bbs(dir, board, tail));
         ASSERT_TRUE(open_users_file());
         const long length = users_file_length();
-        users.last_user = static_cast<int>(length / USER_RECORD_SIZE) - 1;
+        users.last_user = int(length / USER_RECORD_SIZE) - 1;
         ASSERT_TRUE(allocate_read_buffer());
         ASSERT_TRUE(allocate_user_table(length));
         ASSERT_TRUE(allocate_mark_table());
@@ -69,7 +69,7 @@ protected:
         for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
             if (op.count == 0)
                 continue;
-            const long last = (op.offset + static_cast<long>(op.count) - 1) / USER_RECORD_SIZE;
+            const long last = (op.offset + long(op.count) - 1) / USER_RECORD_SIZE;
             for (long i = op.offset / USER_RECORD_SIZE; i <= last; ++i)
                 positions.push_back(i * USER_RECORD_SIZE);
         }

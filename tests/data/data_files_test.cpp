@@ -38,12 +38,12 @@ TEST_F(DataFiles, LengthGivesTheWholeRecords)
         reset_data_state();
         Bytes bytes(c.bytes);
         for (std::size_t k = 0; k < bytes.size(); ++k)
-            bytes[k] = static_cast<uint8_t>(k * 7);
+            bytes[k] = uint8_t(k * 7);
         ASSERT_TRUE(write_file_bytes(users_bbs_path(dir), bytes));
         ASSERT_TRUE(open_users_file());
         const long length = users_file_length();
-        EXPECT_EQ(length, static_cast<long>(c.bytes));
-        users.last_user = static_cast<int>(length / USER_RECORD_SIZE) - 1;
+        EXPECT_EQ(length, long(c.bytes));
+        users.last_user = int(length / USER_RECORD_SIZE) - 1;
         EXPECT_EQ(users.last_user, c.last_user);
         EXPECT_EQ(allocate_mark_table(), c.last_user >= 0);
         const auto seeks = file_ops(FileOpKind::seek, users.users_file);
@@ -61,7 +61,7 @@ TEST_F(DataFiles, LengthThatCannotBeFoundHoldsNoRecord)
         fail_file_op(kind, 1);
         const long length = users_file_length();
         EXPECT_EQ(length, -1) << file_op_name(kind);
-        users.last_user = static_cast<int>(length / USER_RECORD_SIZE) - 1;
+        users.last_user = int(length / USER_RECORD_SIZE) - 1;
         EXPECT_FALSE(allocate_mark_table()) << file_op_name(kind);
     }
 }
@@ -126,7 +126,7 @@ TEST_F(DataFiles, LoadedBoardHoldsBothFiles)
     EXPECT_EQ(Bytes(users.user_table, users.user_table + 450 * USER_RECORD_SIZE), users_file_bytes(board));
     EXPECT_EQ(Bytes(&flags.flag_names[0][0], &flags.flag_names[0][0] + FLAGS_FILE_SIZE), flag_bytes);
     EXPECT_EQ(record_name(board[17]), std::string(reinterpret_cast<const char*>(user_record_at(17) + NAME_OFFSET),
-                                                  static_cast<std::size_t>(user_name_length(17, NAME_HELD_MAX))));
+                                                  std::size_t(user_name_length(17, NAME_HELD_MAX))));
 }
 
 }  // namespace

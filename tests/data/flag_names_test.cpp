@@ -11,7 +11,7 @@ namespace {
 TEST(FlagLabels, GroupLetterAndPositionFromA1ToD8)
 {
     for (int i = 0; i < FLAG_COUNT; ++i) {
-        const char expected[3] = {static_cast<char>('A' + i / 8), static_cast<char>('1' + i % 8), '\0'};
+        const char expected[3] = {char('A' + i / 8), char('1' + i % 8), '\0'};
         EXPECT_EQ(std::memcmp(flag_labels[i], expected, 3), 0) << "flag " << i << ": " << flag_labels[i];
     }
 }
@@ -102,7 +102,7 @@ Bytes flags_file_of_size(std::size_t size)
     Bytes bytes = flags_file_bytes(sample_flag_names());
     bytes.resize(size);
     for (std::size_t k = FLAGS_FILE_SIZE; k < size; ++k)
-        bytes[k] = static_cast<uint8_t>(0xE0 + k - FLAGS_FILE_SIZE);
+        bytes[k] = uint8_t(0xE0 + k - FLAGS_FILE_SIZE);
     return bytes;
 }
 
@@ -118,11 +118,11 @@ TEST_F(FlagFile, LoadCountsTheWholeSlotsOfTheFile)
         const Bytes bytes = flags_file_of_size(c.size);
         open_flags_bytes(dir, bytes);
         EXPECT_EQ(load_flag_names(0, flags.flag_names, FLAG_COUNT), c.loaded);
-        EXPECT_EQ(std::memcmp(flags.flag_names, bytes.data(), static_cast<std::size_t>(c.loaded) * FLAG_NAME_SIZE), 0);
+        EXPECT_EQ(std::memcmp(flags.flag_names, bytes.data(), std::size_t(c.loaded) * FLAG_NAME_SIZE), 0);
         const auto reads = file_ops(FileOpKind::read, flags.flags_file);
         ASSERT_EQ(reads.size(), 1u);
         EXPECT_EQ(reads[0].offset, 0);
-        EXPECT_EQ(reads[0].size * reads[0].count, static_cast<std::size_t>(FLAGS_FILE_SIZE));
+        EXPECT_EQ(reads[0].size * reads[0].count, std::size_t(FLAGS_FILE_SIZE));
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(FlagFile, UnchangedNamesAreWrittenWholeAndAsTheyStand)
     const auto writes = file_ops(FileOpKind::write, flags.flags_file);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].offset, 0);
-    EXPECT_EQ(writes[0].size * writes[0].count, static_cast<std::size_t>(FLAGS_FILE_SIZE));
+    EXPECT_EQ(writes[0].size * writes[0].count, std::size_t(FLAGS_FILE_SIZE));
     EXPECT_EQ(file_op_count(FileOpKind::flush), 1);
     EXPECT_EQ(file_op_count(FileOpKind::sync), 1);
 }
@@ -210,7 +210,7 @@ TEST_P(FlagWriteFaults, ShortCountAndFlagsStayDirty)
     if (c.short_count < 0)
         fail_file_op(c.kind, 1);
     else
-        shorten_file_op(c.kind, 1, static_cast<std::size_t>(c.short_count));
+        shorten_file_op(c.kind, 1, std::size_t(c.short_count));
 
     EXPECT_EQ(write_flag_names(0, flags.flag_names, FLAG_COUNT), c.written) << c.what;
     EXPECT_EQ(flags.flags_dirty, 1) << c.what;
@@ -258,7 +258,7 @@ TEST_F(FlagFile, LoadFaultsGiveAShortCount)
         if (c.short_count < 0)
             fail_file_op(c.kind, 1);
         else
-            shorten_file_op(c.kind, 1, static_cast<std::size_t>(c.short_count));
+            shorten_file_op(c.kind, 1, std::size_t(c.short_count));
         EXPECT_EQ(load_flag_names(0, flags.flag_names, FLAG_COUNT), c.loaded) << c.what;
     }
 }
@@ -286,7 +286,7 @@ TEST_F(FlagFile, CreatedAs992ZeroBytes)
     // Read and write through the reopened stream.
     std::memcpy(flags.flag_names[1], "Co-Sysop\0", 9);
     EXPECT_EQ(write_flag_names(0, flags.flag_names, FLAG_COUNT), FLAG_COUNT);
-    EXPECT_EQ(flags_bytes().size(), static_cast<std::size_t>(FLAGS_FILE_SIZE));
+    EXPECT_EQ(flags_bytes().size(), std::size_t(FLAGS_FILE_SIZE));
     EXPECT_EQ(flags_bytes()[FLAG_NAME_SIZE], 'C');
 
     const auto opens = file_ops(FileOpKind::open);
@@ -362,7 +362,7 @@ TEST_F(FlagFile, CreationFaultsAfterTheFileExists)
         if (c.short_count < 0)
             fail_file_op(c.kind, 1);
         else
-            shorten_file_op(c.kind, 1, static_cast<std::size_t>(c.short_count));
+            shorten_file_op(c.kind, 1, std::size_t(c.short_count));
         ASSERT_TRUE(create_flags_file()) << c.what;
         const int written = write_flag_names(0, flags.flag_names, FLAG_COUNT);
         EXPECT_EQ(written, c.written) << c.what;

@@ -37,7 +37,7 @@ TEST(JournalNeed, WhichRecordsNeedAnEntry)
     for (const NeedCase& c : cases) {
         EXPECT_EQ(needs_journal_entry(c.index, c.run_length), c.needs_entry) << c.what;
         // The rule itself: the span's first and last byte in one sector.
-        const long first = static_cast<long>(c.index) * USER_RECORD_SIZE + FLAG_BYTES_OFFSET;
+        const long first = long(c.index) * USER_RECORD_SIZE + FLAG_BYTES_OFFSET;
         EXPECT_EQ(span_in_one_sector(c.index), first / 512 == (first + 13) / 512) << c.what;
     }
     EXPECT_EQ(SPAN_OFFSET, 120);
@@ -64,7 +64,7 @@ std::vector<int> journal_indexes(const Bytes& journal)
     if (journal.size() < HEAD + TAIL)
         return indexes;
     for (std::size_t at = HEAD; at + TAIL < journal.size(); at += ENTRY)
-        indexes.push_back(static_cast<int>(journal[at] | journal[at + 1] << 8 | journal[at + 2] << 16 |
+        indexes.push_back(int(journal[at] | journal[at + 1] << 8 | journal[at + 2] << 16 |
                                            journal[at + 3] << 24));
     return indexes;
 }
@@ -114,7 +114,7 @@ TEST_F(JournalNeedWrite, WriteUsersJournalsOnlyTheWritesThatCanTear)
         for (int i : c.marked)
             users.mark_table[i] |= MARK_ON;
         for (int i : c.changed) {
-            set_security_level(i, static_cast<int16_t>(1000 + i));
+            set_security_level(i, int16_t(1000 + i));
             users.mark_table[i] |= MARK_CHANGED;
         }
         users.users_dirty = 1;
@@ -134,13 +134,13 @@ TEST_F(JournalNeedWrite, WriteUsersJournalsOnlyTheWritesThatCanTear)
         int spans = 0;
         std::vector<int> blocks;
         for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
-            if (op.count == static_cast<std::size_t>(SPAN_BYTES)) {
+            if (op.count == std::size_t(SPAN_BYTES)) {
                 EXPECT_EQ(op.offset % USER_RECORD_SIZE, SPAN_OFFSET);
                 ++spans;
             } else {
                 EXPECT_EQ(op.offset % USER_RECORD_SIZE, 0);
                 EXPECT_EQ(op.count % USER_RECORD_SIZE, 0u);
-                blocks.push_back(static_cast<int>(op.count / USER_RECORD_SIZE));
+                blocks.push_back(int(op.count / USER_RECORD_SIZE));
             }
         }
         EXPECT_EQ(spans, c.span_writes);
@@ -150,9 +150,9 @@ TEST_F(JournalNeedWrite, WriteUsersJournalsOnlyTheWritesThatCanTear)
         EXPECT_EQ(after, Bytes(users.user_table, users.user_table + after.size()));
         Bytes expected = before;
         for (int i : c.changed) {
-            const uint16_t level = static_cast<uint16_t>(1000 + i);
-            expected[static_cast<std::size_t>(i) * USER_RECORD_SIZE + SECURITY_OFFSET] = level & 0xFF;
-            expected[static_cast<std::size_t>(i) * USER_RECORD_SIZE + SECURITY_OFFSET + 1] = level >> 8;
+            const uint16_t level = uint16_t(1000 + i);
+            expected[std::size_t(i) * USER_RECORD_SIZE + SECURITY_OFFSET] = level & 0xFF;
+            expected[std::size_t(i) * USER_RECORD_SIZE + SECURITY_OFFSET + 1] = level >> 8;
         }
         EXPECT_EQ(after, expected);
     }

@@ -21,10 +21,10 @@ TEST_F(LargeBoard, MillionUsersLoadAndWriteBackInPlace)
 {
     // A thousand realistic users over and over, each copy told apart by its spare bytes.
     const std::vector<user_record> pattern = make_board(1000, 5000);
-    Bytes file(static_cast<std::size_t>(MILLION) * USER_RECORD_SIZE);
+    Bytes file(std::size_t(MILLION) * USER_RECORD_SIZE);
     for (int i = 0; i < MILLION; ++i) {
-        uint8_t* record = file.data() + static_cast<std::size_t>(i) * USER_RECORD_SIZE;
-        std::memcpy(record, pattern[static_cast<std::size_t>(i % 1000)].bytes, USER_RECORD_SIZE);
+        uint8_t* record = file.data() + std::size_t(i) * USER_RECORD_SIZE;
+        std::memcpy(record, pattern[std::size_t(i % 1000)].bytes, USER_RECORD_SIZE);
         std::memcpy(record + 152, &i, sizeof i);
     }
     ASSERT_TRUE(write_file_bytes(users_bbs_path(dir), file));
@@ -43,7 +43,7 @@ TEST_F(LargeBoard, MillionUsersLoadAndWriteBackInPlace)
     for (int i = 0; i < MILLION; ++i)
         users.mark_table[i] = MARK_ON | MARK_PREVIOUS;
     for (int i = 0; i < MILLION; i += 977) {
-        set_security_level(i, static_cast<int16_t>(i % 32001));
+        set_security_level(i, int16_t(i % 32001));
         users.mark_table[i] |= MARK_CHANGED;
     }
     set_flag_byte(MILLION - 1, 3, 0xA5);
@@ -64,7 +64,7 @@ TEST_F(LargeBoard, MillionUsersLoadAndWriteBackInPlace)
     const Bytes after = users_bytes();
     ASSERT_EQ(after.size(), file.size());
     EXPECT_EQ(std::memcmp(after.data(), users.user_table, after.size()), 0);
-    EXPECT_EQ(after[static_cast<std::size_t>(MILLION - 1) * USER_RECORD_SIZE + FLAG_BYTES_OFFSET + 3], 0xA5);
+    EXPECT_EQ(after[std::size_t(MILLION - 1) * USER_RECORD_SIZE + FLAG_BYTES_OFFSET + 3], 0xA5);
     // Sanitizer builds are several times slower than the program; this still leaves a wide margin.
     EXPECT_LT(load_time + write_time, 4.0) << "load " << load_time << " s, write " << write_time << " s";
     std::printf("million users: load %.3f s, write %.3f s\n", load_time, write_time);

@@ -14,7 +14,7 @@ std::vector<std::size_t> read_requests()
 {
     std::vector<std::size_t> requests;
     for (const FileOp& op : file_ops(FileOpKind::read, users.users_file)) {
-        EXPECT_EQ(op.size, static_cast<std::size_t>(USER_RECORD_SIZE));
+        EXPECT_EQ(op.size, std::size_t(USER_RECORD_SIZE));
         requests.push_back(op.count);
     }
     return requests;
@@ -22,7 +22,7 @@ std::vector<std::size_t> read_requests()
 
 bool table_holds(const Bytes& file, int records)
 {
-    return std::memcmp(users.user_table, file.data(), static_cast<std::size_t>(records) * USER_RECORD_SIZE) == 0;
+    return std::memcmp(users.user_table, file.data(), std::size_t(records) * USER_RECORD_SIZE) == 0;
 }
 
 struct LoadCase {
@@ -127,7 +127,7 @@ TEST_P(LoadFaults, ShortCountAndTheWholeRecordsBeforeTheFault)
     if (c.short_count < 0)
         fail_file_op(c.kind, c.nth);
     else
-        shorten_file_op(c.kind, c.nth, static_cast<std::size_t>(c.short_count));
+        shorten_file_op(c.kind, c.nth, std::size_t(c.short_count));
 
     const int loaded = load_users(0, users.user_table, users.last_user + 1);
     EXPECT_EQ(loaded, c.loaded) << c.what;

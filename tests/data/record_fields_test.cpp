@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(allocate_user_table(3L * USER_RECORD_SIZE));
         users.last_user = 2;
         for (int i = 0; i < 3; ++i) {
-            const user_record record = make_user_record(40 + static_cast<uint32_t>(i));
+            const user_record record = make_user_record(40 + uint32_t(i));
             std::memcpy(user_record_at(i), record.bytes, USER_RECORD_SIZE);
         }
         std::memcpy(before, users.user_table, sizeof before);
@@ -97,7 +97,7 @@ TEST_F(RecordFields, FlagBytesAreTheFourBytesFrom120)
 {
     for (int group = 0; group < 4; ++group) {
         std::memcpy(users.user_table, before, sizeof before);
-        const auto value = static_cast<uint8_t>(~before[USER_RECORD_SIZE + FLAG_BYTES_OFFSET + group]);
+        const auto value = uint8_t(~before[USER_RECORD_SIZE + FLAG_BYTES_OFFSET + group]);
         set_flag_byte(1, group, value);
         EXPECT_EQ(flag_byte(1, group), value) << "group " << group;
         EXPECT_EQ(changed_bytes(), std::vector<int>{USER_RECORD_SIZE + FLAG_BYTES_OFFSET + group})

@@ -12,7 +12,7 @@
 
 namespace {
 
-long offset_of(int i) { return static_cast<long>(i) * USER_RECORD_SIZE; }
+long offset_of(int i) { return long(i) * USER_RECORD_SIZE; }
 
 std::vector<uint8_t> marks()
 {
@@ -33,7 +33,7 @@ std::vector<int> records_differing(const Bytes& before, const Bytes& after)
     for (std::size_t i = 0; i * USER_RECORD_SIZE < std::min(before.size(), after.size()); ++i)
         if (std::memcmp(before.data() + i * USER_RECORD_SIZE, after.data() + i * USER_RECORD_SIZE,
                         std::min<std::size_t>(USER_RECORD_SIZE, before.size() - i * USER_RECORD_SIZE)) != 0)
-            differing.push_back(static_cast<int>(i));
+            differing.push_back(int(i));
     return differing;
 }
 
@@ -51,7 +51,7 @@ TEST_F(WriteUsers, EachMarkByteDecidesTheWriteAndKeepsOnlyPrevious)
         EXPECT_EQ(write_users(), 1);
         const bool due = (mark & (MARK_ON | MARK_CHANGED)) != 0;
         EXPECT_EQ(user_write_positions(), due ? std::vector<long>{offset_of(1)} : std::vector<long>{});
-        EXPECT_EQ(marks(), (std::vector<uint8_t>{0, static_cast<uint8_t>(mark & MARK_PREVIOUS), 0}));
+        EXPECT_EQ(marks(), (std::vector<uint8_t>{0, uint8_t(mark & MARK_PREVIOUS), 0}));
         EXPECT_EQ(users.users_dirty, 0);
     }
 }
@@ -71,7 +71,7 @@ TEST_F(WriteUsers, MarksFiveFourTwoWriteRecordsZeroAndTwo)
     // flag bytes to the level), the rest of the record left to the file.
     std::vector<long> span_offsets;
     for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
-        EXPECT_EQ(op.count, static_cast<std::size_t>(SPAN_BYTES));
+        EXPECT_EQ(op.count, std::size_t(SPAN_BYTES));
         span_offsets.push_back(op.offset);
     }
     EXPECT_EQ(span_offsets, (std::vector<long>{SPAN_OFFSET, 316 + SPAN_OFFSET}));
@@ -108,7 +108,7 @@ TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
 {
     Bytes tail(100);
     for (std::size_t k = 0; k < tail.size(); ++k)
-        tail[k] = static_cast<uint8_t>(0x30 + k);
+        tail[k] = uint8_t(0x30 + k);
     load_board(make_board(3, 24), tail);
     const Bytes before = users_bytes();
     for (int i = 0; i <= users.last_user; ++i) {
@@ -121,13 +121,13 @@ TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
     ASSERT_EQ(after.size(), 3u * USER_RECORD_SIZE + 100);
     EXPECT_EQ(Bytes(after.end() - 100, after.end()), tail);
     for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
-        EXPECT_LE(op.offset + static_cast<long>(op.size * op.count), 3L * USER_RECORD_SIZE);
+        EXPECT_LE(op.offset + long(op.size * op.count), 3L * USER_RECORD_SIZE);
     }
     // The three records were written, each in its place, and the file holds the changed bytes.
     EXPECT_FALSE(std::equal(after.begin(), after.end() - 100, before.begin())) << "no byte of the records changed";
     EXPECT_EQ(user_write_positions(), (std::vector<long>{0, USER_RECORD_SIZE, 2 * USER_RECORD_SIZE}));
     for (int i = 0; i <= users.last_user; ++i) {
-        const uint8_t* record = after.data() + static_cast<std::size_t>(i) * USER_RECORD_SIZE;
+        const uint8_t* record = after.data() + std::size_t(i) * USER_RECORD_SIZE;
         EXPECT_EQ(record[FLAG_BYTES_OFFSET + 3], 0xFF) << "record " << i;
         EXPECT_EQ(std::memcmp(record, user_record_at(i), USER_RECORD_SIZE), 0) << "record " << i;
     }
@@ -150,16 +150,16 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
     for (int i = 0; i <= users.last_user; ++i)
         if (flag_byte(i, 0) & 0x01) {
             users.mark_table[i] |= MARK_ON | MARK_PREVIOUS | MARK_CHANGED;
-            set_flag_byte(i, 0, static_cast<uint8_t>(flag_byte(i, 0) & 0xFD));
-            set_flag_byte(i, 1, static_cast<uint8_t>(flag_byte(i, 1) | 0x81));
+            set_flag_byte(i, 0, uint8_t(flag_byte(i, 0) & 0xFD));
+            set_flag_byte(i, 1, uint8_t(flag_byte(i, 1) | 0x81));
             due.insert(i);
         }
     // Hand edits of levels and flags on other users, some at the extremes.
     const int16_t levels[] = {0, 32000, 1, 255, 31999};
     for (int n = 0; n < 40; ++n) {
-        const int i = static_cast<int>(rng() % 600);
+        const int i = int(rng() % 600);
         change_level(i, levels[n % 5]);
-        set_flag_byte(i, n % 4, static_cast<uint8_t>(rng()));
+        set_flag_byte(i, n % 4, uint8_t(rng()));
         due.insert(i);
     }
     for (int i : {10, 11, 12, 13}) {
@@ -178,7 +178,7 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
             untouched.push_back(i);
     ASSERT_EQ(untouched.size(), 2u);
     users.mark_table[untouched[0]] = MARK_PREVIOUS;
-    set_flag_byte(untouched[1], 2, static_cast<uint8_t>(~flag_byte(untouched[1], 2)));
+    set_flag_byte(untouched[1], 2, uint8_t(~flag_byte(untouched[1], 2)));
     users.users_dirty = 1;
 
     ASSERT_EQ(write_users(), 1);
@@ -294,18 +294,18 @@ TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
     load_board(make_board(users_count, 26));
     ASSERT_EQ(span_in_one_sector(run), !journaled);
     const Bytes before = users_bytes();
-    std::vector<uint8_t> marked(static_cast<std::size_t>(users_count), 0);
+    std::vector<uint8_t> marked(std::size_t(users_count), 0);
     marked[0] = MARK_PREVIOUS;
     marked[1] = MARK_ON | MARK_PREVIOUS;
-    marked[static_cast<std::size_t>(run)] = MARK_CHANGED;
-    marked[static_cast<std::size_t>(run + 1)] = MARK_ON | MARK_CHANGED | MARK_PREVIOUS;
+    marked[std::size_t(run)] = MARK_CHANGED;
+    marked[std::size_t(run + 1)] = MARK_ON | MARK_CHANGED | MARK_PREVIOUS;
     std::copy(marked.begin(), marked.end(), users.mark_table);
     change_level(run, 100);
     change_level(run + 1, 200);
     if (c.short_count < 0)
         fail_file_op(c.kind, c.nth);
     else
-        shorten_file_op(c.kind, c.nth, static_cast<std::size_t>(c.short_count));
+        shorten_file_op(c.kind, c.nth, std::size_t(c.short_count));
 
     EXPECT_EQ(write_users(), 0) << c.what;
     EXPECT_EQ(users.users_dirty, 1) << c.what;
@@ -313,7 +313,7 @@ TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
     EXPECT_EQ(file_op_count(FileOpKind::pwrite), c.writes_attempted) << c.what;
     if (c.failing_record >= 0) {
         for (int i = 0; i < users_count; ++i) {
-            const uint8_t m = marked[static_cast<std::size_t>(i)];
+            const uint8_t m = marked[std::size_t(i)];
             const uint8_t expected = i < c.failing_record ? (m & MARK_PREVIOUS) : m;
             EXPECT_EQ(users.mark_table[i], expected) << c.what << ", entry " << i;
         }

@@ -21,14 +21,14 @@ constexpr const char* SECOND_NAME = "Ada QUARTERMAINE-Featherstonehaugh";  // 34
 
 std::string lower(std::string s)
 {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s) c = char(std::tolower(uint8_t(c)));
     return s;
 }
 
 std::string held_name(const std::string& file, int i)
 {
     const size_t at = size_t(i) * RECORD;
-    const int length = std::clamp(int(static_cast<signed char>(file[at])), 0, 35);
+    const int length = std::clamp(int(int8_t(file[at])), 0, 35);
     return file.substr(at + 1, size_t(length));
 }
 

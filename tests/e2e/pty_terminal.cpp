@@ -349,8 +349,8 @@ testing::AssertionResult spawn(PtyTerminal& t, const SpawnOptions& o)
     vterm_screen_reset(t.vscreen, 1);
 
     winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(o.rows);
-    ws.ws_col = static_cast<unsigned short>(o.cols);
+    ws.ws_row = uint16_t(o.rows);
+    ws.ws_col = uint16_t(o.cols);
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid < 0) return testing::AssertionFailure() << "forkpty failed: " << std::strerror(errno);
@@ -454,8 +454,8 @@ void resize(PtyTerminal& t, int rows, int cols)
     t.cols = cols;
     vterm_set_size(t.vt, rows, cols);
     winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = uint16_t(rows);
+    ws.ws_col = uint16_t(cols);
     ::ioctl(t.master, TIOCSWINSZ, &ws);
     if (t.pid > 0 && !t.exited) ::kill(t.pid, SIGWINCH);
 }
@@ -683,11 +683,11 @@ std::u32string to_u32(std::string_view s)
 {
     std::u32string out;
     for (size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
+        auto b = uint8_t(s[i]);
         int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
         char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
         ++i;
-        for (int k = 0; k < extra && i < s.size(); ++k, ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+        for (int k = 0; k < extra && i < s.size(); ++k, ++i) c = (c << 6) | (uint8_t(s[i]) & 0x3F);
         out += c;
     }
     return out;

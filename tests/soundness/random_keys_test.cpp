@@ -10,6 +10,8 @@
 // UFEDIT_RANDOM_KEYS sets the keys of each shard, UFEDIT_RANDOM_SEED replaces every shard's seed.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -247,8 +249,8 @@ void fail(const std::string& what)
 {
     if (!rk.failure.empty()) return;
     char head[160];
-    std::snprintf(head, sizeof head, "seed %llu, after key %ld (UFEDIT_RANDOM_SEED=%llu reruns it): ",
-                  static_cast<unsigned long long>(rk.seed), rk.given, static_cast<unsigned long long>(rk.seed));
+    std::snprintf(head, sizeof head, "seed %" PRIu64 ", after key %ld (UFEDIT_RANDOM_SEED=%" PRIu64 " reruns it): ",
+                  rk.seed, rk.given, rk.seed);
     rk.failure = head + what + "\n  last keys (scan code, character):" + recent_keys();
 }
 
@@ -465,9 +467,9 @@ TEST_P(RandomKeysTest, EveryKeyKeepsTheStateAndEveryWriteKeepsTheFiles)
     EXPECT_GT(rk.flags_writes, 0) << "Write Flags never wrote";
     EXPECT_GT(rk.other_writes, 0) << "the other program never wrote";
     file_io_log.before_op = nullptr;
-    std::printf("[ random keys ] %s, seed %llu: %ld keys in %.2f s (%.0f keys/s), %ld user writes, %ld flag writes, "
+    std::printf("[ random keys ] %s, seed %" PRIu64 ": %ld keys in %.2f s (%.0f keys/s), %ld user writes, %ld flag writes, "
                 "%ld restarts, %ld writes of the other program\n",
-                s.name, static_cast<unsigned long long>(rk.seed), rk.given, seconds, rk.given / seconds,
+                s.name, rk.seed, rk.given, seconds, rk.given / seconds,
                 rk.users_writes, rk.flags_writes, rk.restarts, rk.other_writes);
 }
 

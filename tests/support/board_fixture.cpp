@@ -36,21 +36,21 @@ const int16_t LEVELS[] = {0, 5, 10, 10, 20, 20, 50, 100, 200, 255, 1000, 32000};
 
 using Rng = std::mt19937;
 
-int pick(Rng& rng, int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+int pick(Rng& rng, int n) { return int(rng() % unsigned(n)); }
 
 // A text as a length byte and characters, in a field of `room` characters; what follows the
 // text inside the field is left as it was (random leftovers).
 void put_text(uint8_t* record, int offset, int room, const std::string& text)
 {
-    const int length = std::min(static_cast<int>(text.size()), room);
-    record[offset] = static_cast<uint8_t>(length);
-    std::memcpy(record + offset + 1, text.data(), static_cast<std::size_t>(length));
+    const int length = std::min(int(text.size()), room);
+    record[offset] = uint8_t(length);
+    std::memcpy(record + offset + 1, text.data(), std::size_t(length));
 }
 
 void put_word(uint8_t* record, int offset, uint16_t value)
 {
-    record[offset] = static_cast<uint8_t>(value & 0xFF);
-    record[offset + 1] = static_cast<uint8_t>(value >> 8);
+    record[offset] = uint8_t(value & 0xFF);
+    record[offset + 1] = uint8_t(value >> 8);
 }
 
 std::string phone(Rng& rng)
@@ -63,7 +63,7 @@ std::string phone(Rng& rng)
 std::string password(Rng& rng)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string text(static_cast<std::size_t>(4 + pick(rng, 12)), ' ');
+    std::string text(std::size_t(4 + pick(rng, 12)), ' ');
     for (char& c : text)
         c = letters[pick(rng, 36)];
     return text;
@@ -81,7 +81,7 @@ user_record make_user_record(uint32_t seed)
     Rng rng(seed);
     user_record record{};
     for (uint8_t& b : record.bytes)
-        b = static_cast<uint8_t>(rng());
+        b = uint8_t(rng());
     uint8_t* r = record.bytes;
 
     std::string name = std::string(FIRST_NAMES[pick(rng, 16)]) + " " + LAST_NAMES[pick(rng, 16)];
@@ -97,13 +97,13 @@ user_record make_user_record(uint32_t seed)
     put_text(r, LAST_TIME_OFFSET, 5, text);
     std::snprintf(text, sizeof text, "%02d-%02d-%02d", 1 + pick(rng, 12), 1 + pick(rng, 28), 88 + pick(rng, 8));
     put_text(r, LAST_DATE_OFFSET, 8, text);
-    r[ATTRIBUTE_OFFSET] = static_cast<uint8_t>(rng() & 0x7F);
-    put_word(r, CREDIT_OFFSET, static_cast<uint16_t>(pick(rng, 5000)));      // credit
-    put_word(r, CREDIT_OFFSET + 2, static_cast<uint16_t>(pick(rng, 100)));   // pending
-    put_word(r, CREDIT_OFFSET + 4, static_cast<uint16_t>(pick(rng, 3000)));  // messages posted
-    put_word(r, CREDIT_OFFSET + 6, static_cast<uint16_t>(pick(rng, 60000))); // last message read
+    r[ATTRIBUTE_OFFSET] = uint8_t(rng() & 0x7F);
+    put_word(r, CREDIT_OFFSET, uint16_t(pick(rng, 5000)));      // credit
+    put_word(r, CREDIT_OFFSET + 2, uint16_t(pick(rng, 100)));   // pending
+    put_word(r, CREDIT_OFFSET + 4, uint16_t(pick(rng, 3000)));  // messages posted
+    put_word(r, CREDIT_OFFSET + 6, uint16_t(pick(rng, 60000))); // last message read
     for (int w = 0; w < COUNTER_WORDS; ++w)                                  // calls, files, kilobytes
-        put_word(r, COUNTERS_OFFSET + 2 * w, static_cast<uint16_t>(pick(rng, 1 << (8 + w % 8))));
+        put_word(r, COUNTERS_OFFSET + 2 * w, uint16_t(pick(rng, 1 << (8 + w % 8))));
     set_record_level(record, LEVELS[pick(rng, 12)]);
     return record;
 }
@@ -111,9 +111,9 @@ user_record make_user_record(uint32_t seed)
 std::vector<user_record> make_board(int count, uint32_t seed)
 {
     std::vector<user_record> board;
-    board.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    board.reserve(std::size_t(std::max(count, 0)));
     for (int i = 0; i < count; ++i)
-        board.push_back(make_user_record(seed + static_cast<uint32_t>(i)));
+        board.push_back(make_user_record(seed + uint32_t(i)));
     return board;
 }
 
@@ -124,9 +124,9 @@ void set_record_name(user_record& record, const std::string& name)
 
 std::string record_name(const user_record& record)
 {
-    const int length = std::max<int>(static_cast<int8_t>(record.bytes[NAME_LENGTH_OFFSET]), 0);
+    const int length = std::max<int>(int8_t(record.bytes[NAME_LENGTH_OFFSET]), 0);
     return std::string(reinterpret_cast<const char*>(record.bytes + NAME_OFFSET),
-                       static_cast<std::size_t>(std::min(length, FLAG_BYTES_OFFSET - NAME_OFFSET)));
+                       std::size_t(std::min(length, FLAG_BYTES_OFFSET - NAME_OFFSET)));
 }
 
 void set_record_flags(user_record& record, uint8_t a, uint8_t b, uint8_t c, uint8_t d)
@@ -141,13 +141,13 @@ uint8_t record_flag_byte(const user_record& record, int group) { return record.b
 
 void set_record_level(user_record& record, int16_t level)
 {
-    put_word(record.bytes, SECURITY_OFFSET, static_cast<uint16_t>(level));
+    put_word(record.bytes, SECURITY_OFFSET, uint16_t(level));
 }
 
 int16_t record_level(const user_record& record)
 {
-    return static_cast<int16_t>(
-        static_cast<uint16_t>(record.bytes[SECURITY_OFFSET] | (record.bytes[SECURITY_OFFSET + 1] << 8)));
+    return int16_t(
+        uint16_t(record.bytes[SECURITY_OFFSET] | (record.bytes[SECURITY_OFFSET + 1] << 8)));
 }
 
 Bytes make_record(const char* name, int16_t level, uint8_t a, uint8_t b, uint8_t c, uint8_t d, unsigned seed)
@@ -156,7 +156,7 @@ Bytes make_record(const char* name, int16_t level, uint8_t a, uint8_t b, uint8_t
     unsigned x = seed * 2654435761u + 12345u;
     for (uint8_t& byte : record.bytes) {
         x = x * 1103515245u + 12345u;
-        byte = static_cast<uint8_t>(x >> 16);
+        byte = uint8_t(x >> 16);
     }
     set_record_name(record, name);
     set_record_flags(record, a, b, c, d);
@@ -178,7 +178,7 @@ std::vector<Bytes> records_of(const std::vector<board_user>& rows, unsigned firs
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string name = "User " + std::to_string(i);
         const board_user& s = rows[i];
-        out.push_back(make_record(name.c_str(), s.level, s.a, s.b, s.c, s.d, static_cast<unsigned>(first_seed + i)));
+        out.push_back(make_record(name.c_str(), s.level, s.a, s.b, s.c, s.d, unsigned(first_seed + i)));
     }
     return out;
 }
@@ -232,7 +232,7 @@ Bytes read_file_bytes(const std::string& path)
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long length = std::ftell(file);
         if (length > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-            bytes.resize(static_cast<std::size_t>(length));
+            bytes.resize(std::size_t(length));
             bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
         }
     }

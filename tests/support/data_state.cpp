@@ -28,7 +28,7 @@ bool load_data_state()
     if (!open_users_file())
         return false;
     const long length = users_file_length();
-    users.last_user = static_cast<int>(length / USER_RECORD_SIZE) - 1;
+    users.last_user = int(length / USER_RECORD_SIZE) - 1;
     if (!allocate_read_buffer() || !allocate_user_table(length) || !allocate_mark_table() ||
         !allocate_write_tables())
         return false;

@@ -15,7 +15,7 @@
 
 namespace {
 
-int kind_index(FileOpKind kind) { return static_cast<int>(kind); }
+int kind_index(FileOpKind kind) { return int(kind); }
 
 // Counts the call and returns the fault planned for it, if any.
 const FileFault* next_call(FileOpKind kind)
@@ -88,13 +88,13 @@ std::size_t transfer(FileOpKind kind, std::FILE* stream, std::size_t size, std::
     if (fault == nullptr) {
         moved = move(count);
     } else if (fault->short_count >= 0) {
-        moved = move(std::min(count, static_cast<std::size_t>(fault->short_count)));
+        moved = move(std::min(count, std::size_t(fault->short_count)));
         op.injected = true;
     } else {
         errno = EIO;
         op.injected = true;
     }
-    op.result = static_cast<long>(moved);
+    op.result = long(moved);
     log_op(std::move(op));
     return moved;
 }
@@ -144,7 +144,7 @@ void fail_file_op(FileOpKind kind, int nth)
 
 void shorten_file_op(FileOpKind kind, int nth, std::size_t count)
 {
-    file_io_log.faults.push_back({kind, file_io_log.counts[kind_index(kind)] + nth, static_cast<long>(count)});
+    file_io_log.faults.push_back({kind, file_io_log.counts[kind_index(kind)] + nth, long(count)});
 }
 
 std::vector<FileOp> file_ops(FileOpKind kind, std::FILE* stream)
@@ -212,8 +212,8 @@ int fio_seek(std::FILE* stream, long offset, int whence)
     FileOp op;
     op.offset = offset;
     op.whence = whence;
-    return static_cast<int>(status_call(
-        FileOpKind::seek, stream, -1, [&] { return static_cast<long>(std::fseek(stream, offset, whence)); }, op));
+    return int(status_call(
+        FileOpKind::seek, stream, -1, [&] { return long(std::fseek(stream, offset, whence)); }, op));
 }
 
 long fio_tell(std::FILE* stream)
@@ -235,14 +235,14 @@ std::size_t fio_write(const void* src, std::size_t size, std::size_t count, std:
 
 int fio_flush(std::FILE* stream)
 {
-    return static_cast<int>(
-        status_call(FileOpKind::flush, stream, EOF, [&] { return static_cast<long>(std::fflush(stream)); }));
+    return int(
+        status_call(FileOpKind::flush, stream, EOF, [&] { return long(std::fflush(stream)); }));
 }
 
 int fio_sync(std::FILE* stream)
 {
-    return static_cast<int>(
-        status_call(FileOpKind::sync, stream, -1, [&] { return static_cast<long>(fsync(fileno(stream))); }));
+    return int(
+        status_call(FileOpKind::sync, stream, -1, [&] { return long(fsync(fileno(stream))); }));
 }
 
 int fio_close(std::FILE* stream)
@@ -263,7 +263,7 @@ int fio_close(std::FILE* stream)
     }
     const long result = op.result;
     log_op(std::move(op));
-    return static_cast<int>(result);
+    return int(result);
 }
 
 namespace {
@@ -285,7 +285,7 @@ long positioned(FileOpKind kind, std::FILE* stream, std::size_t size, long offse
     const FileFault* fault = next_call(kind);
     if (kind == FileOpKind::pwrite && crash_due()) {
         // A write inside one sector is done whole or not at all; any other stops half way.
-        const bool one_sector = size > 0 && offset / 512 == (offset + static_cast<long>(size) - 1) / 512;
+        const bool one_sector = size > 0 && offset / 512 == (offset + long(size) - 1) / 512;
         move(!one_sector ? size / 2 : file_io_log.crash_moves_sector ? size : 0);
         crash(0);
     }
@@ -301,7 +301,7 @@ long positioned(FileOpKind kind, std::FILE* stream, std::size_t size, long offse
     if (fault == nullptr) {
         moved = move(size);
     } else if (fault->short_count >= 0) {
-        moved = move(std::min(size, static_cast<std::size_t>(fault->short_count)));
+        moved = move(std::min(size, std::size_t(fault->short_count)));
         op.injected = true;
     } else {
         errno = EIO;
@@ -330,7 +330,7 @@ int named_call(FileOpKind kind, const char* path, const char* second, Call call)
     }
     const long result = op.result;
     log_op(std::move(op));
-    return static_cast<int>(result);
+    return int(result);
 }
 
 }  // namespace
@@ -356,7 +356,7 @@ int fio_lock(std::FILE* stream, long offset, long length, FioLock kind)
     }
     const long result = op.result;
     log_op(std::move(op));
-    return static_cast<int>(result);
+    return int(result);
 }
 
 int fio_lock_held(std::FILE* stream, long offset, long length)
@@ -378,19 +378,19 @@ int fio_lock_held(std::FILE* stream, long offset, long length)
     }
     const long result = op.result;
     log_op(std::move(op));
-    return static_cast<int>(result);
+    return int(result);
 }
 
 long fio_pread(std::FILE* stream, void* dest, std::size_t size, long offset)
 {
     return positioned(FileOpKind::pread, stream, size, offset,
-                      [&](std::size_t n) { return static_cast<long>(pread(fileno(stream), dest, n, offset)); });
+                      [&](std::size_t n) { return long(pread(fileno(stream), dest, n, offset)); });
 }
 
 long fio_pwrite(std::FILE* stream, const void* src, std::size_t size, long offset)
 {
     return positioned(FileOpKind::pwrite, stream, size, offset,
-                      [&](std::size_t n) { return static_cast<long>(pwrite(fileno(stream), src, n, offset)); });
+                      [&](std::size_t n) { return long(pwrite(fileno(stream), src, n, offset)); });
 }
 
 int fio_same_file(std::FILE* stream, const char* path)
@@ -413,17 +413,17 @@ int fio_same_file(std::FILE* stream, const char* path)
     }
     const long result = op.result;
     log_op(std::move(op));
-    return static_cast<int>(result);
+    return int(result);
 }
 
 int fio_link(const char* existing, const char* new_name)
 {
-    return named_call(FileOpKind::link, existing, new_name, [&] { return static_cast<long>(link(existing, new_name)); });
+    return named_call(FileOpKind::link, existing, new_name, [&] { return long(link(existing, new_name)); });
 }
 
 int fio_remove(const char* path)
 {
-    return named_call(FileOpKind::remove, path, "", [&] { return static_cast<long>(unlink(path)); });
+    return named_call(FileOpKind::remove, path, "", [&] { return long(unlink(path)); });
 }
 
 int fio_sync_dir()
@@ -451,7 +451,7 @@ long fio_clock_ms()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void fio_pause()

@@ -19,7 +19,7 @@ void generate_keys(KeyGenerator generator)
 std::vector<uint16_t> typed(const char* text)
 {
     std::vector<uint16_t> out;
-    for (; *text; ++text) out.push_back(key_for_byte(static_cast<unsigned char>(*text), 0x7F));
+    for (; *text; ++text) out.push_back(key_for_byte(uint8_t(*text), 0x7F));
     return out;
 }
 
