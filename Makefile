@@ -3,7 +3,7 @@
 PREFIX ?= /usr/local
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test bench fuzz fuzz-build install deb clean
+.PHONY: all build run test bench fuzz fuzz-build install deb clean format format-check
 
 all: build
 
@@ -28,6 +28,7 @@ run: build
 test:
 	tools/install-deps.sh
 	tools/check_layers.sh
+	$(MAKE) --no-print-directory format-check
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DUFEDIT_SANITIZE=ON >/dev/null
 	cmake --build build-test -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_TIME=$(FUZZ_SMOKE_TIME) FUZZ_CORPUS=smoke FUZZ_SEED=-seed=1
@@ -86,3 +87,14 @@ deb:
 
 clean:
 	rm -rf build build-test build-bench build-fuzz build-deb
+
+# The layout of every C++ file, as .clang-format says: `make format` applies it, `make test` fails
+# on a file it would change.
+CLANG_FORMAT ?= clang-format-14
+FORMATTED = $(shell git ls-files 'src/*.[ch]pp' 'tests/*.[ch]pp' 'bench/*.[ch]pp' 'tools/*.[ch]pp' 'fuzz/*.[ch]pp')
+
+format:
+	$(CLANG_FORMAT) -i $(FORMATTED)
+
+format-check:
+	@$(CLANG_FORMAT) --dry-run -Werror $(FORMATTED) || { echo "run 'make format' to lay these files out"; exit 1; }

@@ -32,19 +32,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int board_users = 1'000'000;       // --smoke: 1,000
+int board_users = 1'000'000;  // --smoke: 1,000
 constexpr unsigned BOARD_SEED = 7;
-constexpr int ALL = 1'000'000;     // the case argument that marks every record
+constexpr int ALL = 1'000'000;  // the case argument that marks every record
 constexpr double FEW_WRITE_TARGET_MS = 5.0;
 constexpr std::chrono::milliseconds WRITE_GAP{12};  // longer than a kernel clock tick
 
 struct CoreBench {
-    std::string dir;                // the board folder, the working directory while the benchmarks run
+    std::string dir;  // the board folder, the working directory while the benchmarks run
     std::string previous_dir;
-    int fd = -1;                    // USERS.BBS for the floors' pwrite
+    int fd = -1;  // USERS.BBS for the floors' pwrite
     long file_size = 0;
-    std::string error;              // why the board could not be set up
-    bool any_failed = false;        // a benchmark could not measure: the run ends with status 1
+    std::string error;        // why the board could not be set up
+    bool any_failed = false;  // a benchmark could not measure: the run ends with status 1
 };
 CoreBench bench;
 
@@ -59,7 +59,8 @@ bool run_generator(const std::string& path)
     if (pid < 0) return false;
     if (pid == 0) {
         std::string count = std::to_string(board_users), seed = std::to_string(BOARD_SEED);
-        execl(DEMO_BOARD_BINARY, DEMO_BOARD_BINARY, path.c_str(), count.c_str(), seed.c_str(), static_cast<char*>(nullptr));
+        execl(DEMO_BOARD_BINARY, DEMO_BOARD_BINARY, path.c_str(), count.c_str(), seed.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -76,10 +77,12 @@ bool set_up()
     if (!mkdtemp(buf.data())) return bench.error = "mkdtemp failed", false;
     bench.dir = buf.data();
     bench.previous_dir = std::filesystem::current_path().string();
-    if (!run_generator(bench.dir + "/USERS.BBS")) return bench.error = "the demo board generator failed", false;
+    if (!run_generator(bench.dir + "/USERS.BBS"))
+        return bench.error = "the demo board generator failed", false;
     if (chdir(bench.dir.c_str()) != 0) return bench.error = "chdir to the board failed", false;
     start_up();
-    if (users.last_user + 1 != board_users) return bench.error = "start-up loaded a different number of users", false;
+    if (users.last_user + 1 != board_users)
+        return bench.error = "start-up loaded a different number of users", false;
     bench.file_size = long(board_users) * USER_RECORD_SIZE;
     bench.fd = open("USERS.BBS", O_RDWR);
     if (bench.fd < 0) return bench.error = "USERS.BBS cannot be opened for the floor", false;
@@ -236,7 +239,8 @@ void BM_UpdateFlags(benchmark::State& state)
     long round = 0;
     for (auto _ : state) {
         double floor = 0, took = 0;
-        time_pair(round++, [] {}, apply_masks_floor, update_flags, floor, took);
+        time_pair(
+            round++, [] {}, apply_masks_floor, update_flags, floor, took);
         floor_total += floor;
         subject_total += took;
         state.SetIterationTime(took);
@@ -295,9 +299,25 @@ void BM_WriteUsers(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_UpdateFlags)->ArgName("records")->Arg(10)->Arg(ALL)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(BM_WriteUsers)->ArgName("records")->Arg(10)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteUsers)->ArgName("records")->Arg(ALL)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateFlags)
+    ->ArgName("records")
+    ->Arg(10)
+    ->Arg(ALL)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3);
+BENCHMARK(BM_WriteUsers)
+    ->ArgName("records")
+    ->Arg(10)
+    ->Iterations(60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteUsers)
+    ->ArgName("records")
+    ->Arg(ALL)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -312,7 +332,8 @@ int main(int argc, char** argv)
             --i;
         }
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::printf("Preparing a board of %d users (%ld bytes)...\n", board_users, long(board_users) * USER_RECORD_SIZE);
+    std::printf("Preparing a board of %d users (%ld bytes)...\n", board_users,
+                long(board_users) * USER_RECORD_SIZE);
     std::fflush(stdout);
     if (!set_up()) std::fprintf(stderr, "set-up failed: %s\n", bench.error.c_str());
     benchmark::RunSpecifiedBenchmarks();

@@ -72,8 +72,9 @@ void BM_FindUserNotFound(benchmark::State& state)
     state.counters["ms"] = ms;
     state.counters["floor_ms"] = floor_total / n * 1e3;
     state.counters["ratio"] = ratio;
-    state.SetLabel(std::string("1,000,000 names, none found; floor: string_view::find over the names; target < 1.5x: ") +
-                   (ratio < TARGET_RATIO ? "met" : "MISSED") + ", < 30 ms: " + (ms < TARGET_MS ? "met" : "MISSED"));
+    state.SetLabel(
+        std::string("1,000,000 names, none found; floor: string_view::find over the names; target < 1.5x: ") +
+        (ratio < TARGET_RATIO ? "met" : "MISSED") + ", < 30 ms: " + (ms < TARGET_MS ? "met" : "MISSED"));
 }
 
 BENCHMARK(BM_FindUserNotFound)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);

@@ -34,14 +34,14 @@ int small_board = 32'767;
 int large_board = 1'000'000;
 bool smoke = false;
 constexpr int RECORD_SIZE = 158;
-constexpr int USER_ROWS = 13;          // rows of the user list
-constexpr int FIRST_USER_ROW = 3;      // screen row of the first user
-constexpr int NAME_COL = 4;            // screen column of the names
+constexpr int USER_ROWS = 13;      // rows of the user list
+constexpr int FIRST_USER_ROW = 3;  // screen row of the first user
+constexpr int NAME_COL = 4;        // screen column of the names
 constexpr int NAME_SHOWN = 27;
 constexpr int MENU_BAR_ROW = 24;
 constexpr milliseconds START_TIMEOUT{30'000};
 constexpr milliseconds GENERATE_TIMEOUT{120'000};
-constexpr milliseconds SETTLE{80};     // no output for this long: the program waits for the next key
+constexpr milliseconds SETTLE{80};  // no output for this long: the program waits for the next key
 
 constexpr double START_TARGET_CAT = 1.5;         // the small board, against cat
 constexpr double START_TARGET_READ_FLOOR = 1.2;  // the large board, against the huge-page read
@@ -66,8 +66,8 @@ Board& board(int users)
     if (b.users == users) return b;
     b.users = users;
     e2e::PipedRun run;
-    auto ok = e2e::run_piped({DEMO_BOARD_BINARY, b.dir.file("USERS.BBS"), std::to_string(users), "1"}, b.dir.path,
-                             run, GENERATE_TIMEOUT);
+    auto ok = e2e::run_piped({DEMO_BOARD_BINARY, b.dir.file("USERS.BBS"), std::to_string(users), "1"},
+                             b.dir.path, run, GENERATE_TIMEOUT);
     if (!ok || run.exit_code != 0) {
         b.error = "the demo board generator failed: " + run.err;
         return b;
@@ -88,7 +88,8 @@ bool frame_complete(const Frame& f, const Board& b)
         const std::string& name = b.names[size_t(k)];
         if (e2e::text_at(f, FIRST_USER_ROW + k, NAME_COL, int(name.size())) != name) return false;
     }
-    return e2e::text_at(f, MENU_BAR_ROW, 9, 11) == " Mark/Edit " && e2e::text_at(f, MENU_BAR_ROW, 64, 6) == " Quit ";
+    return e2e::text_at(f, MENU_BAR_ROW, 9, 11) == " Mark/Edit " &&
+           e2e::text_at(f, MENU_BAR_ROW, 64, 6) == " Quit ";
 }
 
 // Blocks until the pty has output (or the deadline passes), then reads it.
@@ -104,7 +105,7 @@ void await_output(PtyTerminal& t, Clock::time_point deadline)
 // wrote (its terminal set up) and to the read that completed the first frame.
 struct StartTimes {
     double first_output = -1;
-    double complete = -1;   // negative: no complete frame came
+    double complete = -1;  // negative: no complete frame came
 };
 
 StartTimes time_start_up(PtyTerminal& t, const Board& b, std::string& error)
@@ -231,8 +232,8 @@ int changed_cells(const Frame& a, const Frame& b)
     int changed = 0;
     for (size_t i = 0; i < a.cells.size() && i < b.cells.size(); ++i) {
         const e2e::Cell &x = a.cells[i], &y = b.cells[i];
-        if (x.text != y.text || x.fg != y.fg || x.bg != y.bg || x.bold != y.bold || x.underline != y.underline ||
-            x.blink != y.blink || x.reverse != y.reverse)
+        if (x.text != y.text || x.fg != y.fg || x.bg != y.bg || x.bold != y.bold ||
+            x.underline != y.underline || x.blink != y.blink || x.reverse != y.reverse)
             ++changed;
     }
     return changed;
@@ -267,7 +268,8 @@ ByteKinds classify(std::string_view out)
             const char final = end < out.size() ? out[end] : '\0';
             const double length = double(std::min(end + 1, out.size()) - i);
             if (final == 'm') kinds.colour += length;
-            else if (std::string_view("HfGdABCDe`").find(final) != std::string_view::npos) kinds.cursor += length;
+            else if (std::string_view("HfGdABCDe`").find(final) != std::string_view::npos)
+                kinds.cursor += length;
             else kinds.other += length;
             i = end + 1;
         } else if (c == 0x1b && i + 1 < out.size()) {
@@ -372,7 +374,8 @@ void BM_KeyBytes(benchmark::State& state)
     state.counters["other_B"] = kinds.other / n;
     std::string label = std::string(KEY_CASE_NAMES[which]) + "; floor: changed cells";
     if (which == DOWN_IN_EDITOR)
-        label += std::string("; target <= 290 bytes: ") + (bytes_total / n <= DOWN_TARGET_BYTES ? "met" : "MISSED");
+        label += std::string("; target <= 290 bytes: ") +
+                 (bytes_total / n <= DOWN_TARGET_BYTES ? "met" : "MISSED");
     if (which == DOWN_IN_EDITOR || which == PGDN_IN_EDITOR)
         label += std::string("; target 1 write: ") + (writes_total == n ? "met" : "MISSED");
     state.SetLabel(label);

@@ -73,11 +73,13 @@ int main(int argc, char** argv)
             std::vector<user_record> board = make_board(s.users, s.seed * 31);
             if (s.odd) soundness::make_records_odd(board);
             const Bytes users = users_file_bytes(board);
-            Bytes flags = s.flags == 2 ? flags_file_bytes(soundness::hostile_flag_names())
-                                       : s.flags == 1 ? Bytes() : flags_file_bytes(sample_flag_names());
+            Bytes flags = s.flags == 2   ? flags_file_bytes(soundness::hostile_flag_names())
+                          : s.flags == 1 ? Bytes()
+                                         : flags_file_bytes(sample_flag_names());
             if (s.flags == 3) flags.insert(flags.end(), {0xDE, 0xAD, 0xBE, 0xEF});
             Bytes input = {uint8_t((s.flags == 1 ? 1 : 0) | (s.seed % 2 ? 0 : 2))};  // colour or mono
-            if (faults) input.insert(input.end(), {uint8_t(plan / 3), uint8_t(plan % 3), uint8_t(s.seed % 2)});
+            if (faults)
+                input.insert(input.end(), {uint8_t(plan / 3), uint8_t(plan % 3), uint8_t(s.seed % 2)});
             put16(input, users.size());
             put16(input, flags.size());
             input.insert(input.end(), users.begin(), users.end());

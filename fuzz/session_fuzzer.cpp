@@ -73,7 +73,8 @@ Bytes file_bytes(const char* name)
     Bytes out;
     if (std::FILE* f = std::fopen(name, "rb")) {
         uint8_t chunk[4096];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) out.insert(out.end(), chunk, chunk + n);
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            out.insert(out.end(), chunk, chunk + n);
         std::fclose(f);
     }
     return out;
@@ -92,7 +93,8 @@ void check_files(bool success_shown_users, bool success_shown_flags)
 {
     const Bytes users_now = file_bytes("USERS.BBS");
     std::string problem = check_users_file(fz.users, users_now);
-    if (problem.empty() && (success_shown_users || !users.users_dirty)) problem = check_users_saved(users_now);
+    if (problem.empty() && (success_shown_users || !users.users_dirty))
+        problem = check_users_saved(users_now);
     if (problem.empty() && std::filesystem::exists("FLAGS.BBS"))
         problem = check_flags_file(fz.flags, fz.flags_created, file_bytes("FLAGS.BBS"),
                                    success_shown_flags || !flags.flags_dirty);
@@ -201,17 +203,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string latest = last_message_line();
         if (!started) {
             // Files the program cannot work with, or a video mode it cannot work in.
-            if ((e.status == 1) != (mode == 19)) finding("status " + std::to_string(e.status) + " in video mode " + std::to_string(mode));
-            if (e.status == 3 && !error_line(latest, 101, 107)) finding("start-up stopped showing \"" + latest + "\"");
-            if (e.status != 1 && e.status != 3) finding("start-up ended with status " + std::to_string(e.status));
+            if ((e.status == 1) != (mode == 19))
+                finding("status " + std::to_string(e.status) + " in video mode " + std::to_string(mode));
+            if (e.status == 3 && !error_line(latest, 101, 107))
+                finding("start-up stopped showing \"" + latest + "\"");
+            if (e.status != 1 && e.status != 3)
+                finding("start-up ended with status " + std::to_string(e.status));
         } else {
 #ifdef UFEDIT_FUZZ_FAULTS
             if (e.status != 3 || !error_line(latest, 108, 108))
-                finding("the program ended itself with status " + std::to_string(e.status) + ", showing \"" + latest +
-                        "\"");
+                finding("the program ended itself with status " + std::to_string(e.status) + ", showing \"" +
+                        latest + "\"");
 #else
-            finding("the program ended itself with status " + std::to_string(e.status) + ", showing \"" + latest +
-                    "\"");
+            finding("the program ended itself with status " + std::to_string(e.status) + ", showing \"" +
+                    latest + "\"");
 #endif
         }
     } catch (const KeysExhausted&) {
@@ -222,7 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         finding(problem);
     // A creation that failed leaves what it wrote.
     if (std::filesystem::exists("FLAGS.BBS") && (started || !fz.flags_created)) {
-        const std::string problem = check_flags_file(fz.flags, fz.flags_created, file_bytes("FLAGS.BBS"), false);
+        const std::string problem =
+            check_flags_file(fz.flags, fz.flags_created, file_bytes("FLAGS.BBS"), false);
         if (!problem.empty()) finding(problem);
     }
     std::filesystem::current_path(fz.home);

@@ -18,9 +18,9 @@ constexpr int NAME_MAX = 35;
 // Record layout of the generated board. The editor itself reads only the name,
 // the four flag bytes at 120-123 and the security level at 132; the rest is
 // filled the way a board would, so that it can be seen to survive unchanged.
-constexpr int CITY_AT = 36;        // length byte, then 25 characters
+constexpr int CITY_AT = 36;  // length byte, then 25 characters
 constexpr int CITY_MAX = 25;
-constexpr int PASSWORD_AT = 62;    // length byte, then 15 characters
+constexpr int PASSWORD_AT = 62;  // length byte, then 15 characters
 constexpr int PASSWORD_MAX = 15;
 constexpr int DATA_PHONE_AT = 78;  // "NNN-NNN-NNNN", 12 characters
 constexpr int HOME_PHONE_AT = 90;
@@ -30,17 +30,18 @@ constexpr int SCREEN_LINES_AT = 115;
 constexpr int PROTOCOL_AT = 116;
 constexpr int MINUTES_TODAY_AT = 117;  // 16-bit
 constexpr int EXPERT_AT = 119;
-constexpr int FLAGS_AT = 120;          // four bytes, groups A to D
-constexpr int TIMES_CALLED_AT = 124;   // 16-bit
-constexpr int UPLOADS_AT = 126;        // 16-bit
-constexpr int DOWNLOADS_AT = 128;      // 16-bit
-constexpr int DAILY_LIMIT_AT = 130;    // 16-bit
-constexpr int SECURITY_AT = 132;       // signed 16-bit
-constexpr int UPLOAD_KB_AT = 134;      // 32-bit
-constexpr int DOWNLOAD_KB_AT = 138;    // 32-bit
-constexpr int BIRTH_DATE_AT = 142;     // "MM-DD-YY"
-constexpr int FIRST_DATE_AT = 150;     // "MM-DD-YY"
+constexpr int FLAGS_AT = 120;         // four bytes, groups A to D
+constexpr int TIMES_CALLED_AT = 124;  // 16-bit
+constexpr int UPLOADS_AT = 126;       // 16-bit
+constexpr int DOWNLOADS_AT = 128;     // 16-bit
+constexpr int DAILY_LIMIT_AT = 130;   // 16-bit
+constexpr int SECURITY_AT = 132;      // signed 16-bit
+constexpr int UPLOAD_KB_AT = 134;     // 32-bit
+constexpr int DOWNLOAD_KB_AT = 138;   // 32-bit
+constexpr int BIRTH_DATE_AT = 142;    // "MM-DD-YY"
+constexpr int FIRST_DATE_AT = 150;    // "MM-DD-YY"
 
+// clang-format off
 const char* const FIRST_NAMES[] = {
     "James", "Mary", "Robert", "Patricia", "John", "Jennifer", "Michael", "Linda", "David", "Elizabeth",
     "William", "Barbara", "Richard", "Susan", "Joseph", "Jessica", "Thomas", "Sarah", "Charles", "Karen",
@@ -50,9 +51,12 @@ const char* const FIRST_NAMES[] = {
     "Ronald", "Rebecca", "Timothy", "Sharon", "Jason", "Laura", "Jeffrey", "Cynthia", "Ryan", "Kathleen",
     "Bartholomew", "Guinevere", "Maximilian", "Anastasia", "Christabel", "Wilhelmina", "Ed", "Al", "Jo", "Bo",
 };
+// clang-format on
 const char* const MIDDLE_NAMES[] = {
-    "Alexander", "Elizabeth", "Montgomery", "Josephine", "Fitzgerald", "Evangeline", "Lee", "Ann", "Ray", "Marie",
+    "Alexander",  "Elizabeth", "Montgomery", "Josephine", "Fitzgerald",
+    "Evangeline", "Lee",       "Ann",        "Ray",       "Marie",
 };
+// clang-format off
 const char* const LAST_NAMES[] = {
     "Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia", "Miller", "Davis", "Rodriguez", "Martinez",
     "Hernandez", "Lopez", "Gonzalez", "Wilson", "Anderson", "Thomas", "Taylor", "Moore", "Jackson", "Martin",
@@ -62,15 +66,18 @@ const char* const LAST_NAMES[] = {
     "Vanderhoeven", "Featherstonehaugh", "Worthington-Smythe", "Throckmorton", "Abercrombie", "Papadopoulos",
     "O'Brien", "McAllister", "Ng", "Li",
 };
+// clang-format on
+// clang-format off
 const char* const CITIES[] = {
     "Springfield, IL", "Portland, OR", "Austin, TX", "Boulder, CO", "Madison, WI", "Raleigh, NC",
     "Tucson, AZ", "Albany, NY", "Fresno, CA", "Omaha, NE", "Des Moines, IA", "Burlington, VT",
     "Chattanooga, TN", "Kalamazoo, MI", "Walla Walla, WA", "Truth or Consequences, NM", "Bangor, ME",
     "Duluth, MN", "Savannah, GA", "Wichita, KS", "Toronto, ON", "Winnipeg, MB",
 };
+// clang-format on
 const char* const PASSWORD_WORDS[] = {
-    "SECRET", "MODEM", "BAUD", "ZMODEM", "PASSWORD", "DRAGON", "FALCON", "ORANGE", "TIGER", "COBALT",
-    "QWERTY", "LETMEIN", "SYSOP", "HAYES", "TURBO", "VORTEX",
+    "SECRET", "MODEM",  "BAUD",   "ZMODEM",  "PASSWORD", "DRAGON", "FALCON", "ORANGE",
+    "TIGER",  "COBALT", "QWERTY", "LETMEIN", "SYSOP",    "HAYES",  "TURBO",  "VORTEX",
 };
 // Common security levels of a board, with the odd extremes among them.
 const int SECURITY_LEVELS[] = {0, 5, 10, 10, 10, 20, 20, 20, 30, 50, 50, 100, 100, 255, 1000, 32000};
@@ -81,6 +88,7 @@ const char PROTOCOLS[] = "XYZK";
 // Flags A1 to D8 as a board might name them; the last few are still unused, as on most boards.
 constexpr int FLAG_COUNT = 32;
 constexpr int FLAG_NAME_SIZE = 31;  // 30 characters and a terminating zero
+// clang-format off
 const char* const FLAG_NAMES[FLAG_COUNT] = {
     "Validated Caller", "File Areas", "Post Messages", "Door Games",
     "Upload Privilege", "Ratio Exempt", "Extra Time", "Co-Sysop",
@@ -91,6 +99,7 @@ const char* const FLAG_NAMES[FLAG_COUNT] = {
     "Twit (Read Only)", "Locked Out", "Password Reset Due", "Remote Sysop Shell",
     "New User Questionnaire", "", "", "",
 };
+// clang-format on
 
 // splitmix64: small, fast, and the same on every platform (unlike the standard distributions).
 struct Random {
@@ -105,10 +114,7 @@ uint64_t next(Random& r)
     return z ^ (z >> 31);
 }
 
-int below(Random& r, int n)
-{
-    return int(next(r) % uint64_t(n));
-}
+int below(Random& r, int n) { return int(next(r) % uint64_t(n)); }
 
 template <typename T, size_t N>
 const T& pick(Random& r, const T (&items)[N])
@@ -156,7 +162,8 @@ std::string date(Random& r, int first_year, int years)
 std::string phone(Random& r)
 {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%03d-%03d-%04d", 201 + below(r, 780), 200 + below(r, 800), below(r, 10000));
+    std::snprintf(buf, sizeof buf, "%03d-%03d-%04d", 201 + below(r, 780), 200 + below(r, 800),
+                  below(r, 10000));
     return buf;
 }
 
@@ -165,7 +172,8 @@ std::string user_name(Random& r)
     std::string first = pick(r, FIRST_NAMES);
     std::string last = pick(r, LAST_NAMES);
     // About one user in six has a middle name, which makes many of them longer than 27.
-    std::string name = below(r, 6) == 0 ? first + " " + pick(r, MIDDLE_NAMES) + " " + last : first + " " + last;
+    std::string name =
+        below(r, 6) == 0 ? first + " " + pick(r, MIDDLE_NAMES) + " " + last : first + " " + last;
     if (int(name.size()) > NAME_MAX) name = first + " " + last;
     if (int(name.size()) > NAME_MAX) name.resize(NAME_MAX);
     return name;
@@ -177,10 +185,7 @@ int security_level(Random& r)
     return pick(r, SECURITY_LEVELS);
 }
 
-int flag_byte(Random& r)
-{
-    return below(r, 3) == 0 ? below(r, 256) : pick(r, COMMON_FLAG_BYTES);
-}
+int flag_byte(Random& r) { return below(r, 3) == 0 ? below(r, 256) : pick(r, COMMON_FLAG_BYTES); }
 
 void make_user(Random& r, int index, uint8_t* rec)
 {
@@ -196,7 +201,8 @@ void make_user(Random& r, int index, uint8_t* rec)
         put16(rec, SECURITY_AT, security_level(r));
     }
     put_counted(rec, CITY_AT, pick(r, CITIES), CITY_MAX);
-    put_counted(rec, PASSWORD_AT, std::string(pick(r, PASSWORD_WORDS)) + std::to_string(below(r, 100)), PASSWORD_MAX);
+    put_counted(rec, PASSWORD_AT, std::string(pick(r, PASSWORD_WORDS)) + std::to_string(below(r, 100)),
+                PASSWORD_MAX);
     put_text(rec, DATA_PHONE_AT, phone(r));
     put_text(rec, HOME_PHONE_AT, phone(r));
     put_text(rec, LAST_DATE_AT, date(r, 93, 4));
@@ -257,8 +263,10 @@ int main(int argc, char** argv)
     unsigned long long count = 0, seed = 1;
     if (argc < 3 || argc > 4 || !parse_number(argv[2], 1000000, count) ||
         (argc == 4 && !parse_number(argv[3], UINT64_MAX, seed))) {
-        std::fprintf(stderr, "usage: %s OUT_PATH COUNT [SEED]   (COUNT 0 to 1000000)\n"
-                             "       %s --flag-names OUT_PATH\n", argv[0], argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s OUT_PATH COUNT [SEED]   (COUNT 0 to 1000000)\n"
+                     "       %s --flag-names OUT_PATH\n",
+                     argv[0], argv[0]);
         return 2;
     }
     std::FILE* out = std::fopen(argv[1], "wb");

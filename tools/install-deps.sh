@@ -3,7 +3,7 @@
 # named as arguments (make deb asks for dpkg-dev).
 set -euo pipefail
 packages=(cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang
-          libclang-rt-14-dev groff-base "$@")
+          libclang-rt-14-dev clang-format-14 groff-base "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

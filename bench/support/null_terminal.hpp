@@ -3,7 +3,7 @@
 // frames are counted and dropped. Nothing under measurement waits for a key, so a
 // key request ends the run with a message rather than block.
 struct NullTerminal {
-    int mode = 3;        // the colour scheme, as a colour terminal gives it
+    int mode = 3;  // the colour scheme, as a colour terminal gives it
     bool open = false;
     int presents = 0;
     int beeps = 0;

@@ -33,15 +33,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args)
     return line;
 }
 
-std::string version_text()
-{
-    return "ufedit " UFEDIT_VERSION "\n";
-}
+std::string version_text() { return "ufedit " UFEDIT_VERSION "\n"; }
 
-std::string usage_line()
-{
-    return "usage: ufedit [DIR] | ufedit -h | ufedit --help | ufedit --version\n";
-}
+std::string usage_line() { return "usage: ufedit [DIR] | ufedit -h | ufedit --help | ufedit --version\n"; }
 
 std::string help_text()
 {
@@ -87,17 +81,10 @@ std::string help_text()
 int apply_command_line(const CommandLine& line, std::FILE* out, std::FILE* err)
 {
     switch (line.action) {
-    case CommandLine::HELP:
-        std::fputs(help_text().c_str(), out);
-        return 0;
-    case CommandLine::VERSION:
-        std::fputs(version_text().c_str(), out);
-        return 0;
-    case CommandLine::USAGE_ERROR:
-        std::fputs(usage_line().c_str(), err);
-        return 2;
-    case CommandLine::RUN:
-        break;
+    case CommandLine::HELP: std::fputs(help_text().c_str(), out); return 0;
+    case CommandLine::VERSION: std::fputs(version_text().c_str(), out); return 0;
+    case CommandLine::USAGE_ERROR: std::fputs(usage_line().c_str(), err); return 2;
+    case CommandLine::RUN: break;
     }
     int error_number = line.dir.empty() ? 0 : enter_folder(line.dir.c_str());
     if (error_number != 0) {

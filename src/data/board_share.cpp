@@ -12,8 +12,7 @@ constexpr long SHARE_MARK_OFFSET = 1L << 50;
 
 bool other_ufedit_open()
 {
-    if (users.users_file == nullptr)
-        return false;
+    if (users.users_file == nullptr) return false;
     const bool other = fio_lock_held(users.users_file, SHARE_MARK_OFFSET, 1) == 1;
     fio_lock(users.users_file, SHARE_MARK_OFFSET, 1, FIO_READ_LOCK);
     return other;

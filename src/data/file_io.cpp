@@ -88,7 +88,8 @@ long fio_pwrite(std::FILE* stream, const void* src, std::size_t size, long offse
 
 int fio_same_file(std::FILE* stream, const char* path)
 {
-    struct stat open_file {}, named {};
+    struct stat open_file {
+    }, named{};
     if (fstat(fileno(stream), &open_file) != 0) return -1;
     if (stat(path, &named) != 0) return 0;
     return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino ? 1 : 0;
@@ -117,13 +118,13 @@ void fio_hold_signals(bool hold)
 
 long fio_clock_ms()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void fio_pause()
 {
-    const timespec ten_ms {0, 10 * 1000 * 1000};
+    const timespec ten_ms{0, 10 * 1000 * 1000};
     nanosleep(&ten_ms, nullptr);
 }

@@ -25,8 +25,7 @@ bool open_users_file()
 long users_file_length()
 {
     // -1 when the end cannot be found: a length that holds no record.
-    if (users.users_file == nullptr || fio_seek(users.users_file, 0, SEEK_END) != 0)
-        return -1;
+    if (users.users_file == nullptr || fio_seek(users.users_file, 0, SEEK_END) != 0) return -1;
     return fio_tell(users.users_file);
 }
 
@@ -48,18 +47,17 @@ bool place_flags_file(bool written)
 {
     // The link is exclusive: a FLAGS.BBS that is there but failed to open for update is never
     // written over.
-    const bool placed = written && flags.flags_file != nullptr && fio_link(NEW_FLAGS_FILE_NAME, FLAGS_FILE_NAME) == 0;
+    const bool placed =
+        written && flags.flags_file != nullptr && fio_link(NEW_FLAGS_FILE_NAME, FLAGS_FILE_NAME) == 0;
     int failure = errno;
     fio_remove(NEW_FLAGS_FILE_NAME);
     if (placed) {
         if (fio_sync_dir() == 0) return true;
         failure = errno;
     }
-    if (flags.flags_file != nullptr)
-        fio_close(flags.flags_file);
+    if (flags.flags_file != nullptr) fio_close(flags.flags_file);
     flags.flags_file = nullptr;
-    if (placed)
-        fio_remove(FLAGS_FILE_NAME);
+    if (placed) fio_remove(FLAGS_FILE_NAME);
     // The caller reports why: the error of the link or of the sync, not of the clean-up.
     errno = failure;
     return false;
@@ -67,8 +65,7 @@ bool place_flags_file(bool written)
 
 bool reopen_flags_file()
 {
-    if (flags.flags_file == nullptr)
-        return false;
+    if (flags.flags_file == nullptr) return false;
     // On failure the old stream is closed as well, so nothing is left to close.
     flags.flags_file = fio_reopen(FLAGS_FILE_NAME, "r+b", flags.flags_file);
     return flags.flags_file != nullptr;
@@ -76,22 +73,18 @@ bool reopen_flags_file()
 
 void rewind_users_file()
 {
-    if (users.users_file != nullptr)
-        fio_seek(users.users_file, 0, SEEK_SET);
+    if (users.users_file != nullptr) fio_seek(users.users_file, 0, SEEK_SET);
 }
 
 void rewind_flags_file()
 {
-    if (flags.flags_file != nullptr)
-        fio_seek(flags.flags_file, 0, SEEK_SET);
+    if (flags.flags_file != nullptr) fio_seek(flags.flags_file, 0, SEEK_SET);
 }
 
 void close_data_files()
 {
-    if (users.users_file != nullptr)
-        fio_close(users.users_file);
+    if (users.users_file != nullptr) fio_close(users.users_file);
     users.users_file = nullptr;
-    if (flags.flags_file != nullptr)
-        fio_close(flags.flags_file);
+    if (flags.flags_file != nullptr) fio_close(flags.flags_file);
     flags.flags_file = nullptr;
 }

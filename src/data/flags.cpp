@@ -21,30 +21,23 @@ long slot_offset(int i) { return long(i) * FLAG_NAME_SIZE; }
 
 int load_flag_names(int first, char (*dest)[FLAG_NAME_SIZE], int count)
 {
-    if (flags.flags_file == nullptr || count <= 0)
-        return 0;
-    if (fio_seek(flags.flags_file, slot_offset(first), SEEK_SET) != 0)
-        return 0;
-    const std::size_t got =
-        fio_read(dest, FLAG_NAME_SIZE, std::size_t(count), flags.flags_file);
+    if (flags.flags_file == nullptr || count <= 0) return 0;
+    if (fio_seek(flags.flags_file, slot_offset(first), SEEK_SET) != 0) return 0;
+    const std::size_t got = fio_read(dest, FLAG_NAME_SIZE, std::size_t(count), flags.flags_file);
     return int(std::min(got, std::size_t(count)));
 }
 
 int write_flag_names(int first, const char (*src)[FLAG_NAME_SIZE], int count)
 {
     // No stream: the file could not be created, so no name is written.
-    if (flags.flags_file == nullptr || count < 0)
-        return 0;
-    if (fio_seek(flags.flags_file, slot_offset(first), SEEK_SET) != 0)
-        return 0;
+    if (flags.flags_file == nullptr || count < 0) return 0;
+    if (fio_seek(flags.flags_file, slot_offset(first), SEEK_SET) != 0) return 0;
     std::size_t written = fio_write(src, FLAG_NAME_SIZE, std::size_t(count), flags.flags_file);
     written = std::min(written, std::size_t(count));
     // Only names that reached the file count as written.
-    if (fio_flush(flags.flags_file) != 0 || fio_sync(flags.flags_file) != 0)
-        written = 0;
+    if (fio_flush(flags.flags_file) != 0 || fio_sync(flags.flags_file) != 0) written = 0;
     // After a short write the names in memory are still unsaved.
-    if (written == std::size_t(count))
-        flags.flags_dirty = 0;
+    if (written == std::size_t(count)) flags.flags_dirty = 0;
     return int(written);
 }
 
@@ -56,10 +49,8 @@ void derive_masks()
         for (int j = 0; j < 8; ++j) {
             const char choice = flags.set_reset[8 * g + j];
             const auto bit = uint8_t(1u << j);
-            if (choice == 'S')
-                set |= bit;
-            if (choice == 'R')
-                keep &= uint8_t(~bit);
+            if (choice == 'S') set |= bit;
+            if (choice == 'R') keep &= uint8_t(~bit);
         }
         flags.set_masks[g] = set;
         flags.keep_masks[g] = keep;

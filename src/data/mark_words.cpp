@@ -50,7 +50,6 @@ void add_mark_bits_where(uint8_t having, uint8_t added)
     if (!std::has_single_bit(unsigned(having))) return;
     const int shift = std::countr_zero(unsigned(having));
     const uint64_t having_bits = EVERY_BYTE * having;
-    change_every_entry(
-        [=](uint64_t w) { return w | (((w & having_bits) >> shift) * added); },
-        [=](uint8_t b) { return uint8_t((b & having) ? b | added : b); });
+    change_every_entry([=](uint64_t w) { return w | (((w & having_bits) >> shift) * added); },
+                       [=](uint8_t b) { return uint8_t((b & having) ? b | added : b); });
 }

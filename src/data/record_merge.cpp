@@ -23,7 +23,10 @@ void changeable_of(const uint8_t* record, uint8_t* changeable)
     changeable[5] = record[SECURITY_OFFSET + 1];
 }
 
-bool changeable_differs(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, CHANGEABLE_BYTES) != 0; }
+bool changeable_differs(const uint8_t* a, const uint8_t* b)
+{
+    return std::memcmp(a, b, CHANGEABLE_BYTES) != 0;
+}
 
 void merge_changes(uint8_t* record, const uint8_t* base, const uint8_t* next)
 {
@@ -48,7 +51,6 @@ uint64_t name_hash(const uint8_t* record)
 {
     // FNV-1a over the name bytes.
     uint64_t hash = 0xcbf29ce484222325ULL;
-    for (int k = 0, n = name_bytes(record); k < n; ++k)
-        hash = (hash ^ record[k]) * 0x100000001b3ULL;
+    for (int k = 0, n = name_bytes(record); k < n; ++k) hash = (hash ^ record[k]) * 0x100000001b3ULL;
     return hash;
 }

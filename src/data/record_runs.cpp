@@ -15,8 +15,7 @@ int lock_until(const RecordRuns& runs, long offset, long length)
 {
     for (;;) {
         const int got = fio_lock(runs.file, offset, length, FIO_WRITE_LOCK);
-        if (got != 1 || fio_clock_ms() >= runs.deadline_ms)
-            return got;
+        if (got != 1 || fio_clock_ms() >= runs.deadline_ms) return got;
         fio_pause();
     }
 }
@@ -44,16 +43,14 @@ bool write_locked(RecordRuns& runs, int first, int count, bool blocks)
     uint8_t* bytes = write_tables.run_bytes;
     const long start = offset_of(changes[0].index);
     const long got = fio_pread(runs.file, bytes, std::size_t(count) * USER_RECORD_SIZE, start);
-    if (got < 0)
-        return false;
+    if (got < 0) return false;
     // Only whole records still in the file are written: the file never grows.
     const int whole = int(got / USER_RECORD_SIZE);
     RecordOutcome outcome[RUN_RECORDS];
     for (int k = 0; k < count; ++k) {
         uint8_t* record = bytes + std::size_t(k) * USER_RECORD_SIZE;
         const RecordChange& c = changes[k];
-        if (k >= whole)
-            outcome[k] = RecordOutcome::gone;
+        if (k >= whole) outcome[k] = RecordOutcome::gone;
         else if (c.name ? !same_name(record, c.name) : name_hash(record) != c.name_hash)
             outcome[k] = RecordOutcome::other_user;
         else {
@@ -67,10 +64,8 @@ bool write_locked(RecordRuns& runs, int first, int count, bool blocks)
             continue;
         }
         int end = k;
-        while (end < count && outcome[end] == RecordOutcome::written)
-            ++end;
-        if (!write_out(runs, bytes, start, k, end, blocks))
-            return false;
+        while (end < count && outcome[end] == RecordOutcome::written) ++end;
+        if (!write_out(runs, bytes, start, k, end, blocks)) return false;
         k = end;
     }
     for (int k = 0; k < count; ++k)
@@ -83,13 +78,11 @@ bool write_run(RecordRuns& runs, bool blocks)
 {
     const int count = runs.count;
     runs.count = 0;
-    if (count == 0)
-        return true;
+    if (count == 0) return true;
     const RecordChange* changes = write_tables.run_changes;
     const long start = offset_of(changes[0].index);
     const int whole = lock_until(runs, start, long(count) * USER_RECORD_SIZE);
-    if (whole < 0)
-        return false;
+    if (whole < 0) return false;
     if (whole == 0) {
         const bool written = write_locked(runs, 0, count, blocks);
         return fio_lock(runs.file, start, long(count) * USER_RECORD_SIZE, FIO_UNLOCK) == 0 && written;
@@ -97,15 +90,13 @@ bool write_run(RecordRuns& runs, bool blocks)
     for (int k = 0; k < count; ++k) {
         const long offset = offset_of(changes[k].index);
         const int one = lock_until(runs, offset, USER_RECORD_SIZE);
-        if (one < 0)
-            return false;
+        if (one < 0) return false;
         if (one == 1) {
             runs.done(changes[k], RecordOutcome::locked, nullptr);
             continue;
         }
         const bool written = write_locked(runs, k, 1, blocks);
-        if (fio_lock(runs.file, offset, USER_RECORD_SIZE, FIO_UNLOCK) != 0 || !written)
-            return false;
+        if (fio_lock(runs.file, offset, USER_RECORD_SIZE, FIO_UNLOCK) != 0 || !written) return false;
     }
     return true;
 }
@@ -125,12 +116,10 @@ bool add_to_runs(RecordRuns& runs, const RecordChange& change)
 {
     if (runs.count > 0) {
         if (write_tables.run_changes[runs.count - 1].index + 1 != change.index) {
-            if (!end_runs(runs))
-                return false;
+            if (!end_runs(runs)) return false;
         } else if (runs.count == RUN_RECORDS) {
             // The run goes on past the buffer: a long one, in blocks to its end.
-            if (!write_run(runs, true))
-                return false;
+            if (!write_run(runs, true)) return false;
             runs.long_run = true;
         }
     }

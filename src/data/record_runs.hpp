@@ -18,8 +18,8 @@ struct RecordRuns {
     std::FILE* file = nullptr;
     long deadline_ms = 0;  // waiting for others' locks ends here, for the whole write
     RecordDone done = nullptr;
-    int count = 0;         // changes gathered in write_tables.run_changes
-    bool long_run = false; // the gathered changes continue a run already longer than a short one
+    int count = 0;          // changes gathered in write_tables.run_changes
+    bool long_run = false;  // the gathered changes continue a run already longer than a short one
 };
 
 // A run of more consecutive due records than this is written in whole records, in large blocks.

@@ -20,11 +20,9 @@ std::size_t user_table_size = 0;
 
 int load_users(int first, uint8_t* dest, int count)
 {
-    if (users.users_file == nullptr || count < 0)
-        return 0;
+    if (users.users_file == nullptr || count < 0) return 0;
     // A failed seek would read from wherever the stream stands: load nothing instead.
-    if (fio_seek(users.users_file, record_offset(first), SEEK_SET) != 0)
-        return 0;
+    if (fio_seek(users.users_file, record_offset(first), SEEK_SET) != 0) return 0;
     // One request for every record wanted, straight into the table: the stream hands a request
     // this large to the system as it is, so the kernel copies the file once, into its final place.
     // A request that comes back short (the file shrank, or a read failed) ends the loading; a
@@ -35,15 +33,11 @@ int load_users(int first, uint8_t* dest, int count)
 
 void flag_bits_text(uint8_t flag_byte, char* text)
 {
-    for (int k = 0; k < 8; ++k)
-        text[k] = (flag_byte & (1u << k)) ? 'X' : '-';
+    for (int k = 0; k < 8; ++k) text[k] = (flag_byte & (1u << k)) ? 'X' : '-';
     text[8] = '\0';
 }
 
-uint8_t* user_record_at(int i)
-{
-    return users.user_table + std::size_t(record_offset(i));
-}
+uint8_t* user_record_at(int i) { return users.user_table + std::size_t(record_offset(i)); }
 
 int16_t security_level(int i)
 {
@@ -82,12 +76,10 @@ bool allocate_user_table(long file_length)
     table_memory_release(users.user_table, user_table_size);
     users.user_table = nullptr;
     user_table_size = 0;
-    if (file_length < 0)
-        return false;
+    if (file_length < 0) return false;
     const std::size_t size = std::size_t(file_length) + USER_RECORD_SIZE;
     users.user_table = table_memory_allocate(size);
-    if (users.user_table != nullptr)
-        user_table_size = size;
+    if (users.user_table != nullptr) user_table_size = size;
     return users.user_table != nullptr;
 }
 
@@ -95,8 +87,7 @@ bool allocate_mark_table()
 {
     std::free(users.mark_table);
     users.mark_table = nullptr;
-    if (users.last_user < 0)
-        return false;
+    if (users.last_user < 0) return false;
     users.mark_table = static_cast<uint8_t*>(std::calloc(std::size_t(users.last_user) + 1, 1));
     return users.mark_table != nullptr;
 }

@@ -22,7 +22,7 @@ constexpr int TAIL_BYTES = 8 + 8 + MARK_BYTES;
 
 struct Journal {
     std::FILE* file = nullptr;
-    int filled = 0;       // bytes in write_tables.journal_bytes
+    int filled = 0;  // bytes in write_tables.journal_bytes
     uint64_t entries = 0;
     uint64_t hash = 0;
 };
@@ -32,22 +32,19 @@ constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL;
 
 uint64_t hash_bytes(uint64_t hash, const uint8_t* bytes, int count)
 {
-    for (int k = 0; k < count; ++k)
-        hash = (hash ^ bytes[k]) * 0x100000001b3ULL;
+    for (int k = 0; k < count; ++k) hash = (hash ^ bytes[k]) * 0x100000001b3ULL;
     return hash;
 }
 
 void put_le(uint8_t* at, uint64_t value, int bytes)
 {
-    for (int k = 0; k < bytes; ++k)
-        at[k] = uint8_t(value >> (8 * k));
+    for (int k = 0; k < bytes; ++k) at[k] = uint8_t(value >> (8 * k));
 }
 
 uint64_t get_le(const uint8_t* at, int bytes)
 {
     uint64_t value = 0;
-    for (int k = bytes - 1; k >= 0; --k)
-        value = (value << 8) | at[k];
+    for (int k = bytes - 1; k >= 0; --k) value = (value << 8) | at[k];
     return value;
 }
 
@@ -60,8 +57,7 @@ bool flush_buffer()
 
 bool put_bytes(const uint8_t* bytes, int count)
 {
-    if (journal.filled + count > JOURNAL_BUFFER_BYTES && !flush_buffer())
-        return false;
+    if (journal.filled + count > JOURNAL_BUFFER_BYTES && !flush_buffer()) return false;
     journal.hash = hash_bytes(journal.hash, bytes, count);
     std::memcpy(write_tables.journal_bytes + journal.filled, bytes, std::size_t(count));
     journal.filled += count;
@@ -107,8 +103,7 @@ bool journal_complete(std::FILE* file, uint64_t& entries)
         const long got = long(
             fio_read(write_tables.journal_bytes + held, 1, std::size_t(CHUNK + TAIL_BYTES - held), file));
         held += got;
-        if (held <= TAIL_BYTES || got == 0)
-            break;
+        if (held <= TAIL_BYTES || got == 0) break;
         const long usable = (held - TAIL_BYTES) / ENTRY_BYTES * ENTRY_BYTES;
         hash = hash_bytes(hash, write_tables.journal_bytes, int(usable));
         count += uint64_t(usable / ENTRY_BYTES);
@@ -135,22 +130,18 @@ void replayed(const RecordChange&, RecordOutcome outcome, const uint8_t*)
 bool put_in_entries(std::FILE* file, uint64_t entries)
 {
     constexpr int CHUNK = JOURNAL_BUFFER_BYTES / ENTRY_BYTES * ENTRY_BYTES;
-    if (fio_seek(file, MARK_BYTES, SEEK_SET) != 0)
-        return false;
+    if (fio_seek(file, MARK_BYTES, SEEK_SET) != 0) return false;
     RecordRuns runs = begin_runs(users.users_file, replayed);
     int last = -1;
     while (entries > 0) {
         const int want = int(entries < CHUNK / ENTRY_BYTES ? entries : CHUNK / ENTRY_BYTES) * ENTRY_BYTES;
-        if (read_chunk(file, want) != want)
-            return false;
+        if (read_chunk(file, want) != want) return false;
         for (int at = 0; at < want; at += ENTRY_BYTES) {
             const RecordChange change = decode_entry(write_tables.journal_bytes + at);
             // Entries are written in ascending order; any other is no journal of ours.
-            if (change.index <= last)
-                return false;
+            if (change.index <= last) return false;
             last = change.index;
-            if (!add_to_runs(runs, change))
-                return false;
+            if (!add_to_runs(runs, change)) return false;
         }
         entries -= uint64_t(want / ENTRY_BYTES);
     }
@@ -164,13 +155,10 @@ JournalOpen open_journal(long deadline_ms)
     journal = {};
     for (;;) {
         journal.file = fio_open(JOURNAL_FILE_NAME, "wbx");
-        if (journal.file != nullptr)
-            break;
+        if (journal.file != nullptr) break;
         // Another ufedit's write is under way: wait for it like for a lock.
-        if (errno != EEXIST)
-            return JournalOpen::failed;
-        if (fio_clock_ms() >= deadline_ms)
-            return JournalOpen::busy;
+        if (errno != EEXIST) return JournalOpen::failed;
+        if (fio_clock_ms() >= deadline_ms) return JournalOpen::busy;
         fio_pause();
     }
     journal.hash = HASH_START;
@@ -209,8 +197,7 @@ bool remove_journal()
     // The removal is not synced: the records are, and a journal that comes back after a power
     // loss is only put in again (see write_journal.hpp).
     bool removed = fio_remove(JOURNAL_FILE_NAME) == 0;
-    if (journal.file != nullptr)
-        removed = fio_close(journal.file) == 0 && removed;
+    if (journal.file != nullptr) removed = fio_close(journal.file) == 0 && removed;
     journal.file = nullptr;
     return removed;
 }
@@ -218,8 +205,7 @@ bool remove_journal()
 void discard_journal()
 {
     fio_remove(JOURNAL_FILE_NAME);
-    if (journal.file != nullptr)
-        fio_close(journal.file);
+    if (journal.file != nullptr) fio_close(journal.file);
     journal.file = nullptr;
 }
 
@@ -227,8 +213,7 @@ bool replay_journal(JournalReplay& replay)
 {
     replay = {};
     std::FILE* file = fio_open(JOURNAL_FILE_NAME, "rb");
-    if (file == nullptr)
-        return true;
+    if (file == nullptr) return true;
     // Locked: another ufedit is writing right now, and the journal is its own.
     if (fio_lock_held(file, 0, 1) == 1) {
         fio_close(file);

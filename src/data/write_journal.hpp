@@ -31,7 +31,7 @@ bool remove_journal();
 void discard_journal();
 
 struct JournalReplay {
-    bool found = false;          // a complete journal was there and has been put in
+    bool found = false;            // a complete journal was there and has been put in
     UsersWriteReport not_written;  // its users that could not be written, and why
 };
 // At start-up, with USERS.BBS open: puts in a journal left behind, then removes it. False on an

@@ -8,14 +8,14 @@
 bool allocate_write_tables()
 {
     free_write_tables();
-    if (users.last_user < 0)
-        return false;
+    if (users.last_user < 0) return false;
     const auto count = std::size_t(users.last_user) + 1;
     write_tables.base = static_cast<uint8_t*>(std::calloc(count, CHANGEABLE_BYTES));
     write_tables.run_bytes = static_cast<uint8_t*>(std::calloc(RUN_RECORDS, USER_RECORD_SIZE));
     write_tables.run_changes = static_cast<RecordChange*>(std::calloc(RUN_RECORDS, sizeof(RecordChange)));
     write_tables.journal_bytes = static_cast<uint8_t*>(std::calloc(JOURNAL_BUFFER_BYTES, 1));
-    return write_tables.base && write_tables.run_bytes && write_tables.run_changes && write_tables.journal_bytes;
+    return write_tables.base && write_tables.run_bytes && write_tables.run_changes &&
+           write_tables.journal_bytes;
 }
 
 void free_write_tables()
@@ -29,10 +29,8 @@ void free_write_tables()
 
 void take_base(int first, int count)
 {
-    if (write_tables.base == nullptr)
-        return;
-    for (int i = first; i < first + count; ++i)
-        changeable_of(user_record_at(i), user_base(i));
+    if (write_tables.base == nullptr) return;
+    for (int i = first; i < first + count; ++i) changeable_of(user_record_at(i), user_base(i));
 }
 
 uint8_t* user_base(int i) { return write_tables.base + std::size_t(i) * CHANGEABLE_BYTES; }

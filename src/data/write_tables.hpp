@@ -20,10 +20,10 @@ struct RecordChange {
 };
 
 struct WriteTables {
-    uint8_t* base = nullptr;           // CHANGEABLE_BYTES per user, last_user + 1 users
-    uint8_t* run_bytes = nullptr;      // RUN_RECORDS records
+    uint8_t* base = nullptr;              // CHANGEABLE_BYTES per user, last_user + 1 users
+    uint8_t* run_bytes = nullptr;         // RUN_RECORDS records
     RecordChange* run_changes = nullptr;  // RUN_RECORDS changes
-    uint8_t* journal_bytes = nullptr;  // JOURNAL_BUFFER_BYTES
+    uint8_t* journal_bytes = nullptr;     // JOURNAL_BUFFER_BYTES
 };
 inline WriteTables write_tables;
 

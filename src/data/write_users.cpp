@@ -48,8 +48,7 @@ void settled(const RecordChange& change, RecordOutcome outcome, const uint8_t* r
 
 void count_due_as(int& reason)
 {
-    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE))
-        ++reason;
+    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) ++reason;
 }
 
 // The journal of the operator's changes to the records whose write could tear: those of long runs
@@ -62,19 +61,15 @@ bool write_journal(long deadline_ms, bool& any, bool& busy)
     any = busy = false;
     for (int first = next_marked(0, DUE); first <= users.last_user;) {
         int end = first + 1;
-        while (end <= users.last_user && (users.mark_table[end] & DUE) != 0)
-            ++end;
+        while (end <= users.last_user && (users.mark_table[end] & DUE) != 0) ++end;
         for (int i = first; i < end; ++i) {
-            if (!needs_journal_entry(i, end - first))
-                continue;
+            if (!needs_journal_entry(i, end - first)) continue;
             const RecordChange change = change_of(i);
-            if (!changeable_differs(change.base, change.next))
-                continue;
+            if (!changeable_differs(change.base, change.next)) continue;
             if (!any) {
                 const JournalOpen opened = open_journal(deadline_ms);
                 busy = opened == JournalOpen::busy;
-                if (opened != JournalOpen::opened)
-                    return busy;
+                if (opened != JournalOpen::opened) return busy;
             }
             any = true;
             if (!add_to_journal(change)) {
@@ -95,8 +90,7 @@ bool write_records(const RecordRuns& started)
 {
     RecordRuns runs = started;
     for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE))
-        if (!add_to_runs(runs, change_of(i)))
-            return false;
+        if (!add_to_runs(runs, change_of(i))) return false;
     return end_runs(runs) && fio_sync(users.users_file) == 0;
 }
 
@@ -131,8 +125,7 @@ int write_due_users()
         users_write_report.failed_step = UsersWriteReport::JOURNAL_REMOVAL;
         return 0;
     }
-    if (users_not_written(users_write_report) == 0)
-        users.users_dirty = 0;
+    if (users_not_written(users_write_report) == 0) users.users_dirty = 0;
     return 1;
 }
 

@@ -46,13 +46,14 @@ void move_cursor_to(int index)
 
 bool find_user_prompt()
 {
-    const int window = wn_open(0, PROMPT_ROW, PROMPT_COL, PROMPT_WIDTH, PROMPT_HEIGHT, menu_attr(), menu_attr());
+    const int window =
+        wn_open(0, PROMPT_ROW, PROMPT_COL, PROMPT_WIDTH, PROMPT_HEIGHT, menu_attr(), menu_attr());
     wn_title(window, " Find User ");
     char entry[FIND_TEXT_MAX + 1] = "";
     int found = USER_NOT_FOUND;
     for (;;) {
-        const int key = wn_gtext(2, 0, 0, window, FIELD_ROW, FIELD_COL, "", highlight_attr(), '_', FIND_TEXT_MAX,
-                                 entry, "", "");
+        const int key = wn_gtext(2, 0, 0, window, FIELD_ROW, FIELD_COL, "", highlight_attr(), '_',
+                                 FIND_TEXT_MAX, entry, "", "");
         if (key == FIELD_ESCAPE) break;
         if (key != FIELD_ENTER) continue;  // Up, Down and Tab keep the field as it is
         std::string_view text = typed_text(entry);

@@ -47,10 +47,7 @@ int held_length(const uint8_t* record)
 }
 
 // 0x80 in each byte of x that is zero, and nothing in the others (no borrow between bytes).
-uint64_t zero_bytes(uint64_t x)
-{
-    return ~(((x & LOW7) + LOW7) | x | LOW7);
-}
+uint64_t zero_bytes(uint64_t x) { return ~(((x & LOW7) + LOW7) | x | LOW7); }
 
 // Eight name bytes, the first in the lowest byte of the word.
 uint64_t load_word(const uint8_t* bytes)
@@ -83,7 +80,8 @@ bool name_contains(const uint8_t* record, const Needle& n)
     }
     return false;
 }
-static_assert(NAME_OFFSET + NAME_HELD_MAX + 7 < USER_RECORD_SIZE, "the last word read lies inside the record");
+static_assert(NAME_OFFSET + NAME_HELD_MAX + 7 < USER_RECORD_SIZE,
+              "the last word read lies inside the record");
 
 // The records of a board are far more than the caches hold, so the time goes in waiting for
 // each name to arrive; asking for names some records ahead keeps many of them on their way.

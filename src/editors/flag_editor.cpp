@@ -71,10 +71,8 @@ void name_changed(const FlagName& n)
 void type_char(char ch, int& name_pos)
 {
     FlagName n = current_name();
-    if (flag_editor.insert_mode)
-        insert_char(n, name_pos, ch);
-    else
-        overwrite_char(n, name_pos, ch);
+    if (flag_editor.insert_mode) insert_char(n, name_pos, ch);
+    else overwrite_char(n, name_pos, ch);
     // In insert mode a full name loses its last character.
     if (n.length > FLAG_NAME_MAX) n.length = FLAG_NAME_MAX;
     ++name_pos;
@@ -133,23 +131,25 @@ void control_key(int scan, int& name_pos)
 bool is_edit_key(int scan)
 {
     switch (scan) {
-    case SCAN_BACKSPACE: case SCAN_RIGHT: case SCAN_LEFT: case SCAN_ENTER: case SCAN_HOME:
-    case SCAN_END: case SCAN_DEL: case SCAN_INS: case SCAN_Y:
-        return true;
-    default:
-        return false;
+    case SCAN_BACKSPACE:
+    case SCAN_RIGHT:
+    case SCAN_LEFT:
+    case SCAN_ENTER:
+    case SCAN_HOME:
+    case SCAN_END:
+    case SCAN_DEL:
+    case SCAN_INS:
+    case SCAN_Y: return true;
+    default: return false;
     }
 }
 
 void cycle_set_reset()
 {
     char& choice = flags.set_reset[lists.current_flag];
-    if (choice == ' ')
-        choice = 'S';
-    else if (choice == 'S')
-        choice = 'R';
-    else if (choice == 'R')
-        choice = ' ';
+    if (choice == ' ') choice = 'S';
+    else if (choice == 'S') choice = 'R';
+    else if (choice == 'R') choice = ' ';
     derive_masks();
     draw_flag_cursor(lists.current_flag, highlight_attr());
 }
@@ -158,10 +158,8 @@ void cycle_set_reset()
 
 void edit_flag_key(int character, int scan, int& name_pos)
 {
-    if (character != 0)
-        type_char(char(character), name_pos);
-    else
-        control_key(scan, name_pos);
+    if (character != 0) type_char(char(character), name_pos);
+    else control_key(scan, name_pos);
     if (name_pos == FLAG_NAME_MAX) {
         name_pos = 0;
         next_flag();
@@ -187,10 +185,8 @@ void edit_flag_names()
         if (scan == SCAN_ESC) return;
         int character = key_char(key);
         // A printable character is typed whatever its scan code; anything else is a control key.
-        if (character >= 32 && character <= 126)
-            scan = 0;
-        else
-            character = 0;
+        if (character >= 32 && character <= 126) scan = 0;
+        else character = 0;
         if (character != 0 || is_edit_key(scan)) {
             edit_flag_key(character, scan, name_pos);
         } else if (scan == SCAN_TAB) {

@@ -2,7 +2,7 @@
 // Editing flag names and single set/reset choices by hand in the flag list.
 
 struct FlagEditorState {
-    bool insert_mode = true;   // typed characters insert; Ins inverts it for the whole run
+    bool insert_mode = true;  // typed characters insert; Ins inverts it for the whole run
 };
 inline FlagEditorState flag_editor;
 inline void reset_flag_editor() { flag_editor = {}; }

@@ -39,10 +39,7 @@ bool is_digit_key(int key) { return key >= SCAN_DIGIT_1 && key <= SCAN_DIGIT_0; 
 
 char digit_of(int key) { return key == SCAN_DIGIT_0 ? '0' : char('1' + key - SCAN_DIGIT_1); }
 
-void remove_char(char* text, int pos)
-{
-    std::memmove(text + pos, text + pos + 1, std::strlen(text + pos));
-}
+void remove_char(char* text, int pos) { std::memmove(text + pos, text + pos + 1, std::strlen(text + pos)); }
 
 void record_change() { record_user_change(lists.current_user); }
 
@@ -98,10 +95,7 @@ void edit_security(int key, int& edit_pos)
 }
 
 // Leaves the current row plain; the caller highlights the row the cursor lands on.
-void unhighlight_current()
-{
-    draw_user_cursor(lists.current_user, list_attr());
-}
+void unhighlight_current() { draw_user_cursor(lists.current_user, list_attr()); }
 
 void move_cursor(int key, int& edit_field, int& edit_pos)
 {
@@ -149,19 +143,24 @@ void move_cursor(int key, int& edit_field, int& edit_pos)
 bool is_edit_key(int scan)
 {
     switch (scan) {
-    case SCAN_MINUS: case SCAN_X: case SCAN_BACKSPACE: case SCAN_RIGHT: case SCAN_LEFT:
-    case SCAN_HOME: case SCAN_END: case SCAN_ENTER: case SCAN_DEL:
-        return true;
-    default:
-        return is_digit_key(scan);
+    case SCAN_MINUS:
+    case SCAN_X:
+    case SCAN_BACKSPACE:
+    case SCAN_RIGHT:
+    case SCAN_LEFT:
+    case SCAN_HOME:
+    case SCAN_END:
+    case SCAN_ENTER:
+    case SCAN_DEL: return true;
+    default: return is_digit_key(scan);
     }
 }
 
 void place_cursor(int edit_field, int edit_pos)
 {
     const int row = lists.current_user - lists.user_top + 1;
-    const int col = edit_field == SECURITY_FIELD ? USER_SECURITY_COL + edit_pos
-                                                 : USER_FLAG_COLS[edit_field] + edit_pos;
+    const int col =
+        edit_field == SECURITY_FIELD ? USER_SECURITY_COL + edit_pos : USER_FLAG_COLS[edit_field] + edit_pos;
     wn_locate(layout.user_window, row, col);
     wn_fixcsr(layout.user_window);
 }
@@ -170,10 +169,8 @@ void place_cursor(int edit_field, int edit_pos)
 
 void edit_user_key(int key, int& edit_field, int& edit_pos)
 {
-    if (edit_field == SECURITY_FIELD)
-        edit_security(key, edit_pos);
-    else
-        edit_flag_group(key, edit_field, edit_pos);
+    if (edit_field == SECURITY_FIELD) edit_security(key, edit_pos);
+    else edit_flag_group(key, edit_field, edit_pos);
     move_cursor(key, edit_field, edit_pos);
 }
 

@@ -1,6 +1,7 @@
 #include "kit/cp437.hpp"
 
 // Glyphs as the PC character generator draws them; 0 and 255 show as blanks.
+// clang-format off
 const char32_t cp437_unicode[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -35,10 +36,12 @@ const char32_t cp437_unicode[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 char cp437_ascii(uint8_t byte)
 {
     if (byte >= 32 && byte < 127) return char(byte);
+    // clang-format off
     switch (byte) {
     case 26: case 16: return '>';
     case 27: case 17: return '<';
@@ -48,10 +51,10 @@ char cp437_ascii(uint8_t byte)
     case 254: return '#';
     default: break;
     }
+    // clang-format on
     if (byte >= 128 && byte < 176) {
         // Accented letters: their base letter where it is plain to see.
-        static const char latin[48 + 1] =
-            "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>";
+        static const char latin[48 + 1] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>";
         return latin[byte - 128];
     }
     return ' ';
@@ -59,6 +62,7 @@ char cp437_ascii(uint8_t byte)
 
 LineKind cp437_line_kind(uint8_t byte)
 {
+    // clang-format off
     switch (byte) {
     case 218: case 201: case 213: case 214: return LINE_UL;
     case 191: case 187: case 184: case 183: return LINE_UR;
@@ -75,6 +79,7 @@ LineKind cp437_line_kind(uint8_t byte)
     case 176: case 177: case 178: return LINE_SHADE;
     default: return LINE_NONE;
     }
+    // clang-format on
 }
 
 int cp437_from_unicode(char32_t ch)

@@ -12,6 +12,7 @@ struct FunctionKey {
 };
 
 // What the terminal library decodes, onto the grey keys and the keypad of a PC.
+// clang-format off
 const FunctionKey function_keys[] = {
     {KEY_UP, KEY_WORD_UP},       {KEY_DOWN, KEY_WORD_DOWN},
     {KEY_LEFT, KEY_WORD_LEFT},   {KEY_RIGHT, KEY_WORD_RIGHT},
@@ -33,6 +34,7 @@ const FunctionKey function_keys[] = {
     {KEY_F(9), key_word(0x43, 0)}, {KEY_F(10), key_word(0x44, 0)},
     {KEY_F(11), key_word(0x85, 0)}, {KEY_F(12), key_word(0x86, 0)},
 };
+// clang-format on
 
 }  // namespace
 

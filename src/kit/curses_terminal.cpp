@@ -28,7 +28,7 @@ namespace {
 constexpr int ESC_DELAY_MS = 25;  // a lone Esc takes effect at once, not after a second
 
 struct CursesTerminal {
-    int mode = -1;              // probed once: 3, 7 or 0xFF
+    int mode = -1;  // probed once: 3, 7 or 0xFF
     bool open = false;
     bool utf8 = true;
     bool colour = false;
@@ -36,12 +36,12 @@ struct CursesTerminal {
     int erase = 0x7F;
     bool too_small = false;
     bool force_redraw = true;
-    short pairs[16][8] = {};    // allocated colour pair per (fg, bg), 0 = none yet
+    short pairs[16][8] = {};  // allocated colour pair per (fg, bg), 0 = none yet
     short next_pair = 1;
-    ScreenState last;           // the frame last shown
-    ScreenState frame;          // the frame to show again after a resize
-    InputDecoder input;         // bytes of a character still coming in
-    int failed_reads = 0;       // reads in a row that gave nothing
+    ScreenState last;      // the frame last shown
+    ScreenState frame;     // the frame to show again after a resize
+    InputDecoder input;    // bytes of a character still coming in
+    int failed_reads = 0;  // reads in a row that gave nothing
 };
 CursesTerminal tty;
 
@@ -59,7 +59,8 @@ int probe_mode()
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') return unusable("TERM is not set");
     std::string named = std::string("TERM=") + term;
-    if (std::strcmp(term, "dumb") == 0) return unusable(named + ": a terminal that cannot address the cursor");
+    if (std::strcmp(term, "dumb") == 0)
+        return unusable(named + ": a terminal that cannot address the cursor");
     int err = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &err) != OK)
         return unusable(err == -1 ? "the terminal database cannot be found"
@@ -179,14 +180,13 @@ void show_notice()
     erase();
     attrset(A_NORMAL);
     char size[96];
-    std::snprintf(size, sizeof size, "This screen needs a terminal of 80x25; this one is %dx%d.", COLS, LINES);
+    std::snprintf(size, sizeof size, "This screen needs a terminal of 80x25; this one is %dx%d.", COLS,
+                  LINES);
     move(0, 0);
     notice_line(size);
     notice_line("Please enlarge the window.");
-    if (changes_unwritten())
-        notice_line("Unwritten changes are kept; only enlarging the window goes on.");
-    else
-        notice_line("Or press q or Esc to quit.");
+    if (changes_unwritten()) notice_line("Unwritten changes are kept; only enlarging the window goes on.");
+    else notice_line("Or press q or Esc to quit.");
     curs_set(0);
     refresh();
 }
@@ -267,7 +267,10 @@ void print_frame(const ScreenState& frame)
                 else std::fwrite(out, 1, n, stdout);
             } else {
                 LineKind kind = cp437_line_kind(ch);
-                std::fputc(kind == LINE_H ? '-' : kind == LINE_V ? '|' : kind != LINE_NONE ? '+' : cp437_ascii(ch),
+                std::fputc(kind == LINE_H      ? '-'
+                           : kind == LINE_V    ? '|'
+                           : kind != LINE_NONE ? '+'
+                                               : cp437_ascii(ch),
                            stdout);
             }
         }
@@ -295,7 +298,8 @@ void repaint_whole()
 void suspend()
 {
     endwin();
-    struct sigaction plain{}, previous{};
+    struct sigaction plain {
+    }, previous{};
     plain.sa_handler = SIG_DFL;
     sigemptyset(&plain.sa_mask);
     sigaction(SIGTSTP, &plain, &previous);

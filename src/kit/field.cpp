@@ -124,8 +124,8 @@ void load(Entry& e, const char* buffer)
 
 }  // namespace
 
-int field_input(int handle, int row, int col, const char* prompt, const char* mask, char fill,
-                uint8_t attr, char* buffer, const char* /*help*/)
+int field_input(int handle, int row, int col, const char* prompt, const char* mask, char fill, uint8_t attr,
+                char* buffer, const char* /*help*/)
 {
     Entry e;
     e.mask = mask;
@@ -181,8 +181,8 @@ int field_input(int handle, int row, int col, const char* prompt, const char* ma
     }
 }
 
-int wn_gtext(int, int, int, int handle, int row, int col, const char* prompt, uint8_t attr,
-             char fill, int length, char* buffer, const char* help, const char*)
+int wn_gtext(int, int, int, int handle, int row, int col, const char* prompt, uint8_t attr, char fill,
+             int length, char* buffer, const char* help, const char*)
 {
     char mask[FIELD_MAX + 1];
     if (length > FIELD_MAX) length = FIELD_MAX;
@@ -201,9 +201,8 @@ long read_decimal(const char* text)
     return negative ? -value : value;
 }
 
-int wn_gint(int, int, int, int handle, int row, int col, const char* prompt, uint8_t attr,
-            char fill, int16_t* value, int width, int min, int max, char* buffer, const char* help,
-            const char*)
+int wn_gint(int, int, int, int handle, int row, int col, const char* prompt, uint8_t attr, char fill,
+            int16_t* value, int width, int min, int max, char* buffer, const char* help, const char*)
 {
     char mask[FIELD_MAX + 1];
     if (width > FIELD_MAX) width = FIELD_MAX;

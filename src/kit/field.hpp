@@ -6,12 +6,12 @@
 constexpr int FIELD_ENTER = 13;
 constexpr int FIELD_ESCAPE = 27;
 
-int field_input(int handle, int row, int col, const char* prompt, const char* mask, char fill,
-                uint8_t attr, char* buffer, const char* help);
+int field_input(int handle, int row, int col, const char* prompt, const char* mask, char fill, uint8_t attr,
+                char* buffer, const char* help);
 int wn_gtext(int mode, int x, int y, int handle, int row, int col, const char* prompt, uint8_t attr,
              char fill, int length, char* buffer, const char* help, const char* error_text);
-int wn_gint(int mode, int x, int y, int handle, int row, int col, const char* prompt, uint8_t attr,
-            char fill, int16_t* value, int width, int min, int max, char* buffer, const char* help,
+int wn_gint(int mode, int x, int y, int handle, int row, int col, const char* prompt, uint8_t attr, char fill,
+            int16_t* value, int width, int min, int max, char* buffer, const char* help,
             const char* error_text);
 
 // A text as a decimal number: blanks, an optional sign, then the digits up to the first

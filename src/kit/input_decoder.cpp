@@ -26,7 +26,4 @@ bool decode_input_byte(InputDecoder& d, unsigned char byte, char32_t& ch)
     }
 }
 
-void drop_pending_input(InputDecoder& d)
-{
-    d.count = 0;
-}
+void drop_pending_input(InputDecoder& d) { d.count = 0; }

@@ -5,6 +5,7 @@
 namespace {
 
 // Scan code of the US-layout key that types each ASCII character 32..126.
+// clang-format off
 const uint8_t ascii_scan[95] = {
     57, 2,  40, 4,  5,  6,  8,  40, 10, 11, 9,  13, 51, 12, 52, 53,  // ' ' .. '/'
     11, 2,  3,  4,  5,  6,  7,  8,  9,  10, 39, 39, 51, 13, 52, 53,  // '0' .. '?'
@@ -13,6 +14,7 @@ const uint8_t ascii_scan[95] = {
     41, 30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // '`' .. 'o'
     25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 41,      // 'p' .. '~'
 };
+// clang-format on
 
 uint16_t scan_of_letter(int letter)  // 'A'..'Z'
 {
@@ -29,16 +31,15 @@ uint16_t key_for_byte(int byte, int erase)
     case 0x09: return KEY_WORD_TAB;
     case 0x0D: return KEY_WORD_ENTER;
     case 0x1B: return KEY_WORD_ESC;
-    case 0x7F: return key_word(SCAN_BACKSPACE, 0x7F);    // Ctrl+Backspace
-    case 0x00: return key_word(3, 0);                    // Ctrl+@ / Ctrl+Space
-    case 0x1C: return key_word(43, 0x1C);                // Ctrl+backslash
-    case 0x1D: return key_word(27, 0x1D);                // Ctrl+]
-    case 0x1E: return key_word(7, 0x1E);                 // Ctrl+^
-    case 0x1F: return key_word(12, 0x1F);                // Ctrl+_
+    case 0x7F: return key_word(SCAN_BACKSPACE, 0x7F);  // Ctrl+Backspace
+    case 0x00: return key_word(3, 0);                  // Ctrl+@ / Ctrl+Space
+    case 0x1C: return key_word(43, 0x1C);              // Ctrl+backslash
+    case 0x1D: return key_word(27, 0x1D);              // Ctrl+]
+    case 0x1E: return key_word(7, 0x1E);               // Ctrl+^
+    case 0x1F: return key_word(12, 0x1F);              // Ctrl+_
     default: break;
     }
-    if (byte >= 0x01 && byte <= 0x1A)
-        return key_word(uint8_t(scan_of_letter('A' + byte - 1)), uint8_t(byte));
+    if (byte >= 0x01 && byte <= 0x1A) return key_word(uint8_t(scan_of_letter('A' + byte - 1)), uint8_t(byte));
     return 0;
 }
 
@@ -46,6 +47,7 @@ uint16_t alt_key_for_byte(int byte)
 {
     if (byte < 32 || byte > 126) return 0;
     // The BIOS gives Alt with the top row its own codes: Alt+1..Alt+= are 0x78..0x83.
+    // clang-format off
     switch (byte) {
     case '1': case '!': return key_word(0x78, 0);
     case '2': case '@': return key_word(0x79, 0);
@@ -61,6 +63,7 @@ uint16_t alt_key_for_byte(int byte)
     case '=': case '+': return key_word(0x83, 0);
     default: return key_word(ascii_scan[byte - 32], 0);
     }
+    // clang-format on
 }
 
 uint16_t key_for_unicode(char32_t ch)
@@ -70,6 +73,7 @@ uint16_t key_for_unicode(char32_t ch)
     return byte < 0 ? 0 : key_word(0, uint8_t(byte));
 }
 
+// clang-format off
 const KeypadSequence keypad_sequences[] = {
     {"\033Op", KEY_WORD_INS},  {"\033Oq", KEY_WORD_END},           {"\033Or", KEY_WORD_DOWN},
     {"\033Os", KEY_WORD_PGDN}, {"\033Ot", KEY_WORD_LEFT},          {"\033Ou", key_word(SCAN_CENTRE, 0)},
@@ -78,4 +82,5 @@ const KeypadSequence keypad_sequences[] = {
     {"\033Ok", key_word(0x4E, '+')}, {"\033Om", key_word(0x4A, '-')}, {"\033Oj", key_word(0x37, '*')},
     {"\033Oo", key_word(0x35, '/')},
 };
+// clang-format on
 const int keypad_sequence_count = int(sizeof keypad_sequences / sizeof keypad_sequences[0]);

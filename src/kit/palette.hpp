@@ -3,7 +3,7 @@
 #include <cstdint>
 
 struct TermStyle {
-    int fg = 7, bg = 0;          // ANSI colour numbers 0..15 (fg) and 0..7 (bg); -1 for none
+    int fg = 7, bg = 0;  // ANSI colour numbers 0..15 (fg) and 0..7 (bg); -1 for none
     bool bold = false;
     bool reverse = false;
     bool underline = false;

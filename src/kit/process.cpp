@@ -5,10 +5,7 @@
 
 #include <cerrno>
 
-int enter_folder(const char* path)
-{
-    return chdir(path) == 0 ? 0 : errno;
-}
+int enter_folder(const char* path) { return chdir(path) == 0 ? 0 : errno; }
 
 std::string working_folder()
 {
@@ -18,7 +15,8 @@ std::string working_folder()
 
 bool stdout_is_stderr()
 {
-    struct stat out{}, err{};
+    struct stat out {
+    }, err{};
     if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
     return out.st_dev == err.st_dev && out.st_ino == err.st_ino && out.st_rdev == err.st_rdev;
 }

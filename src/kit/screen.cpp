@@ -53,15 +53,9 @@ uint16_t read_key()
     return terminal_read_key();
 }
 
-void hide_cursor()
-{
-    screen.cursor_shown = false;
-}
+void hide_cursor() { screen.cursor_shown = false; }
 
-void kit_beep()
-{
-    terminal_beep();
-}
+void kit_beep() { terminal_beep(); }
 
 void screen_text(int row, int col, int length, char* out)
 {

@@ -14,7 +14,7 @@ struct Cell {
 
 struct ScreenState {
     Cell cells[SCREEN_ROWS][SCREEN_COLS];
-    Cell base[SCREEN_ROWS][SCREEN_COLS];   // what lies under every window
+    Cell base[SCREEN_ROWS][SCREEN_COLS];  // what lies under every window
     int cursor_row = 0, cursor_col = 0;
     bool cursor_shown = true;
     int video_mode = 3;

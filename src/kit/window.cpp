@@ -46,10 +46,7 @@ bool covers(const Window& w, int r, int c)
     return r >= w.row && r < w.row + outer_height(w) && c >= w.col && c < w.col + outer_width(w);
 }
 
-Cell& cell_of(Window& w, int outer_r, int outer_c)
-{
-    return w.cells[outer_r * outer_width(w) + outer_c];
-}
+Cell& cell_of(Window& w, int outer_r, int outer_c) { return w.cells[outer_r * outer_width(w) + outer_c]; }
 
 // Recomputes screen cells of a rectangle from the base and the windows in stack order.
 void compose(int row, int col, int height, int width)
@@ -139,8 +136,7 @@ void follow_cursor(Window& w)
     screen.cursor_col = w.col + b + c;
 }
 
-void put_bytes(int handle, int row, int col, const uint8_t* bytes, int length, bool own_attr,
-               uint8_t attr)
+void put_bytes(int handle, int row, int col, const uint8_t* bytes, int length, bool own_attr, uint8_t attr)
 {
     Window* w = window_of(handle);
     if (!w) return;
@@ -150,8 +146,8 @@ void put_bytes(int handle, int row, int col, const uint8_t* bytes, int length, b
 
 }  // namespace
 
-void set_default_border(uint16_t upper_left, uint16_t upper_right, uint16_t horizontal,
-                        uint16_t vertical, uint16_t lower_left, uint16_t lower_right)
+void set_default_border(uint16_t upper_left, uint16_t upper_right, uint16_t horizontal, uint16_t vertical,
+                        uint16_t lower_left, uint16_t lower_right)
 {
     uint16_t chars[6] = {upper_left, upper_right, horizontal, vertical, lower_left, lower_right};
     std::memcpy(kit.default_border, chars, sizeof chars);
@@ -217,12 +213,11 @@ void wn_title(int handle, const char* text)
     int length = int(std::strlen(text));
     if (length > w->width + 2) return;
     int start = (w->width + 2) / 2 - length / 2;
-    for (int i = 0; i < length; ++i)
-        put_outer(*w, 0, start + i, Cell{uint8_t(text[i]), w->border_attr});
+    for (int i = 0; i < length; ++i) put_outer(*w, 0, start + i, Cell{uint8_t(text[i]), w->border_attr});
 }
 
-void wn_dborder(int handle, uint16_t upper_left, uint16_t upper_right, uint16_t horizontal,
-                uint16_t vertical, uint16_t lower_left, uint16_t lower_right)
+void wn_dborder(int handle, uint16_t upper_left, uint16_t upper_right, uint16_t horizontal, uint16_t vertical,
+                uint16_t lower_left, uint16_t lower_right)
 {
     Window* w = window_of(handle);
     if (!w) return;
@@ -238,14 +233,10 @@ void wn_puts(int handle, int row, int col, const char* text)
 
 void wn_putsa(int handle, int row, int col, const char* text, uint8_t attr)
 {
-    put_bytes(handle, row, col, reinterpret_cast<const uint8_t*>(text), int(std::strlen(text)), false,
-              attr);
+    put_bytes(handle, row, col, reinterpret_cast<const uint8_t*>(text), int(std::strlen(text)), false, attr);
 }
 
-void wn_putc(int handle, int row, int col, uint8_t ch)
-{
-    put_bytes(handle, row, col, &ch, 1, true, 0);
-}
+void wn_putc(int handle, int row, int col, uint8_t ch) { put_bytes(handle, row, col, &ch, 1, true, 0); }
 
 void wn_putca(int handle, int row, int col, uint8_t ch, uint8_t attr)
 {
@@ -343,15 +334,9 @@ WindowInfo wn_info(int handle)
     return info;
 }
 
-int wn_front()
-{
-    return kit.depth > 0 ? kit.stack[kit.depth - 1] : 0;
-}
+int wn_front() { return kit.depth > 0 ? kit.stack[kit.depth - 1] : 0; }
 
-int wn_open_count()
-{
-    return kit.depth;
-}
+int wn_open_count() { return kit.depth; }
 
 void reset_windows()
 {

@@ -5,15 +5,15 @@
 constexpr int NO_BORDER_PAGE = 1000;
 constexpr int MAX_WINDOWS = 16;
 
-void set_default_border(uint16_t upper_left, uint16_t upper_right, uint16_t horizontal,
-                        uint16_t vertical, uint16_t lower_left, uint16_t lower_right);
+void set_default_border(uint16_t upper_left, uint16_t upper_right, uint16_t horizontal, uint16_t vertical,
+                        uint16_t lower_left, uint16_t lower_right);
 
 int wn_open(int page, int row, int col, int width, int height, uint8_t attr, uint8_t border_attr);
 void wn_close(int handle);
 void wn_activate(int handle);
 void wn_title(int handle, const char* text);
-void wn_dborder(int handle, uint16_t upper_left, uint16_t upper_right, uint16_t horizontal,
-                uint16_t vertical, uint16_t lower_left, uint16_t lower_right);
+void wn_dborder(int handle, uint16_t upper_left, uint16_t upper_right, uint16_t horizontal, uint16_t vertical,
+                uint16_t lower_left, uint16_t lower_right);
 void wn_puts(int handle, int row, int col, const char* text);
 void wn_putsa(int handle, int row, int col, const char* text, uint8_t attr);
 void wn_putc(int handle, int row, int col, uint8_t ch);
@@ -36,6 +36,6 @@ struct WindowInfo {
     int cursor_row = 0, cursor_col = 0;
 };
 WindowInfo wn_info(int handle);
-int wn_front();            // handle of the window in front, 0 when none
+int wn_front();  // handle of the window in front, 0 when none
 int wn_open_count();
-void reset_windows();      // closes every window without restoring (tests, start state)
+void reset_windows();  // closes every window without restoring (tests, start state)

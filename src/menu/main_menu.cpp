@@ -14,9 +14,9 @@
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
-#include "screen/layout.hpp"
 #include "screen/fatal_cause.hpp"
 #include "screen/fatal_error.hpp"
+#include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "screen/write_report.hpp"
 
@@ -105,9 +105,7 @@ void main_menu()
             break;
         case MAIN_WRITE_USERS: write_users_command(); break;
         case MAIN_WRITE_FLAGS: write_flags_command(); break;
-        case MAIN_QUIT:
-            quit = (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true;
-            break;
+        case MAIN_QUIT: quit = (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true; break;
         case MENU_ESCAPE:
             if (menus.main_menu_table.handle == 0) menu_bar_failed();
             break;

@@ -19,7 +19,8 @@ std::string count_of(const FatalCause& cause, const char* things, const char* ve
 
 std::string memory(const char* table, const FatalCause& cause)
 {
-    return "not enough memory for the " + std::string(table) + " of " + std::to_string(cause.wanted) + " bytes";
+    return "not enough memory for the " + std::string(table) + " of " + std::to_string(cause.wanted) +
+           " bytes";
 }
 
 }  // namespace
@@ -37,14 +38,13 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
     case 101:
         return "cannot open " + users_file + " for reading and writing: " + reason(cause, "unknown cause");
     case 102:
-        return "cannot open the new " + flags_file + " again for reading and writing: " +
-               reason(cause, "unknown cause");
-    case 103:
-        return memory("user table", cause);
+        return "cannot open the new " + flags_file +
+               " again for reading and writing: " + reason(cause, "unknown cause");
+    case 103: return memory("user table", cause);
     case 104:
         if (cause.kind == CAUSE_NO_LENGTH)
-            return "cannot find the length of " + users_file + ", so it holds no whole user record: " +
-                   reason(cause, "unknown cause");
+            return "cannot find the length of " + users_file +
+                   ", so it holds no whole user record: " + reason(cause, "unknown cause");
         if (cause.kind == CAUSE_NO_WHOLE_RECORD)
             return users_file + " holds no whole user record: it has " + std::to_string(cause.wanted) +
                    " bytes, and a record takes " + std::to_string(USER_RECORD_SIZE);
@@ -71,9 +71,8 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
         if (cause.kind == CAUSE_JOURNAL_REMOVAL)
             return "the records of USERS.BBS were written, but the journal USERS.BBS.journal in " + folder +
                    " cannot be removed: " + reason(cause, "unknown cause");
-        return "cannot write " + users_file + "; the records from the failed one on are not written: " +
-               reason(cause, "a short write");
-    default:
-        return "fatal error: " + reason(cause, "unknown cause");
+        return "cannot write " + users_file +
+               "; the records from the failed one on are not written: " + reason(cause, "a short write");
+    default: return "fatal error: " + reason(cause, "unknown cause");
     }
 }

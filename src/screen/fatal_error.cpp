@@ -30,8 +30,8 @@ void fatal_error(int code)
     terminal_leave_fatal(screen);
     FatalCause cause = fatal_cause;
     if (cause.kind == CAUSE_UNKNOWN) cause.error_number = error_number;
-    std::string line =
-        "ufedit: error " + std::to_string(code) + ": " + fatal_explanation(code, cause, current_folder()) + "\n";
+    std::string line = "ufedit: error " + std::to_string(code) + ": " +
+                       fatal_explanation(code, cause, current_folder()) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fputs("Abnormal program termination\r\n", stderr);
     terminal_exit(3);

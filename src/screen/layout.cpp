@@ -24,7 +24,8 @@ struct Heading {
     const char* text;
 };
 const Heading user_headings[] = {
-    {0, 3, "User"}, {0, 32, "Sec."}, {0, 39, "Flag A"}, {0, 49, "Flag B"}, {0, 59, "Flag C"}, {0, 69, "Flag D"},
+    {0, 3, "User"},    {0, 32, "Sec."},   {0, 39, "Flag A"},
+    {0, 49, "Flag B"}, {0, 59, "Flag C"}, {0, 69, "Flag D"},
 };
 const Heading flag_headings[] = {{0, 2, "Flag"}, {0, 8, "Name"}, {0, 38, "S/R"}};
 
@@ -38,8 +39,8 @@ uint8_t attr_of(AttributeRole role)
 
 void set_border(int handle, const BorderChars& style)
 {
-    wn_dborder(handle, style.upper_left, style.upper_right, style.horizontal, style.vertical, style.lower_left,
-               style.lower_right);
+    wn_dborder(handle, style.upper_left, style.upper_right, style.horizontal, style.vertical,
+               style.lower_left, style.lower_right);
 }
 
 void create_windows()
@@ -60,21 +61,18 @@ void create_windows()
 void show_help(int mode)
 {
     const char* text;
-    if (mode == HELP_MENU)
-        text = "\n  <Esc>  -  Previous Menu";
+    if (mode == HELP_MENU) text = "\n  <Esc>  -  Previous Menu";
     else if (mode == HELP_SECURITY)
-        text = "     Update User Security\n\n  #####  -  Change Security\n  +####  -  Increment Security\n"
-               "  -####  -  Decrement Security";
+        text =
+            "     Update User Security\n\n  #####  -  Change Security\n  +####  -  Increment Security\n"
+            "  -####  -  Decrement Security";
     else if (layout.active_list == layout.flag_window)
-        text = "     Set/Reset/Edit Flags\n\n  <Tab>  -  Toggle Flag\n  <^Y>   -  Delete Flag Name\n"
-               "  <Esc>  -  Return to Menu";
-    else
-        text = "     Mark/Edit User Flags\n\n  <Tab>  -  Toggle User Mark\n  <Esc>  -  Return to Menu";
+        text =
+            "     Set/Reset/Edit Flags\n\n  <Tab>  -  Toggle Flag\n  <^Y>   -  Delete Flag Name\n"
+            "  <Esc>  -  Return to Menu";
+    else text = "     Mark/Edit User Flags\n\n  <Tab>  -  Toggle User Mark\n  <Esc>  -  Return to Menu";
     wn_clr(layout.message_window);
     wn_printf(layout.message_window, "%s", text);
 }
 
-void show_message(const char* text)
-{
-    wn_printf(layout.message_window, "\n  %s", text);
-}
+void show_message(const char* text) { wn_printf(layout.message_window, "\n  %s", text); }

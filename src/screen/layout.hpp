@@ -4,8 +4,14 @@
 
 // Screen roles: entries of attribute_table.
 enum AttributeRole {
-    LIST_ATTR, LIST_BORDER_ATTR, MENU_ATTR, TITLE_ATTR,
-    HIGHLIGHT_ATTR, MESSAGE_ATTR, CONFIRM_ATTR, MENU_BAR_BORDER_ATTR,
+    LIST_ATTR,
+    LIST_BORDER_ATTR,
+    MENU_ATTR,
+    TITLE_ATTR,
+    HIGHLIGHT_ATTR,
+    MESSAGE_ATTR,
+    CONFIRM_ATTR,
+    MENU_BAR_BORDER_ATTR,
 };
 constexpr int ATTRIBUTE_ROLES = 8;
 
@@ -27,12 +33,12 @@ constexpr int HELP_SECURITY = 1;
 constexpr int HELP_LIST = 2;
 
 struct ScreenLayout {
-    int16_t mono = 0;        // 1 selects the monochrome column of attribute_table
+    int16_t mono = 0;  // 1 selects the monochrome column of attribute_table
     int user_window = 0;
     int flag_window = 0;
     int message_window = 0;
     int title_bar = 0;
-    int active_list = 0;     // the list window in front
+    int active_list = 0;  // the list window in front
 };
 inline ScreenLayout layout;
 inline void reset_layout() { layout = {}; }

@@ -25,10 +25,7 @@ void make_flag_texts(int index)
     for (int g = 0; g < FLAG_GROUPS; ++g) flag_bits_text(flag_byte(index, g), flag_texts[g]);
 }
 
-void security_text(int index, char* out)
-{
-    std::snprintf(out, 8, "%d", int(security_level(index)));
-}
+void security_text(int index, char* out) { std::snprintf(out, 8, "%d", int(security_level(index))); }
 
 void draw_mark(int row, int index)
 {

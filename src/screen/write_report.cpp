@@ -7,8 +7,7 @@
 void show_users_not_written(const UsersWriteReport& report)
 {
     const int total = users_not_written(report);
-    if (total == 0)
-        return;
+    if (total == 0) return;
     char line[40];
     std::snprintf(line, sizeof line, "%d user%s not written:", total, total == 1 ? "" : "s");
     show_message(line);
@@ -22,15 +21,11 @@ void show_users_not_written(const UsersWriteReport& report)
         {report.locked, "locked elsewhere"},
     };
     int kinds = 0;
-    for (const auto& r : reasons)
-        kinds += r.count > 0;
+    for (const auto& r : reasons) kinds += r.count > 0;
     for (const auto& r : reasons) {
-        if (r.count == 0)
-            continue;
-        if (kinds == 1)
-            std::snprintf(line, sizeof line, "%s", r.why);
-        else
-            std::snprintf(line, sizeof line, "%s: %d", r.why, r.count);
+        if (r.count == 0) continue;
+        if (kinds == 1) std::snprintf(line, sizeof line, "%s", r.why);
+        else std::snprintf(line, sizeof line, "%s: %d", r.why, r.count);
         show_message(line);
     }
 }

@@ -65,7 +65,11 @@ const ArgsCase ARGS_CASES[] = {
     {"bad_option_beside_help", {"-h", "-q"}, 2, "", USAGE},
     {"two_folders", {"a", "b"}, 2, "", USAGE},
     {"empty_folder_name", {""}, 2, "", USAGE},
-    {"folder_that_is_not_there", {"/nonexistent/board"}, 2, "", "ufedit: /nonexistent/board: No such file or directory\n"},
+    {"folder_that_is_not_there",
+     {"/nonexistent/board"},
+     2,
+     "",
+     "ufedit: /nonexistent/board: No such file or directory\n"},
     {"folder_after_double_dash_is_a_folder", {"--", "-h"}, 2, "", "ufedit: -h: No such file or directory\n"},
     {"a_file_as_folder", {"USERS.BBS"}, 2, "", "ufedit: USERS.BBS: Not a directory\n"},
 };
@@ -92,7 +96,9 @@ TEST_P(CommandLineArgs, PrintsAndEndsAsAskedWithoutTouchingTerminalOrBoard)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineArgs, testing::ValuesIn(ARGS_CASES),
-                         [](const testing::TestParamInfo<ArgsCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ArgsCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(CommandLine, FolderArgumentWorksAsIfStartedThere)
 {
@@ -114,9 +120,9 @@ TEST(CommandLine, FolderArgumentWorksAsIfStartedThere)
 TEST(CommandLine, HelpNamesFilesKeysAndStatuses)
 {
     std::string help = help_text();
-    for (const char* part :
-         {"usage: ufedit [DIR]", "USERS.BBS", "FLAGS.BBS", "Ctrl+L", "Ctrl+Z", "/ or F3 ", "find a user by name",
-          "Tab", "Esc", "Exit status:", "  0  ", "  1  ", "  2  ", "  3  ", "ufedit(1)"})
+    for (const char* part : {"usage: ufedit [DIR]", "USERS.BBS", "FLAGS.BBS", "Ctrl+L", "Ctrl+Z", "/ or F3 ",
+                             "find a user by name", "Tab", "Esc", "Exit status:", "  0  ", "  1  ", "  2  ",
+                             "  3  ", "ufedit(1)"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     size_t start = 0;
     for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)

@@ -23,10 +23,26 @@ TEST(SchemeTable, EveryVideoMode)
     for (int mode = 0; mode < 256; ++mode) {
         VideoScheme s = scheme_for_mode(mode);
         switch (mode) {
-        case 0: EXPECT_EQ(s.new_mode, 2); EXPECT_EQ(s.mono, 1); break;
-        case 1: EXPECT_EQ(s.new_mode, 3); EXPECT_EQ(s.mono, 0); break;
-        case 2: case 5: case 6: case 7: EXPECT_EQ(s.new_mode, -1); EXPECT_EQ(s.mono, 1); break;
-        case 3: case 4: EXPECT_EQ(s.new_mode, -1); EXPECT_EQ(s.mono, 0); break;
+        case 0:
+            EXPECT_EQ(s.new_mode, 2);
+            EXPECT_EQ(s.mono, 1);
+            break;
+        case 1:
+            EXPECT_EQ(s.new_mode, 3);
+            EXPECT_EQ(s.mono, 0);
+            break;
+        case 2:
+        case 5:
+        case 6:
+        case 7:
+            EXPECT_EQ(s.new_mode, -1);
+            EXPECT_EQ(s.mono, 1);
+            break;
+        case 3:
+        case 4:
+            EXPECT_EQ(s.new_mode, -1);
+            EXPECT_EQ(s.mono, 0);
+            break;
         default: EXPECT_EQ(s.mono, -1) << mode; break;
         }
     }
@@ -34,7 +50,11 @@ TEST(SchemeTable, EveryVideoMode)
 
 TEST(StartUp, VideoModeChoosesSchemeAndModeChange)
 {
-    struct Case { int mode; int mono; int mode_after; } cases[] = {
+    struct Case {
+        int mode;
+        int mono;
+        int mode_after;
+    } cases[] = {
         {7, 1, 7}, {0, 1, 2}, {1, 0, 3}, {4, 0, 4}, {3, 0, 3},
     };
     for (const Case& c : cases) {
@@ -62,12 +82,25 @@ TEST(StartUp, InvalidVideoModeStopsBeforeAnyWindow)
 TEST(StartUp, FatalErrorsByCondition)
 {
     // `why` follows "ufedit: error N: " on standard error; @ stands for the board's folder.
-    struct Case { const char* what; Bytes users; long flags_size; int code; const char* why; } cases[] = {
-        {"no USERS.BBS", {}, -1, 101, "cannot open USERS.BBS in @ for reading and writing: No such file or directory"},
-        {"empty USERS.BBS", Bytes{}, -1, 104, "USERS.BBS in @ holds no whole user record: it has 0 bytes, and a record takes 158"},
-        {"157 bytes", Bytes(157, 0x41), -1, 104, "USERS.BBS in @ holds no whole user record: it has 157 bytes, and a record takes 158"},
+    struct Case {
+        const char* what;
+        Bytes users;
+        long flags_size;
+        int code;
+        const char* why;
+    } cases[] = {
+        {"no USERS.BBS",
+         {},
+         -1,
+         101,
+         "cannot open USERS.BBS in @ for reading and writing: No such file or directory"},
+        {"empty USERS.BBS", Bytes{}, -1, 104,
+         "USERS.BBS in @ holds no whole user record: it has 0 bytes, and a record takes 158"},
+        {"157 bytes", Bytes(157, 0x41), -1, 104,
+         "USERS.BBS in @ holds no whole user record: it has 157 bytes, and a record takes 158"},
         {"FLAGS.BBS of 961 bytes", join_records({make_record("A", 1, 0)}), 961, 106,
-         "FLAGS.BBS in @ holds fewer than 32 flag names: 31 of 32 names read: the file is shorter than 992 bytes"},
+         "FLAGS.BBS in @ holds fewer than 32 flag names: 31 of 32 names read: the file is shorter than 992 "
+         "bytes"},
     };
     for (const Case& c : cases) {
         BoardDir dir;
@@ -77,8 +110,8 @@ TEST(StartUp, FatalErrorsByCondition)
         EXPECT_EQ(run_start_up(3), 3) << c.what;
         std::string why = c.why;
         why.replace(why.find('@'), 1, dir.path);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "ufedit: error " + std::to_string(c.code) + ": " + why + "\nAbnormal program termination\r\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "ufedit: error " + std::to_string(c.code) + ": " +
+                                                              why + "\nAbnormal program termination\r\n");
         std::string expected = "  Error #" + std::to_string(c.code);
         EXPECT_EQ(screen_row(19, 45, int(expected.size())), expected) << c.what;
         EXPECT_TRUE(scripted.left_fatal);
@@ -99,12 +132,13 @@ TEST(StartUp, FatalErrorsOfFailingCallsSayWhatFailed)
         const char* what;
         bool flags_there;
         FileOpKind kind;
-        int nth;          // the nth call of the kind fails
-        long short_count; // >= 0: moves only so many instead
+        int nth;           // the nth call of the kind fails
+        long short_count;  // >= 0: moves only so many instead
         int code;
         const char* why;  // after "ufedit: error N: "; @ stands for the folder
     } cases[] = {
-        {"creation of FLAGS.BBS refused", false, FileOpKind::open, 3, -1, 107, "cannot create FLAGS.BBS in @: Permission denied"},
+        {"creation of FLAGS.BBS refused", false, FileOpKind::open, 3, -1, 107,
+         "cannot create FLAGS.BBS in @: Permission denied"},
         {"20 names written", false, FileOpKind::write, 1, 20, 107,
          "cannot write the new FLAGS.BBS in @: 20 of 32 names written: a short write"},
         {"reopen fails", false, FileOpKind::reopen, 1, -1, 102,
@@ -115,7 +149,8 @@ TEST(StartUp, FatalErrorsOfFailingCallsSayWhatFailed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BoardDir dir;
-        write_file("USERS.BBS", join_records({make_record("A", 1, 0), make_record("B", 2, 0), make_record("C", 3, 0)}));
+        write_file("USERS.BBS",
+                   join_records({make_record("A", 1, 0), make_record("B", 2, 0), make_record("C", 3, 0)}));
         if (c.flags_there) write_file("FLAGS.BBS", Bytes(992, 0));
         reset_all_state();
         if (c.short_count >= 0) shorten_file_op(c.kind, c.nth, size_t(c.short_count));
@@ -130,8 +165,8 @@ TEST(StartUp, FatalErrorsOfFailingCallsSayWhatFailed)
         EXPECT_EQ(status, 3);
         std::string why = c.why;
         why.replace(why.find('@'), 1, dir.path);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "ufedit: error " + std::to_string(c.code) + ": " + why + "\nAbnormal program termination\r\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "ufedit: error " + std::to_string(c.code) + ": " +
+                                                              why + "\nAbnormal program termination\r\n");
         reset_file_io();
     }
 }
@@ -155,7 +190,12 @@ TEST(StartUp, TheUserTableFailingToFillStopsTheStart)
 {
     // Two whole records and a partial one: the table is asked for the file and one record more,
     // and the one read of USERS.BBS asks for the two whole records.
-    struct Case { const char* what; int memory_fault; long read_short; int code; } cases[] = {
+    struct Case {
+        const char* what;
+        int memory_fault;
+        long read_short;
+        int code;
+    } cases[] = {
         {"no memory for the user table", 1, -2, 103},
         {"the read of the records fails", 0, -1, 105},
         {"the read gives one record of two", 0, 1, 105},
@@ -180,7 +220,8 @@ TEST(StartUp, TheUserTableFailingToFillStopsTheStart)
             status = e.status;
         }
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.rfind("ufedit: error " + std::to_string(c.code) + ": ", 0), 0u) << c.what << ": " << err;
+        EXPECT_EQ(err.rfind("ufedit: error " + std::to_string(c.code) + ": ", 0), 0u)
+            << c.what << ": " << err;
         EXPECT_TRUE(err.ends_with("\nAbnormal program termination\r\n")) << c.what << ": " << err;
         EXPECT_EQ(status, 3) << c.what;
         const std::string expected = "  Error #" + std::to_string(c.code);

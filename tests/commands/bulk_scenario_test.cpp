@@ -62,7 +62,8 @@ TEST(BulkScenario, MarkByA1SetBFlagsUpdateWriteQuit)
 {
     const uint16_t down = KEY_WORD_DOWN, enter = KEY_WORD_ENTER;
     const Step steps[] = {
-        {"Mark/Edit on the bar", {enter},
+        {"Mark/Edit on the bar",
+         {enter},
          [] {
              expect_item(10, 13, " Mark All Users       ", BAR);
              expect_item(11, 13, " Mark Selected Users  ", menu_attr());
@@ -70,7 +71,8 @@ TEST(BulkScenario, MarkByA1SetBFlagsUpdateWriteQuit)
              EXPECT_EQ(screen_row(19, 45, 25), "  <Esc>  -  Previous Menu");
              EXPECT_EQ(wn_front(), menus.mark_edit_table.handle);
          }},
-        {"Mark Selected Users", {down, enter},
+        {"Mark Selected Users",
+         {down, enter},
          [] {
              expect_item(11, 11, " User Flag Set   ", BAR);
              expect_item(12, 11, " User Flag Reset ", menu_attr());
@@ -82,12 +84,14 @@ TEST(BulkScenario, MarkByA1SetBFlagsUpdateWriteQuit)
              EXPECT_EQ(screen_row(14, 19, 16), " Which Flag? A1 ");
              EXPECT_EQ(marks(), Bytes(16, 0)) << "nothing is marked before Enter";
          }},
-        {"Enter on A1", {enter},
+        {"Enter on A1",
+         {enter},
          [] {
              for (int i = 0; i < 16; ++i)
                  EXPECT_EQ(users.mark_table[i], has_a1(i) ? MARK_ON | MARK_PREVIOUS : 0) << "user " << i;
              for (int i = 0; i <= 12; ++i)
-                 EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, has_a1(i) ? '*' : ' ') << "user " << i;
+                 EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, has_a1(i) ? '*' : ' ')
+                     << "user " << i;
              EXPECT_EQ(users.users_dirty, 0);
              // The sub-menu is back on top with its bar; the Mark/Edit pull-down stands whole
              // in front of the list rows, hiding user 9's level.
@@ -95,7 +99,8 @@ TEST(BulkScenario, MarkByA1SetBFlagsUpdateWriteQuit)
              EXPECT_EQ(wn_front(), menus.mark_selected_table.handle);
              expect_item(12, 29, "      ", menu_attr());
              expect_item(20, 13, " Update Flags         ", menu_attr());
-             EXPECT_EQ(screen_row(14, 19, 16), std::string(9, ' ') + "\xB3" + std::string(6, ' ')) << "the prompt is gone";
+             EXPECT_EQ(screen_row(14, 19, 16), std::string(9, ' ') + "\xB3" + std::string(6, ' '))
+                 << "the prompt is gone";
          }},
         {"Mark Menu", keys({repeat(down, 4), {enter}}),
          [] {
@@ -109,9 +114,11 @@ TEST(BulkScenario, MarkByA1SetBFlagsUpdateWriteQuit)
              expect_item(17, 11, " Manual      ", menu_attr());
              expect_item(19, 11, " Mark Menu   ", menu_attr());
          }},
-        {"B Flags", {down, enter},
+        {"B Flags",
+         {down, enter},
          [] {
-             EXPECT_EQ(std::string(flags.set_reset, 32), std::string(8, ' ') + std::string(8, 'S') + std::string(16, ' '));
+             EXPECT_EQ(std::string(flags.set_reset, 32),
+                       std::string(8, ' ') + std::string(8, 'S') + std::string(16, ' '));
              EXPECT_EQ(flags.set_masks[1], 0xFF);
              EXPECT_EQ(flags.keep_masks[1], 0xFF);
              EXPECT_EQ(flags.flags_dirty, 0);
@@ -135,29 +142,34 @@ TEST(BulkScenario, MarkByA1SetBFlagsUpdateWriteQuit)
              EXPECT_EQ(users.users_dirty, 1);
              for (int i = 0; i < 16; ++i) {
                  EXPECT_EQ(users.mark_table[i], has_a1(i) ? MARK_ON | MARK_CHANGED | MARK_PREVIOUS : 0) << i;
-                 EXPECT_EQ(flag_byte(i, 1), has_a1(i) ? 0xFF : uint8_t(i == 7 ? 0xFF : i * 0x11)) << "user " << i;
+                 EXPECT_EQ(flag_byte(i, 1), has_a1(i) ? 0xFF : uint8_t(i == 7 ? 0xFF : i * 0x11))
+                     << "user " << i;
              }
              for (int i = 0; i <= 12; ++i) {
                  std::string b;
                  for (int k = 0; k < 8; ++k) b += (flag_byte(i, 1) >> k) & 1 ? 'X' : '-';
                  EXPECT_EQ(screen_row(USER_ROW0 + i, FLAG_COLUMN[1], 8), b) << "user " << i;
-                 EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, has_a1(i) ? '*' : ' ') << "user " << i;
+                 EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, has_a1(i) ? '*' : ' ')
+                     << "user " << i;
              }
              EXPECT_EQ(read_file("USERS.BBS"), join_records(board())) << "nothing is written yet";
          }},
-        {"Esc to the bar", {KEY_WORD_ESC},
+        {"Esc to the bar",
+         {KEY_WORD_ESC},
          [] {
              EXPECT_EQ(menus.mark_edit_table.open, 0);
              EXPECT_EQ(screen_row(USER_ROW0 + 9, LEVEL_COLUMN, 5), "9999 ");
              for (int r = 18; r <= 22; ++r) EXPECT_EQ(screen_row(r, 45, 34), std::string(34, ' ')) << r;
              expect_item(24, 9, " Mark/Edit ", BAR);
          }},
-        {"Write Users", {KEY_WORD_RIGHT, enter},
+        {"Write Users",
+         {KEY_WORD_RIGHT, enter},
          [] {
              EXPECT_EQ(screen_row(19, 45, 19), "  USERS.BBS Updated");
              EXPECT_EQ(users.users_dirty, 0);
              for (int i = 0; i <= 12; ++i)
-                 EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, has_a1(i) ? 249 : ' ') << "user " << i;
+                 EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, has_a1(i) ? 249 : ' ')
+                     << "user " << i;
              EXPECT_EQ(read_file("USERS.BBS"), expected_file());
              expect_item(24, 26, " Write Users ", BAR);
          }},
@@ -171,7 +183,8 @@ TEST(BulkScenario, MarkByA1SetBFlagsUpdateWriteQuit)
         Keys script;
         for (size_t j = 0; j <= k; ++j) script = keys({script, steps[j].keys});
         bool waiting = run_until_waiting(script, main_menu);
-        EXPECT_EQ(waiting, k + 1 < count) << "the program waits after every step but the last, where it quits";
+        EXPECT_EQ(waiting, k + 1 < count)
+            << "the program waits after every step but the last, where it quits";
         steps[k].check();
         if (k + 1 == count) {
             EXPECT_EQ(scripted.next_key, script.size());

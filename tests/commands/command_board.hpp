@@ -15,8 +15,8 @@
 #include "menu/menus.hpp"
 #include "screen/layout.hpp"
 #include "support/scenario.hpp"
-#include "support/scripted_terminal.hpp"
 #include "support/screen_places.hpp"
+#include "support/scripted_terminal.hpp"
 
 namespace cmdtest {
 
@@ -44,11 +44,7 @@ inline int open_pull_down(menu_table& table, const MenuWindow& w)
 }
 inline int open_mark_edit() { return open_pull_down(menus.mark_edit_table, MARK_EDIT_WINDOW); }
 
-
-inline Bytes marks()
-{
-    return Bytes(users.mark_table, users.mark_table + users.last_user + 1);
-}
+inline Bytes marks() { return Bytes(users.mark_table, users.mark_table + users.last_user + 1); }
 inline void set_marks(const Bytes& m)
 {
     for (size_t i = 0; i < m.size(); ++i) users.mark_table[i] = m[i];
@@ -75,8 +71,9 @@ inline std::string first_difference(const ScreenShot& s)
         for (int c = 0; c < SCREEN_COLS; ++c)
             if (!(screen.cells[r][c] == s.cells[r][c]))
                 return "row " + std::to_string(r) + ", column " + std::to_string(c) + ": was " +
-                       std::to_string(s.cells[r][c].ch) + "/" + std::to_string(s.cells[r][c].attr) + ", now " +
-                       std::to_string(screen.cells[r][c].ch) + "/" + std::to_string(screen.cells[r][c].attr);
+                       std::to_string(s.cells[r][c].ch) + "/" + std::to_string(s.cells[r][c].attr) +
+                       ", now " + std::to_string(screen.cells[r][c].ch) + "/" +
+                       std::to_string(screen.cells[r][c].attr);
     return "";
 }
 

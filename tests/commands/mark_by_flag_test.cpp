@@ -53,7 +53,10 @@ TEST(MarkByFlag, FlagsNamedMarkTheirUsers)
         {"A1 set", keys({typed("A1"), {KEY_WORD_ENTER}}), 1, none, {5, 0, 5, 0, 5}},
         {"a1 names A1", keys({typed("a1"), {KEY_WORD_ENTER}}), 1, none, {5, 0, 5, 0, 5}},
         {"A1 reset", keys({typed("A1"), {KEY_WORD_ENTER}}), 0, none, {0, 5, 0, 5, 0}},
-        {"B3 reset marks a user whose other B flags are all set", keys({typed("B3"), {KEY_WORD_ENTER}}), 0, none,
+        {"B3 reset marks a user whose other B flags are all set",
+         keys({typed("B3"), {KEY_WORD_ENTER}}),
+         0,
+         none,
          {5, 0, 0, 5, 5}},
         {"c1 set", keys({typed("c1"), {KEY_WORD_ENTER}}), 1, none, {0, 5, 5, 5, 0}},
         {"d8 set", keys({typed("d8"), {KEY_WORD_ENTER}}), 1, none, {5, 5, 5, 0, 5}},
@@ -63,11 +66,20 @@ TEST(MarkByFlag, FlagsNamedMarkTheirUsers)
         {"Shift+Tab after B3", keys({typed("B3"), {KEY_WORD_SHIFT_TAB}}), 0, none, {5, 0, 0, 5, 5}},
         {"Up after B3", keys({typed("B3"), {KEY_WORD_UP}}), 0, none, {5, 0, 0, 5, 5}},
         {"Down after B3", keys({typed("B3"), {KEY_WORD_DOWN}}), 0, none, {5, 0, 0, 5, 5}},
-        {"marks are only added; the changed bit is kept", keys({typed("A1"), {KEY_WORD_ENTER}}), 1, {2, 1, 4, 6, 0},
+        {"marks are only added; the changed bit is kept",
+         keys({typed("A1"), {KEY_WORD_ENTER}}),
+         1,
+         {2, 1, 4, 6, 0},
          {7, 1, 5, 6, 5}},
-        {"a user already marked stays marked when it does not match", keys({typed("A1"), {KEY_WORD_ENTER}}), 0,
-         {1, 0, 5, 0, 3}, {1, 5, 5, 5, 3}},
-        {"a corrected entry", keys({typed("Bx"), {KEY_WORD_BACKSPACE}, typed("A1"), {KEY_WORD_ENTER}}), 1, none,
+        {"a user already marked stays marked when it does not match",
+         keys({typed("A1"), {KEY_WORD_ENTER}}),
+         0,
+         {1, 0, 5, 0, 3},
+         {1, 5, 5, 5, 3}},
+        {"a corrected entry",
+         keys({typed("Bx"), {KEY_WORD_BACKSPACE}, typed("A1"), {KEY_WORD_ENTER}}),
+         1,
+         none,
          {5, 0, 5, 0, 5}},
     };
     for (const Case& c : cases) {
@@ -83,7 +95,8 @@ TEST(MarkByFlag, FlagsNamedMarkTheirUsers)
         EXPECT_EQ(users.users_dirty, 0);
         EXPECT_EQ(user_table_bytes(), table);
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, mark_glyph(c.after[size_t(i)])) << "user " << i;
+            EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, mark_glyph(c.after[size_t(i)]))
+                << "user " << i;
         // The cursor row is highlighted again, the user list being in front.
         EXPECT_EQ(screen.cells[USER_ROW0][FLAG_COLUMN[3]].attr, HIGHLIGHT);
         EXPECT_EQ(screen.cells[USER_ROW0 + 1][FLAG_COLUMN[3]].attr, LIST);
@@ -144,8 +157,8 @@ TEST(MarkByFlag, CursorRowHighlightedOnlyWithTheUserListInFront)
         BoardDir dir;
         ASSERT_TRUE(start_board(records_of(board())));
         for (int i = 0; i < 2; ++i)
-            scroll_step(1, users.last_user, lists.user_min, lists.current_user, lists.user_top, lists.user_bottom,
-                        USER_SPAN);
+            scroll_step(1, users.last_user, lists.user_min, lists.current_user, lists.user_top,
+                        lists.user_bottom, USER_SPAN);
         if (flags_in_front) activate_flag_list(0);
         open_mark_edit();
         ASSERT_TRUE(run_with_keys(keys({typed("D8"), {KEY_WORD_ENTER}}), [] { mark_by_flag(1); }));

@@ -23,8 +23,8 @@ using namespace cmdtest;
 // Levels 0, 50 twice, 32000, and two stored levels the program itself never stores.
 std::vector<board_user> board()
 {
-    return {{0, 1, 0, 0, 0},    {50, 2, 0, 0, 0}, {50, 3, 0, 0, 0}, {32000, 4, 0, 0, 0},
-            {-5, 5, 0, 0, 0},   {32001, 6, 0, 0, 0}, {100, 7, 0, 0, 0}, {0, 8, 0, 0, 0}};
+    return {{0, 1, 0, 0, 0},  {50, 2, 0, 0, 0},    {50, 3, 0, 0, 0},  {32000, 4, 0, 0, 0},
+            {-5, 5, 0, 0, 0}, {32001, 6, 0, 0, 0}, {100, 7, 0, 0, 0}, {0, 8, 0, 0, 0}};
 }
 
 int start_with_menus(const Bytes& marks_before)
@@ -63,12 +63,18 @@ TEST(MarkBySecurity, LevelsTypedAndTheUsersMarked)
          keys({typed("32001"), {KEY_WORD_ENTER}, erase5, typed("50"), {KEY_WORD_ENTER}}), none, at_50},
         {"a refused number ended with Esc is asked again too",
          keys({typed("99999"), {KEY_WORD_ESC}, erase5, typed("50"), {KEY_WORD_ENTER}}), none, at_50},
-        {"32000 does not match a stored 32001", keys({typed("32000"), {KEY_WORD_DOWN}}), none,
+        {"32000 does not match a stored 32001",
+         keys({typed("32000"), {KEY_WORD_DOWN}}),
+         none,
          {0, 0, 0, 5, 0, 0, 0, 0}},
         {"100", keys({typed("100"), {KEY_WORD_ENTER}}), none, {0, 0, 0, 0, 0, 0, 5, 0}},
-        {"marks are only added; other bits stay", keys({typed("50"), {KEY_WORD_ENTER}}), {2, 1, 0, 0, 4, 0, 6, 0},
+        {"marks are only added; other bits stay",
+         keys({typed("50"), {KEY_WORD_ENTER}}),
+         {2, 1, 0, 0, 4, 0, 6, 0},
          {2, 5, 5, 0, 4, 0, 6, 0}},
-        {"a level nobody has changes no mark", keys({typed("7"), {KEY_WORD_ENTER}}), {1, 0, 2, 0, 4, 0, 0, 7},
+        {"a level nobody has changes no mark",
+         keys({typed("7"), {KEY_WORD_ENTER}}),
+         {1, 0, 2, 0, 4, 0, 0, 7},
          {1, 0, 2, 0, 4, 0, 0, 7}},
     };
     for (const Case& c : cases) {
@@ -81,7 +87,8 @@ TEST(MarkBySecurity, LevelsTypedAndTheUsersMarked)
         EXPECT_EQ(users.users_dirty, 0);
         EXPECT_EQ(user_table_bytes(), table);
         for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, mark_glyph(c.after[size_t(i)])) << "user " << i;
+            EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, mark_glyph(c.after[size_t(i)]))
+                << "user " << i;
         EXPECT_EQ(screen.cells[USER_ROW0][NAME_COLUMN].attr, HIGHLIGHT);
         EXPECT_EQ(screen.cells[USER_ROW0 + 1][NAME_COLUMN].attr, LIST);
         EXPECT_EQ(wn_front(), mark_edit) << "the Mark/Edit pull-down comes to the front, match or not";

@@ -29,18 +29,37 @@ TEST(MarkingCommands, MarkBytesAfterEachSequence)
         std::vector<Command> commands;
         Bytes after;
     } cases[] = {
-        {"Mark All Users on every mark value", {0, 1, 2, 3, 4, 5, 6, 7}, {mark_all}, {5, 5, 7, 7, 5, 5, 7, 7}},
-        {"Clear Marks on every mark value", {0, 1, 2, 3, 4, 5, 6, 7}, {clear_marks}, {0, 0, 2, 2, 0, 0, 2, 2}},
-        {"Mark Previous on every mark value", {0, 1, 2, 3, 4, 5, 6, 7}, {mark_previous}, {0, 1, 2, 3, 5, 5, 7, 7}},
-        {"Mark Previous right after start-up marks nobody", {0, 0, 0, 0, 0, 0, 0, 0}, {mark_previous},
+        {"Mark All Users on every mark value",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         {mark_all},
+         {5, 5, 7, 7, 5, 5, 7, 7}},
+        {"Clear Marks on every mark value",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         {clear_marks},
+         {0, 0, 2, 2, 0, 0, 2, 2}},
+        {"Mark Previous on every mark value",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         {mark_previous},
+         {0, 1, 2, 3, 5, 5, 7, 7}},
+        {"Mark Previous right after start-up marks nobody",
+         {0, 0, 0, 0, 0, 0, 0, 0},
+         {mark_previous},
          {0, 0, 0, 0, 0, 0, 0, 0}},
-        {"all, clear, previous leaves everyone unmarked", {0, 0, 0, 0, 0, 0, 0, 0},
-         {mark_all, clear_marks, mark_previous}, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {"clear after an update keeps only the changed bit", {3, 7, 1, 5, 2, 6, 0, 4}, {clear_marks},
+        {"all, clear, previous leaves everyone unmarked",
+         {0, 0, 0, 0, 0, 0, 0, 0},
+         {mark_all, clear_marks, mark_previous},
+         {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"clear after an update keeps only the changed bit",
+         {3, 7, 1, 5, 2, 6, 0, 4},
+         {clear_marks},
          {2, 2, 0, 0, 2, 2, 0, 0}},
-        {"previous brings back marks that a write took away", {4, 4, 0, 6, 0, 4, 2, 0}, {mark_previous},
+        {"previous brings back marks that a write took away",
+         {4, 4, 0, 6, 0, 4, 2, 0},
+         {mark_previous},
          {5, 5, 0, 7, 0, 5, 2, 0}},
-        {"Mark All twice is Mark All once", {0, 2, 0, 0, 0, 0, 0, 0}, {mark_all, mark_all},
+        {"Mark All twice is Mark All once",
+         {0, 2, 0, 0, 0, 0, 0, 0},
+         {mark_all, mark_all},
          {5, 7, 5, 5, 5, 5, 5, 5}},
         {"clear then Mark All", {7, 7, 0, 0, 0, 0, 0, 0}, {clear_marks, mark_all}, {7, 7, 5, 5, 5, 5, 5, 5}},
     };
@@ -56,7 +75,8 @@ TEST(MarkingCommands, MarkBytesAfterEachSequence)
         EXPECT_EQ(users.users_dirty, 0);
         // Every row shows its new mark.
         for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, mark_glyph(c.after[size_t(i)])) << "user " << i;
+            EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, mark_glyph(c.after[size_t(i)]))
+                << "user " << i;
     }
 }
 
@@ -81,16 +101,18 @@ TEST(MarkingCommands, CursorRowHighlightedOnlyWhileTheUserListIsInFront)
     struct Case {
         const char* what;
         Command command;
-    } cases[] = {{"Mark All Users", mark_all}, {"Clear Marks", clear_marks}, {"Mark Previous", mark_previous}};
+    } cases[] = {
+        {"Mark All Users", mark_all}, {"Clear Marks", clear_marks}, {"Mark Previous", mark_previous}};
     for (const Case& c : cases) {
         for (bool flags_in_front : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (flags_in_front ? ", flag list in front" : ", user list in front"));
+            SCOPED_TRACE(std::string(c.what) +
+                         (flags_in_front ? ", flag list in front" : ", user list in front"));
             BoardDir dir;
             ASSERT_TRUE(start_board(records_of(eight_users())));
-            scroll_step(1, users.last_user, lists.user_min, lists.current_user, lists.user_top, lists.user_bottom,
-                        USER_SPAN);
-            scroll_step(1, users.last_user, lists.user_min, lists.current_user, lists.user_top, lists.user_bottom,
-                        USER_SPAN);
+            scroll_step(1, users.last_user, lists.user_min, lists.current_user, lists.user_top,
+                        lists.user_bottom, USER_SPAN);
+            scroll_step(1, users.last_user, lists.user_min, lists.current_user, lists.user_top,
+                        lists.user_bottom, USER_SPAN);
             if (flags_in_front) activate_flag_list(0);
             else activate_user_list(0);
             set_marks({4, 4, 4, 4, 0, 0, 0, 0});
@@ -107,7 +129,8 @@ TEST(MarkingCommands, CursorRowHighlightedOnlyWhileTheUserListIsInFront)
             // No window is brought forward: the redraw leaves the user list over the pull-down.
             EXPECT_EQ(wn_front(), layout.user_window);
             EXPECT_NE(wn_front(), pull_down);
-            EXPECT_EQ(screen.cells[USER_ROW0 + 9][LEVEL_COLUMN].ch, ' ') << "row of no user, under the pull-down";
+            EXPECT_EQ(screen.cells[USER_ROW0 + 9][LEVEL_COLUMN].ch, ' ')
+                << "row of no user, under the pull-down";
             EXPECT_EQ(screen.cells[USER_ROW0 + 9][LEVEL_COLUMN].attr, LIST);
         }
     }

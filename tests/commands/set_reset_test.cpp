@@ -44,8 +44,11 @@ std::string group(char g, char c)
 
 std::vector<board_user> some_users()
 {
-    return {{10, 0x00, 0xFF, 0x0F, 0xF0}, {20, 0xF0, 0x80, 0x55, 0xAA}, {30, 0xFF, 0x00, 0x01, 0x80},
-            {40, 0x01, 0x7F, 0xFE, 0x00}, {50, 0x5A, 0xA5, 0x33, 0xCC}};
+    return {{10, 0x00, 0xFF, 0x0F, 0xF0},
+            {20, 0xF0, 0x80, 0x55, 0xAA},
+            {30, 0xFF, 0x00, 0x01, 0x80},
+            {40, 0x01, 0x7F, 0xFE, 0x00},
+            {50, 0x5A, 0xA5, 0x33, 0xCC}};
 }
 
 TEST(SetResetCommands, ChoicesAfterEachSequence)
@@ -70,19 +73,43 @@ TEST(SetResetCommands, ChoicesAfterEachSequence)
         {"Set/Reset All Flags twice", BLANKS, {all, all}, std::string(32, 'R')},
         {"Set/Reset All Flags three times", BLANKS, {all, all, all}, std::string(32, 'S')},
         {"Set/Reset All Flags on mixed choices", ab_mixed, {all}, all_s_but_r({"A1", "B3", "D1"})},
-        {"A Flags from A1 S, A2 R", with({{"A1", 'S'}, {"A2", 'R'}}), {grp(1)}, "RSSSSSSS" + std::string(24, ' ')},
+        {"A Flags from A1 S, A2 R",
+         with({{"A1", 'S'}, {"A2", 'R'}}),
+         {grp(1)},
+         "RSSSSSSS" + std::string(24, ' ')},
         {"B Flags from blanks", BLANKS, {grp(2)}, group('B', 'S')},
         {"C Flags twice", BLANKS, {grp(3), grp(3)}, group('C', 'R')},
         {"D Flags three times", BLANKS, {grp(4), grp(4), grp(4)}, group('D', 'S')},
-        {"D Flags leaves the other groups", ab_mixed, {grp(4)},
-         with({{"A1", 'S'}, {"A2", 'R'}, {"B3", 'S'}, {"C8", 'R'}, {"D1", 'R'}, {"D2", 'S'}, {"D3", 'S'},
-               {"D4", 'S'}, {"D5", 'S'}, {"D6", 'S'}, {"D7", 'S'}, {"D8", 'S'}})},
-        {"Set Flags from A1 S, A2 R", with({{"A1", 'S'}, {"A2", 'R'}}), {swap(1)}, with({{"A1", 'R'}, {"A2", 'R'}})},
-        {"Set Flags then ReSet Flags", with({{"A1", 'S'}, {"A2", 'R'}}), {swap(1), swap(0)},
+        {"D Flags leaves the other groups",
+         ab_mixed,
+         {grp(4)},
+         with({{"A1", 'S'},
+               {"A2", 'R'},
+               {"B3", 'S'},
+               {"C8", 'R'},
+               {"D1", 'R'},
+               {"D2", 'S'},
+               {"D3", 'S'},
+               {"D4", 'S'},
+               {"D5", 'S'},
+               {"D6", 'S'},
+               {"D7", 'S'},
+               {"D8", 'S'}})},
+        {"Set Flags from A1 S, A2 R",
+         with({{"A1", 'S'}, {"A2", 'R'}}),
+         {swap(1)},
+         with({{"A1", 'R'}, {"A2", 'R'}})},
+        {"Set Flags then ReSet Flags",
+         with({{"A1", 'S'}, {"A2", 'R'}}),
+         {swap(1), swap(0)},
          with({{"A1", 'S'}, {"A2", 'S'}})},
-        {"ReSet Flags leaves no R", ab_mixed, {swap(0)},
+        {"ReSet Flags leaves no R",
+         ab_mixed,
+         {swap(0)},
          with({{"A1", 'S'}, {"A2", 'S'}, {"B3", 'S'}, {"C8", 'S'}, {"D1", 'S'}})},
-        {"any non-zero selector is Set Flags", ab_mixed, {swap(7)},
+        {"any non-zero selector is Set Flags",
+         ab_mixed,
+         {swap(7)},
          with({{"A1", 'R'}, {"A2", 'R'}, {"B3", 'R'}, {"C8", 'R'}, {"D1", 'R'}})},
         {"swaps leave blanks blank", BLANKS, {swap(1), swap(0)}, BLANKS},
         {"Clear Sets/Resets", ab_mixed, {clear}, BLANKS},
@@ -139,13 +166,29 @@ TEST(SetResetCommands, RedrawHighlightAndFrontWindow)
     } cases[] = {
         {"Set/Reset All Flags", toggle_all_set_reset, false},
         {"Clear Sets/Resets", clear_set_reset, false},
-        {"B Flags", [] { toggle_group_set_reset(GROUP_B); raise_mark_edit_menu(); }, true},
-        {"Set Flags", [] { swap_set_reset(SWAP_SET_TO_RESET); raise_mark_edit_menu(); }, true},
-        {"ReSet Flags", [] { swap_set_reset(SWAP_RESET_TO_SET); raise_mark_edit_menu(); }, true},
+        {"B Flags",
+         [] {
+             toggle_group_set_reset(GROUP_B);
+             raise_mark_edit_menu();
+         },
+         true},
+        {"Set Flags",
+         [] {
+             swap_set_reset(SWAP_SET_TO_RESET);
+             raise_mark_edit_menu();
+         },
+         true},
+        {"ReSet Flags",
+         [] {
+             swap_set_reset(SWAP_RESET_TO_SET);
+             raise_mark_edit_menu();
+         },
+         true},
     };
     for (const Case& c : cases) {
         for (bool flags_in_front : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (flags_in_front ? ", flag list in front" : ", user list in front"));
+            SCOPED_TRACE(std::string(c.what) +
+                         (flags_in_front ? ", flag list in front" : ", user list in front"));
             BoardDir dir;
             ASSERT_TRUE(start_board(records_of(some_users())));
             // Show flags 8..11 (B1 to B4), cursor on B2.
@@ -162,7 +205,8 @@ TEST(SetResetCommands, RedrawHighlightAndFrontWindow)
             c.command();
             for (int k = 0; k < 4; ++k) {
                 int row = FLAG_ROW0 + k;
-                EXPECT_EQ(screen.cells[row][SR_COLUMN].ch, uint8_t(flags.set_reset[8 + k])) << "flag " << 8 + k;
+                EXPECT_EQ(screen.cells[row][SR_COLUMN].ch, uint8_t(flags.set_reset[8 + k]))
+                    << "flag " << 8 + k;
                 EXPECT_EQ(screen_row(row, 4, 2), std::string(flag_labels[8 + k]));
                 uint8_t want = (flags_in_front && k == 1) ? HIGHLIGHT : LIST;
                 EXPECT_EQ(screen.cells[row][SR_COLUMN].attr, want) << "flag " << 8 + k;
@@ -188,6 +232,7 @@ TEST(UpdateFlags, FlagBytesMarksAndDirtyFlag)
         Bytes marks_after;
         int16_t dirty_after;
     } cases[] = {
+        // clang-format off
         {"A1 S and B8 R on the marked users",
          {{1, 0x00, 0xFF, 0x12, 0x34}, {2, 0xFE, 0x80, 0x00, 0x00}, {3, 0x00, 0xFF, 0x56, 0x78},
           {4, 0x01, 0x7F, 0xFF, 0xFF}},
@@ -205,6 +250,7 @@ TEST(UpdateFlags, FlagBytesMarksAndDirtyFlag)
         {"all S and all R", {{1, 0x12, 0x34, 0x56, 0x78}, {2, 0x12, 0x34, 0x56, 0x78}}, {5, 1},
          std::string(8, 'S') + std::string(8, ' ') + std::string(8, 'R') + std::string(8, 'S'), 0, {0xFF, 0xFF},
          {0x34, 0x34}, {0x00, 0x00}, {0xFF, 0xFF}, {7, 3}, 1},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,7 +303,8 @@ TEST(UpdateFlags, RedrawsTheUserListEvenWhenNobodyIsMarked)
         EXPECT_EQ(screen_row(USER_ROW0 + 3, LEVEL_COLUMN, 5), "4321 ");
         EXPECT_EQ(screen.cells[USER_ROW0 + 4][MARK_COLUMN].ch, 249);
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(screen.cells[USER_ROW0 + i][LEVEL_COLUMN].attr, (!flags_in_front && i == 1) ? HIGHLIGHT : LIST)
+            EXPECT_EQ(screen.cells[USER_ROW0 + i][LEVEL_COLUMN].attr,
+                      (!flags_in_front && i == 1) ? HIGHLIGHT : LIST)
                 << "user " << i;
         EXPECT_EQ(wn_front(), layout.user_window) << "Update Flags brings no window forward itself";
         EXPECT_NE(wn_front(), pull_down);

@@ -60,7 +60,8 @@ TEST(ReadSecurityEntry, HowEachEntryReads)
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
         SecurityEntry e = read_security_entry(c.text);
         EXPECT_EQ(e.accepted, c.accepted);
-        if (!c.accepted && c.number == 0) continue;  // the reading of an entry refused outright does not matter
+        if (!c.accepted && c.number == 0)
+            continue;  // the reading of an entry refused outright does not matter
         EXPECT_EQ(e.relative, c.relative);
         EXPECT_EQ(e.number, c.number);
     }
@@ -79,9 +80,11 @@ struct Board {
 };
 const int16_t MIDDLE_LEVEL = 77;
 
-void start(const Board& b, const Bytes& marks_before = {MARK_ON, MARK_CHANGED | MARK_PREVIOUS, MARK_ON | MARK_PREVIOUS})
+void start(const Board& b,
+           const Bytes& marks_before = {MARK_ON, MARK_CHANGED | MARK_PREVIOUS, MARK_ON | MARK_PREVIOUS})
 {
-    ASSERT_TRUE(start_board(records_of({{b.first, 1, 2, 3, 4}, {MIDDLE_LEVEL, 5, 6, 7, 8}, {b.third, 9, 10, 11, 12}})));
+    ASSERT_TRUE(start_board(
+        records_of({{b.first, 1, 2, 3, 4}, {MIDDLE_LEVEL, 5, 6, 7, 8}, {b.third, 9, 10, 11, 12}})));
     set_marks(marks_before);
     draw_user_list();
 }
@@ -101,13 +104,20 @@ TEST(UpdateSecurity, EntriesAppliedToTheMarkedUsers)
         {"999", keys({typed("999"), enter}), {10, 20}, 999, 999},
         {"32000", keys({typed("32000"), enter}), {10, 20}, 32000, 32000},
         {"32001 is asked again, then 5", keys({typed("32001"), enter, typed("5"), enter}), {10, 20}, 5, 5},
-        {"99999 is asked again, then Esc", keys({typed("99999"), enter, {KEY_WORD_ESC}}), {10, 20}, unchanged,
+        {"99999 is asked again, then Esc",
+         keys({typed("99999"), enter, {KEY_WORD_ESC}}),
+         {10, 20},
+         unchanged,
          unchanged},
         {"+100 at 32000", keys({typed("+100"), enter}), {32000, 31950}, 32000, 32000},
         {"-100 at 50", keys({typed("-100"), enter}), {50, 150}, 0, 50},
         {"+9999 at 32000 holds at 32000", keys({typed("+9999"), enter}), {32000, 30000}, 32000, 32000},
         {"-9999 is a relative change", keys({typed("-9999"), enter}), {20000, 5000}, 10001, 0},
-        {"+9999 on stored levels outside the range", keys({typed("+9999"), enter}), {-32768, 32767}, 0, 32000},
+        {"+9999 on stored levels outside the range",
+         keys({typed("+9999"), enter}),
+         {-32768, 32767},
+         0,
+         32000},
         {"a lone + keeps the levels", keys({typed("+"), enter}), {50, 32000}, 50, 32000},
         {"a lone - keeps the levels", keys({typed("-"), enter}), {0, 1234}, 0, 1234},
         {"a lone + brings stored levels into range", keys({typed("+"), enter}), {-5, 32001}, 0, 32000},
@@ -117,16 +127,35 @@ TEST(UpdateSecurity, EntriesAppliedToTheMarkedUsers)
         {"a blank, then 5", keys({typed(" 5"), enter}), {10, 20}, 5, 5},
         {"blanks only are asked again", keys({typed("   "), enter, typed("7"), enter}), {10, 20}, 7, 7},
         {"Enter on the empty field is asked again", keys({enter, typed("7"), enter}), {10, 20}, 7, 7},
-        {"a letter first is refused, not level 0", keys({typed("ab"), enter, typed("3"), enter}), {10, 20}, 3, 3},
-        {"a letter first, then Esc", keys({typed("x1"), enter, {KEY_WORD_ESC}}), {10, 20}, unchanged, unchanged},
+        {"a letter first is refused, not level 0",
+         keys({typed("ab"), enter, typed("3"), enter}),
+         {10, 20},
+         3,
+         3},
+        {"a letter first, then Esc",
+         keys({typed("x1"), enter, {KEY_WORD_ESC}}),
+         {10, 20},
+         unchanged,
+         unchanged},
         {"Esc at once", {KEY_WORD_ESC}, {10, 20}, unchanged, unchanged},
         {"Esc after typing 500", keys({typed("500"), {KEY_WORD_ESC}}), {10, 20}, unchanged, unchanged},
-        {"Tab asks again with an empty field", keys({typed("500"), {KEY_WORD_TAB}, typed("7"), enter}), {10, 20}, 7,
+        {"Tab asks again with an empty field",
+         keys({typed("500"), {KEY_WORD_TAB}, typed("7"), enter}),
+         {10, 20},
+         7,
          7},
-        {"Shift+Tab asks again", keys({typed("500"), {KEY_WORD_SHIFT_TAB}, typed("7"), enter}), {10, 20}, 7, 7},
+        {"Shift+Tab asks again",
+         keys({typed("500"), {KEY_WORD_SHIFT_TAB}, typed("7"), enter}),
+         {10, 20},
+         7,
+         7},
         {"Up asks again", keys({typed("500"), {KEY_WORD_UP}, typed("7"), enter}), {10, 20}, 7, 7},
         {"Down asks again", keys({typed("500"), {KEY_WORD_DOWN}, typed("7"), enter}), {10, 20}, 7, 7},
-        {"Down, then Esc", keys({typed("500"), {KEY_WORD_DOWN}, {KEY_WORD_ESC}}), {10, 20}, unchanged, unchanged},
+        {"Down, then Esc",
+         keys({typed("500"), {KEY_WORD_DOWN}, {KEY_WORD_ESC}}),
+         {10, 20},
+         unchanged,
+         unchanged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,7 +186,8 @@ TEST(UpdateSecurity, EntriesAppliedToTheMarkedUsers)
             EXPECT_EQ(marks(), Bytes({3, 6, 7})) << "the marks stay, the changed bit is added";
             EXPECT_EQ(users.users_dirty, 1);
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(screen_row(USER_ROW0 + i, LEVEL_COLUMN, 5), level_text(security_level(i))) << "user " << i;
+                EXPECT_EQ(screen_row(USER_ROW0 + i, LEVEL_COLUMN, 5), level_text(security_level(i)))
+                    << "user " << i;
             EXPECT_EQ(screen.cells[USER_ROW0][MARK_COLUMN].ch, '*');
             EXPECT_EQ(screen.cells[USER_ROW0 + 1][MARK_COLUMN].ch, 26);
             EXPECT_EQ(screen.cells[USER_ROW0][LEVEL_COLUMN].attr, HIGHLIGHT);

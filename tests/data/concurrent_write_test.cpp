@@ -64,9 +64,9 @@ void operator_level(int i, int16_t level)
 // file expected byte by byte (built from the file as the other program left it).
 struct MergeCase {
     const char* name;
-    std::function<void(Bytes& file)> other;           // changes the file bytes in place
-    std::function<void()> operator_keys;              // changes in memory
-    std::function<void(Bytes& expected)> expect;      // from the other program's file
+    std::function<void(Bytes& file)> other;       // changes the file bytes in place
+    std::function<void()> operator_keys;          // changes in memory
+    std::function<void(Bytes& expected)> expect;  // from the other program's file
 };
 
 class ConcurrentWrite : public DataDirTest {
@@ -119,31 +119,29 @@ TEST_F(ConcurrentWrite, WhatTheOtherProgramWroteIsKeptUnlessTheOperatorChangedIt
              for (int i = 0; i < BOARD_USERS; ++i)
                  for (int g = 0; g < 4; ++g) e[i * R + FLAG_BYTES_OFFSET + g] = 0xFF;
          }},
-        {"a flag bit the operator did not touch",
-         [](Bytes& f) { f[1 * R + FLAG_BYTES_OFFSET + 1] ^= 0x10; },
+        {"a flag bit the operator did not touch", [](Bytes& f) { f[1 * R + FLAG_BYTES_OFFSET + 1] ^= 0x10; },
          [] { operator_changes(1, 1, uint8_t(flag_byte(1, 1) ^ 0x01)); },
          [](Bytes& e) { e[1 * R + FLAG_BYTES_OFFSET + 1] ^= 0x01; }},
         {"the byte of the bit the operator changed, the other rewriting that bit as it was",
          [](Bytes& f) { f[4 * R + FLAG_BYTES_OFFSET] ^= 0x02; },
          [] { operator_changes(4, 0, uint8_t(flag_byte(4, 0) ^ 0x01)); },
          [](Bytes& e) { e[4 * R + FLAG_BYTES_OFFSET] ^= 0x01; }},
-        {"the level, which the operator changed too",
-         [](Bytes& f) { put_level(f.data() + 5 * R, 50); },
-         [] { operator_level(5, 200); },
-         [](Bytes& e) { put_level(e.data() + 5 * R, 200); }},
-        {"the level, the operator changing only a flag",
-         [](Bytes& f) { put_level(f.data() + 0 * R, 50); },
+        {"the level, which the operator changed too", [](Bytes& f) { put_level(f.data() + 5 * R, 50); },
+         [] { operator_level(5, 200); }, [](Bytes& e) { put_level(e.data() + 5 * R, 200); }},
+        {"the level, the operator changing only a flag", [](Bytes& f) { put_level(f.data() + 0 * R, 50); },
          [] { operator_changes(0, 3, uint8_t(flag_byte(0, 3) ^ 0x80)); },
          [](Bytes& e) { e[0 * R + FLAG_BYTES_OFFSET + 3] ^= 0x80; }},
         {"a marked record the operator did not change, rewritten whole by the other",
          [](Bytes& f) {
              for (std::size_t k = 40; k < R; ++k) f[3 * R + k] = uint8_t(~f[3 * R + k]);
          },
-         [] { users.mark_table[3] = MARK_ON; users.users_dirty = 1; },
+         [] {
+             users.mark_table[3] = MARK_ON;
+             users.users_dirty = 1;
+         },
          [](Bytes&) {}},
     };
-    for (const MergeCase& c : cases)
-        run_merge(c);
+    for (const MergeCase& c : cases) run_merge(c);
 }
 
 // The file changing shape under the program: the records that do not hold their user any more
@@ -167,7 +165,8 @@ TEST_F(ConcurrentWrite, FileReshapedUnderTheProgramIsNeverWrittenOntoAnotherUser
         {"reversed",
          [](const Bytes& f) {
              Bytes p;
-             for (int i = BOARD_USERS - 1; i >= 0; --i) p.insert(p.end(), f.begin() + i * R, f.begin() + (i + 1) * R);
+             for (int i = BOARD_USERS - 1; i >= 0; --i)
+                 p.insert(p.end(), f.begin() + i * R, f.begin() + (i + 1) * R);
              return p;
          },
          6, 0},
@@ -264,8 +263,7 @@ TEST_F(ConcurrentWrite, RecordLockedByAnotherProcessIsWaitedForABoundedTime)
     char ok = 0;
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
-    for (int i : {1, 2, 3})
-        operator_level(i, int16_t(10 * i));
+    for (int i : {1, 2, 3}) operator_level(i, int16_t(10 * i));
 
     const auto start = std::chrono::steady_clock::now();
     const int written = write_users();
@@ -274,8 +272,7 @@ TEST_F(ConcurrentWrite, RecordLockedByAnotherProcessIsWaitedForABoundedTime)
     EXPECT_EQ(write(finish[1], &done, 1), 1);
     int status = 0;
     waitpid(child, &status, 0);
-    for (int fd : {ready[0], ready[1], finish[0], finish[1]})
-        close(fd);
+    for (int fd : {ready[0], ready[1], finish[0], finish[1]}) close(fd);
 
     ASSERT_EQ(written, 1);
     EXPECT_EQ(users_write_report.locked, 1);
@@ -309,11 +306,9 @@ int unlocked_writes = 0;
 
 void board_writes_unlocked(FileOpKind kind)
 {
-    if (kind != FileOpKind::pwrite || unlocked_path == nullptr)
-        return;
+    if (kind != FileOpKind::pwrite || unlocked_path == nullptr) return;
     const int fd = open(unlocked_path, O_RDWR);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     // Bytes 60 to 79 of record 2 and 140 to 149 of record 4, and the level of record 4.
     const Bytes mark(20, 0xA5);
     const uint8_t level[2] = {0x39, 0x05};
@@ -426,8 +421,7 @@ TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
     EXPECT_EQ(write(finish[1], &go, 1), 1);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    for (int fd : {ready[0], ready[1], finish[0], finish[1]})
-        close(fd);
+    for (int fd : {ready[0], ready[1], finish[0], finish[1]}) close(fd);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(file_exists(dir + "/USERS.BBS.journal"));

@@ -29,11 +29,9 @@ void operator_session()
 {
     for (int i = 0; i <= users.last_user; ++i) {
         users.mark_table[i] = MARK_ON;
-        if (i % 7 == 0)
-            continue;
+        if (i % 7 == 0) continue;
         set_flag_byte(i, i % 4, uint8_t(flag_byte(i, i % 4) ^ (1u << (i % 8))));
-        if (i % 3 == 0)
-            set_security_level(i, int16_t(i % 32001));
+        if (i % 3 == 0) set_security_level(i, int16_t(i % 32001));
         users.mark_table[i] |= MARK_CHANGED;
     }
     users.users_dirty = 1;
@@ -93,13 +91,11 @@ protected:
             reset_data_state();
             reset_file_io();
             file_io_log.recording = false;
-            if (!load_data_state())
-                _exit(2);
+            if (!load_data_state()) _exit(2);
             session();
             arm();
             const char go = 'g';
-            if (write(ready[1], &go, 1) != 1)
-                _exit(3);
+            if (write(ready[1], &go, 1) != 1) _exit(3);
             _exit(write_users() == 1 ? 0 : 4);
         }
         close(ready[1]);
@@ -160,8 +156,7 @@ TEST_F(CrashedWrite, CutOffInTheMiddleOfEveryWriteCall)
         }
         ASSERT_EQ(WEXITSTATUS(status), CRASH_STATUS) << what;
         const Bytes left = users_bytes();
-        if (left != original)
-            reached_records = true;
+        if (left != original) reached_records = true;
         bool replayed = false;
         const Bytes now = next_start(replayed);
         expect_whole_records(now, what);
@@ -188,8 +183,7 @@ TEST_F(CrashedWrite, KilledAtRandomMoments)
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (WIFEXITED(status))
-            ++finished;
+        if (WIFEXITED(status)) ++finished;
         bool replayed = false;
         const Bytes now = next_start(replayed);
         replays += replayed;
@@ -216,14 +210,12 @@ TEST_F(CrashedWrite, TerminationSignalWaitsUntilTheWriteIsDone)
         reset_data_state();
         reset_file_io();
         file_io_log.recording = false;
-        if (!load_data_state())
-            _exit(2);
+        if (!load_data_state()) _exit(2);
         operator_session();
         // The signal arrives during the write: sent by the write's own first record lock.
         static int sent = 0;
         file_io_log.before_op = [](FileOpKind kind) {
-            if (kind == FileOpKind::lock && sent++ == 0)
-                raise(SIGTERM);
+            if (kind == FileOpKind::lock && sent++ == 0) raise(SIGTERM);
         };
         write_users();
         _exit(0);  // not reached: the held signal ends the process once released
@@ -245,8 +237,7 @@ TEST_F(CrashedWrite, OnlyAWholeJournalIsPutIn)
     // A whole journal: the child ends just before its first record write.
     const int child = run_child([] {
         file_io_log.before_op = [](FileOpKind kind) {
-            if (kind == FileOpKind::pwrite)
-                _exit(CRASH_STATUS);
+            if (kind == FileOpKind::pwrite) _exit(CRASH_STATUS);
         };
     });
     ASSERT_GT(child, 0);
@@ -269,8 +260,7 @@ TEST_F(CrashedWrite, OnlyAWholeJournalIsPutIn)
     longer.push_back(0);
     std::mt19937 rng(5);
     Bytes noise(whole.size());
-    for (uint8_t& b : noise)
-        b = uint8_t(rng());
+    for (uint8_t& b : noise) b = uint8_t(rng());
     const Variant variants[] = {
         {"whole", whole, true},
         {"one byte short", Bytes(whole.begin(), whole.end() - 1), false},
@@ -301,7 +291,8 @@ TEST_F(CrashedWrite, OnlyAWholeJournalIsPutIn)
     EXPECT_EQ(lines[2], "  1 user not written:");
     EXPECT_EQ(lines[3], "  gone from USERS.BBS");
     EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME));
-    EXPECT_EQ(Bytes(users.user_table, users.user_table + shorter.size()), Bytes(written.begin(), written.end() - long(R)));
+    EXPECT_EQ(Bytes(users.user_table, users.user_table + shorter.size()),
+              Bytes(written.begin(), written.end() - long(R)));
     EXPECT_EQ(users.users_dirty, 0);
     reset_all_state();
 }
@@ -328,7 +319,8 @@ protected:
                 if (replayed) {
                     EXPECT_TRUE(is_new) << what << ": journaled record " << i << " not put in";
                 } else if (is_new) {
-                    EXPECT_EQ(now, written) << what << ": journaled record " << i << " new, the journal gone early";
+                    EXPECT_EQ(now, written)
+                        << what << ": journaled record " << i << " new, the journal gone early";
                 }
             } else if (!is_new) {
                 old_seen = true;
@@ -346,8 +338,9 @@ TEST_F(CrashedSmallWrite, CutOffInTheMiddleOfEveryWriteCall)
     for (const bool sector_done : {false, true}) {
         bool reached_records = false;
         for (int at = 1;; ++at) {
-            const std::string what = std::string(sector_done ? "a span write done whole" : "a span write not done") +
-                                     ", cut off in byte write #" + std::to_string(at);
+            const std::string what =
+                std::string(sector_done ? "a span write done whole" : "a span write not done") +
+                ", cut off in byte write #" + std::to_string(at);
             const int child = run_child([at, sector_done] {
                 crash_at_write(at);
                 file_io_log.crash_moves_sector = sector_done;
@@ -365,8 +358,7 @@ TEST_F(CrashedSmallWrite, CutOffInTheMiddleOfEveryWriteCall)
             }
             ASSERT_EQ(WEXITSTATUS(status), CRASH_STATUS) << what;
             const Bytes left = users_bytes();
-            if (left != original)
-                reached_records = true;
+            if (left != original) reached_records = true;
             // Before the next start only a span across a sector boundary can be torn.
             for (int i = 0; i < board_users; ++i)
                 if (span_in_one_sector(i)) {
@@ -402,8 +394,7 @@ TEST_F(CrashedSmallWrite, KilledAtRandomMoments)
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (WIFEXITED(status))
-            ++finished;
+        if (WIFEXITED(status)) ++finished;
         bool replayed = false;
         const Bytes now = next_start(replayed);
         replays += replayed;
@@ -411,7 +402,8 @@ TEST_F(CrashedSmallWrite, KilledAtRandomMoments)
         expect_whole_records(now, at);
         expect_in_order(now, replayed, at);
     }
-    std::printf("random kills of a small write: %d replayed, %d finished before the kill\n", replays, finished);
+    std::printf("random kills of a small write: %d replayed, %d finished before the kill\n", replays,
+                finished);
 }
 
 }  // namespace

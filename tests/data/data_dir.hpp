@@ -29,8 +29,7 @@ protected:
     {
         reset_data_state();
         reset_file_io();
-        if (entered)
-            leave_dir();
+        if (entered) leave_dir();
         remove_temp_dir(dir);
     }
 
@@ -67,8 +66,7 @@ protected:
     {
         std::vector<long> positions;
         for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
-            if (op.count == 0)
-                continue;
+            if (op.count == 0) continue;
             const long last = (op.offset + long(op.count) - 1) / USER_RECORD_SIZE;
             for (long i = op.offset / USER_RECORD_SIZE; i <= last; ++i)
                 positions.push_back(i * USER_RECORD_SIZE);

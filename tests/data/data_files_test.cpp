@@ -37,8 +37,7 @@ TEST_F(DataFiles, LengthGivesTheWholeRecords)
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes");
         reset_data_state();
         Bytes bytes(c.bytes);
-        for (std::size_t k = 0; k < bytes.size(); ++k)
-            bytes[k] = uint8_t(k * 7);
+        for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = uint8_t(k * 7);
         ASSERT_TRUE(write_file_bytes(users_bbs_path(dir), bytes));
         ASSERT_TRUE(open_users_file());
         const long length = users_file_length();
@@ -125,8 +124,9 @@ TEST_F(DataFiles, LoadedBoardHoldsBothFiles)
     EXPECT_EQ(users.last_user, 449);
     EXPECT_EQ(Bytes(users.user_table, users.user_table + 450 * USER_RECORD_SIZE), users_file_bytes(board));
     EXPECT_EQ(Bytes(&flags.flag_names[0][0], &flags.flag_names[0][0] + FLAGS_FILE_SIZE), flag_bytes);
-    EXPECT_EQ(record_name(board[17]), std::string(reinterpret_cast<const char*>(user_record_at(17) + NAME_OFFSET),
-                                                  std::size_t(user_name_length(17, NAME_HELD_MAX))));
+    EXPECT_EQ(record_name(board[17]),
+              std::string(reinterpret_cast<const char*>(user_record_at(17) + NAME_OFFSET),
+                          std::size_t(user_name_length(17, NAME_HELD_MAX))));
 }
 
 }  // namespace

@@ -26,8 +26,7 @@ struct MaskCase {
 std::vector<std::pair<int, char>> every_flag(char choice)
 {
     std::vector<std::pair<int, char>> choices;
-    for (int i = 0; i < FLAG_COUNT; ++i)
-        choices.emplace_back(i, choice);
+    for (int i = 0; i < FLAG_COUNT; ++i) choices.emplace_back(i, choice);
     return choices;
 }
 
@@ -43,14 +42,15 @@ TEST(DeriveMasks, EachChoiceGivesItsBitsAndBothBytesAreReplacedWhole)
          {{8, 'S'}, {9, 'R'}, {10, 'S'}, {11, 'R'}, {12, 'S'}, {13, 'R'}, {14, 'S'}, {15, 'R'}},
          {0x00, 0x55, 0x00, 0x00},
          {0xFF, 0x55, 0xFF, 0xFF}},
-        {"S on B8, R on C1 and D8", {{15, 'S'}, {16, 'R'}, {31, 'R'}}, {0x00, 0x80, 0x00, 0x00},
+        {"S on B8, R on C1 and D8",
+         {{15, 'S'}, {16, 'R'}, {31, 'R'}},
+         {0x00, 0x80, 0x00, 0x00},
          {0xFF, 0xFF, 0xFE, 0x7F}},
     };
     for (const MaskCase& c : cases) {
         flags = {};
         std::fill(std::begin(flags.set_reset), std::end(flags.set_reset), ' ');
-        for (const auto& [flag, choice] : c.choices)
-            flags.set_reset[flag] = choice;
+        for (const auto& [flag, choice] : c.choices) flags.set_reset[flag] = choice;
         // Left over from earlier choices: must not show through.
         std::fill(std::begin(flags.set_masks), std::end(flags.set_masks), 0x5A);
         std::fill(std::begin(flags.keep_masks), std::end(flags.keep_masks), 0x00);
@@ -101,8 +101,7 @@ Bytes flags_file_of_size(std::size_t size)
 {
     Bytes bytes = flags_file_bytes(sample_flag_names());
     bytes.resize(size);
-    for (std::size_t k = FLAGS_FILE_SIZE; k < size; ++k)
-        bytes[k] = uint8_t(0xE0 + k - FLAGS_FILE_SIZE);
+    for (std::size_t k = FLAGS_FILE_SIZE; k < size; ++k) bytes[k] = uint8_t(0xE0 + k - FLAGS_FILE_SIZE);
     return bytes;
 }
 
@@ -139,7 +138,8 @@ TEST_F(FlagFile, WriteLeavesBytesPastTheLastSlotUntouched)
     EXPECT_EQ(flags.flags_dirty, 0);
     const Bytes after = flags_bytes();
     ASSERT_EQ(after.size(), 1000u);
-    EXPECT_EQ(Bytes(after.begin() + FLAGS_FILE_SIZE, after.end()), Bytes(original.begin() + FLAGS_FILE_SIZE, original.end()));
+    EXPECT_EQ(Bytes(after.begin() + FLAGS_FILE_SIZE, after.end()),
+              Bytes(original.begin() + FLAGS_FILE_SIZE, original.end()));
     EXPECT_EQ(std::memcmp(after.data(), flags.flag_names, FLAGS_FILE_SIZE), 0);
 }
 
@@ -207,10 +207,8 @@ TEST_P(FlagWriteFaults, ShortCountAndFlagsStayDirty)
     std::memcpy(flags.flag_names[0], "Renamed\0", 8);
     flags.flags_dirty = 1;
     reset_file_io();
-    if (c.short_count < 0)
-        fail_file_op(c.kind, 1);
-    else
-        shorten_file_op(c.kind, 1, std::size_t(c.short_count));
+    if (c.short_count < 0) fail_file_op(c.kind, 1);
+    else shorten_file_op(c.kind, 1, std::size_t(c.short_count));
 
     EXPECT_EQ(write_flag_names(0, flags.flag_names, FLAG_COUNT), c.written) << c.what;
     EXPECT_EQ(flags.flags_dirty, 1) << c.what;
@@ -255,10 +253,8 @@ TEST_F(FlagFile, LoadFaultsGiveAShortCount)
     for (const auto& c : cases) {
         reset_data_state();
         open_flags_bytes(dir, flags_file_bytes(sample_flag_names()));
-        if (c.short_count < 0)
-            fail_file_op(c.kind, 1);
-        else
-            shorten_file_op(c.kind, 1, std::size_t(c.short_count));
+        if (c.short_count < 0) fail_file_op(c.kind, 1);
+        else shorten_file_op(c.kind, 1, std::size_t(c.short_count));
         EXPECT_EQ(load_flag_names(0, flags.flag_names, FLAG_COUNT), c.loaded) << c.what;
     }
 }
@@ -359,10 +355,8 @@ TEST_F(FlagFile, CreationFaultsAfterTheFileExists)
         reset_data_state();
         reset_file_io();
         std::remove(flags_bbs_path(dir).c_str());
-        if (c.short_count < 0)
-            fail_file_op(c.kind, 1);
-        else
-            shorten_file_op(c.kind, 1, std::size_t(c.short_count));
+        if (c.short_count < 0) fail_file_op(c.kind, 1);
+        else shorten_file_op(c.kind, 1, std::size_t(c.short_count));
         ASSERT_TRUE(create_flags_file()) << c.what;
         const int written = write_flag_names(0, flags.flag_names, FLAG_COUNT);
         EXPECT_EQ(written, c.written) << c.what;

@@ -50,8 +50,7 @@ bool journal_seen = false;
 
 void note_journal(FileOpKind kind)
 {
-    if (kind != FileOpKind::pwrite || journal_seen)
-        return;
+    if (kind != FileOpKind::pwrite || journal_seen) return;
     journal_seen = true;
     journal_at_first_write = file_exists(JOURNAL_FILE_NAME) ? read_file_bytes(JOURNAL_FILE_NAME) : Bytes();
 }
@@ -61,11 +60,10 @@ std::vector<int> journal_indexes(const Bytes& journal)
 {
     std::vector<int> indexes;
     constexpr std::size_t HEAD = 8, ENTRY = 24, TAIL = 24;
-    if (journal.size() < HEAD + TAIL)
-        return indexes;
+    if (journal.size() < HEAD + TAIL) return indexes;
     for (std::size_t at = HEAD; at + TAIL < journal.size(); at += ENTRY)
-        indexes.push_back(int(journal[at] | journal[at + 1] << 8 | journal[at + 2] << 16 |
-                                           journal[at + 3] << 24));
+        indexes.push_back(
+            int(journal[at] | journal[at + 1] << 8 | journal[at + 2] << 16 | journal[at + 3] << 24));
     return indexes;
 }
 
@@ -83,26 +81,45 @@ using JournalNeedWrite = DataDirTest;
 TEST_F(JournalNeedWrite, WriteUsersJournalsOnlyTheWritesThatCanTear)
 {
     std::vector<int> long_run;
-    for (int i = 100; i < 100 + SHORT_RUN_RECORDS + 1; ++i)
-        long_run.push_back(i);
+    for (int i = 100; i < 100 + SHORT_RUN_RECORDS + 1; ++i) long_run.push_back(i);
     const std::vector<int> short_run(long_run.begin(), long_run.end() - 1);
     const WriteShape cases[] = {
-        {"ten lone records, every span inside a sector", {}, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90}, {}, 10, {}},
+        {"ten lone records, every span inside a sector",
+         {},
+         {0, 10, 20, 30, 40, 50, 60, 70, 80, 90},
+         {},
+         10,
+         {}},
         {"lone records, one across a boundary", {3}, {10, 64, 120}, {64}, 4, {}},
         {"a lone record across a boundary, marked only: nothing to journal", {77}, {5}, {}, 2, {}},
-        {"a short run of ten with one across a boundary", {}, {60, 61, 62, 63, 64, 65, 66, 67, 68, 69}, {64}, 10, {}},
+        {"a short run of ten with one across a boundary",
+         {},
+         {60, 61, 62, 63, 64, 65, 66, 67, 68, 69},
+         {64},
+         10,
+         {}},
         {"a run of the longest short length, inside sectors", {}, short_run, {}, SHORT_RUN_RECORDS, {}},
-        {"a long run: one block, every changed record journaled", {}, long_run, long_run, 0, {SHORT_RUN_RECORDS + 1}},
+        {"a long run: one block, every changed record journaled",
+         {},
+         long_run,
+         long_run,
+         0,
+         {SHORT_RUN_RECORDS + 1}},
         {"a long run marked only, and one lone change", long_run, {5}, {}, 1, {SHORT_RUN_RECORDS + 1}},
-        {"a long run with one record marked only", {116}, [&] {
+        {"a long run with one record marked only",
+         {116},
+         [&] {
              std::vector<int> v = long_run;
              v.erase(v.begin() + 16);
              return v;
-         }(), [&] {
+         }(),
+         [&] {
              std::vector<int> v = long_run;
              v.erase(v.begin() + 16);
              return v;
-         }(), 0, {SHORT_RUN_RECORDS + 1}},
+         }(),
+         0,
+         {SHORT_RUN_RECORDS + 1}},
     };
     for (const WriteShape& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,8 +128,7 @@ TEST_F(JournalNeedWrite, WriteUsersJournalsOnlyTheWritesThatCanTear)
         std::remove(JOURNAL_FILE_NAME);
         load_board(make_board(200, 31));
         const Bytes before = users_bytes();
-        for (int i : c.marked)
-            users.mark_table[i] |= MARK_ON;
+        for (int i : c.marked) users.mark_table[i] |= MARK_ON;
         for (int i : c.changed) {
             set_security_level(i, int16_t(1000 + i));
             users.mark_table[i] |= MARK_CHANGED;

@@ -40,8 +40,7 @@ TEST_F(LargeBoard, MillionUsersLoadAndWriteBackInPlace)
     EXPECT_EQ(file_op_count(FileOpKind::read), 1 + 1);
 
     // Mark All, then changes spread over the board, the last record included.
-    for (int i = 0; i < MILLION; ++i)
-        users.mark_table[i] = MARK_ON | MARK_PREVIOUS;
+    for (int i = 0; i < MILLION; ++i) users.mark_table[i] = MARK_ON | MARK_PREVIOUS;
     for (int i = 0; i < MILLION; i += 977) {
         set_security_level(i, int16_t(i % 32001));
         users.mark_table[i] |= MARK_CHANGED;

@@ -54,8 +54,8 @@ TEST_P(LoadWhole, OneRequestForEveryRecordStraightIntoTheTable)
 
 // The sizes where the old 200-record chunks had their edges, and a larger board.
 INSTANTIATE_TEST_SUITE_P(Boards, LoadWhole,
-                         ::testing::Values(LoadCase{1}, LoadCase{199}, LoadCase{200}, LoadCase{201}, LoadCase{400},
-                                           LoadCase{450}, LoadCase{1000}, LoadCase{20000}),
+                         ::testing::Values(LoadCase{1}, LoadCase{199}, LoadCase{200}, LoadCase{201},
+                                           LoadCase{400}, LoadCase{450}, LoadCase{1000}, LoadCase{20000}),
                          [](const auto& info) { return std::to_string(info.param.records) + "_records"; });
 
 using LoadUsers = DataDirTest;
@@ -124,10 +124,8 @@ TEST_P(LoadFaults, ShortCountAndTheWholeRecordsBeforeTheFault)
     const LoadFault& c = GetParam();
     open_board(make_board(450, 13));
     const Bytes file = users_bytes();
-    if (c.short_count < 0)
-        fail_file_op(c.kind, c.nth);
-    else
-        shorten_file_op(c.kind, c.nth, std::size_t(c.short_count));
+    if (c.short_count < 0) fail_file_op(c.kind, c.nth);
+    else shorten_file_op(c.kind, c.nth, std::size_t(c.short_count));
 
     const int loaded = load_users(0, users.user_table, users.last_user + 1);
     EXPECT_EQ(loaded, c.loaded) << c.what;
@@ -139,19 +137,17 @@ TEST_P(LoadFaults, ShortCountAndTheWholeRecordsBeforeTheFault)
     EXPECT_TRUE(reads.empty() || reads.back().injected) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachCall, LoadFaults,
-    ::testing::Values(LoadFault{"seek fails", FileOpKind::seek, 1, -1, 0},
-                      LoadFault{"read fails", FileOpKind::read, 1, -1, 0},
-                      LoadFault{"read short by one", FileOpKind::read, 1, 449, 449},
-                      LoadFault{"read short by half", FileOpKind::read, 1, 225, 225},
-                      LoadFault{"read gives one", FileOpKind::read, 1, 1, 1}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (ch == ' ')
-                ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(EachCall, LoadFaults,
+                         ::testing::Values(LoadFault{"seek fails", FileOpKind::seek, 1, -1, 0},
+                                           LoadFault{"read fails", FileOpKind::read, 1, -1, 0},
+                                           LoadFault{"read short by one", FileOpKind::read, 1, 449, 449},
+                                           LoadFault{"read short by half", FileOpKind::read, 1, 225, 225},
+                                           LoadFault{"read gives one", FileOpKind::read, 1, 1, 1}),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });
 
 }  // namespace

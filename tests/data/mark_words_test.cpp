@@ -62,7 +62,7 @@ TEST(MarkWords, NoTableIsLeftAloneAndAMultiBitConditionChangesNothing)
 {
     reset_data_state();
     users.last_user = 9;
-    set_mark_bits_everywhere(MARK_ON);   // no table: nothing to change, no crash
+    set_mark_bits_everywhere(MARK_ON);  // no table: nothing to change, no crash
     keep_mark_bits_everywhere(0);
     add_mark_bits_where(MARK_PREVIOUS, MARK_ON);
     ASSERT_TRUE(allocate_mark_table());

@@ -52,8 +52,7 @@ protected:
     {
         std::vector<int> changed;
         for (int k = 0; k < 3 * USER_RECORD_SIZE; ++k)
-            if (users.user_table[k] != before[k])
-                changed.push_back(k);
+            if (users.user_table[k] != before[k]) changed.push_back(k);
         return changed;
     }
 
@@ -72,8 +71,8 @@ TEST_F(RecordFields, SecurityLevelIsSignedLittleEndianAt132)
         uint8_t low, high;
         int16_t level;
     } cases[] = {
-        {0x0A, 0x00, 10},    {0x00, 0x7D, 32000}, {0x2C, 0x01, 300},     {0xFF, 0x7F, 32767},
-        {0xFF, 0xFF, -1},    {0x00, 0x80, -32768}, {0x00, 0x00, 0},      {0x38, 0xFF, -200},
+        {0x0A, 0x00, 10}, {0x00, 0x7D, 32000},  {0x2C, 0x01, 300}, {0xFF, 0x7F, 32767},
+        {0xFF, 0xFF, -1}, {0x00, 0x80, -32768}, {0x00, 0x00, 0},   {0x38, 0xFF, -200},
     };
     constexpr int base = 2 * USER_RECORD_SIZE;
     for (const auto& c : cases) {
@@ -112,9 +111,9 @@ TEST_F(RecordFields, NameLengthIsTheSignedLengthByteWithinWhatIsHeld)
         int limit;
         int length;
     } cases[] = {
-        {0, 35, 0},    {5, 35, 5},    {20, 27, 20},  {27, 27, 27},  {28, 27, 27},
-        {35, 35, 35},  {36, 35, 35},  {36, 27, 27},  {127, 27, 27}, {127, 35, 35},
-        {127, 60, 35}, {128, 35, 0},  {200, 27, 0},  {255, 35, 0},  {12, 0, 0},
+        {0, 35, 0},    {5, 35, 5},   {20, 27, 20}, {27, 27, 27},  {28, 27, 27},
+        {35, 35, 35},  {36, 35, 35}, {36, 27, 27}, {127, 27, 27}, {127, 35, 35},
+        {127, 60, 35}, {128, 35, 0}, {200, 27, 0}, {255, 35, 0},  {12, 0, 0},
     };
     for (const auto& c : cases) {
         users.user_table[2 * USER_RECORD_SIZE + NAME_LENGTH_OFFSET] = c.length_byte;

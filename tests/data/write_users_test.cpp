@@ -91,14 +91,12 @@ TEST_F(WriteUsers, MarksFiveFourTwoWriteRecordsZeroAndTwo)
 TEST_F(WriteUsers, MarkAllAndOneChangeWritesEveryRecordAtItsOffset)
 {
     load_board(make_board(250, 23));
-    for (int i = 0; i <= users.last_user; ++i)
-        users.mark_table[i] = MARK_ON | MARK_PREVIOUS;
+    for (int i = 0; i <= users.last_user; ++i) users.mark_table[i] = MARK_ON | MARK_PREVIOUS;
     change_level(137, 20);
 
     ASSERT_EQ(write_users(), 1);
     std::vector<long> expected;
-    for (int i = 0; i <= users.last_user; ++i)
-        expected.push_back(offset_of(i));
+    for (int i = 0; i <= users.last_user; ++i) expected.push_back(offset_of(i));
     EXPECT_EQ(user_write_positions(), expected);
     EXPECT_EQ(users_bytes(), Bytes(users.user_table, users.user_table + 250 * USER_RECORD_SIZE));
     EXPECT_EQ(marks(), std::vector<uint8_t>(250, MARK_PREVIOUS));
@@ -107,8 +105,7 @@ TEST_F(WriteUsers, MarkAllAndOneChangeWritesEveryRecordAtItsOffset)
 TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
 {
     Bytes tail(100);
-    for (std::size_t k = 0; k < tail.size(); ++k)
-        tail[k] = uint8_t(0x30 + k);
+    for (std::size_t k = 0; k < tail.size(); ++k) tail[k] = uint8_t(0x30 + k);
     load_board(make_board(3, 24), tail);
     const Bytes before = users_bytes();
     for (int i = 0; i <= users.last_user; ++i) {
@@ -124,7 +121,8 @@ TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
         EXPECT_LE(op.offset + long(op.size * op.count), 3L * USER_RECORD_SIZE);
     }
     // The three records were written, each in its place, and the file holds the changed bytes.
-    EXPECT_FALSE(std::equal(after.begin(), after.end() - 100, before.begin())) << "no byte of the records changed";
+    EXPECT_FALSE(std::equal(after.begin(), after.end() - 100, before.begin()))
+        << "no byte of the records changed";
     EXPECT_EQ(user_write_positions(), (std::vector<long>{0, USER_RECORD_SIZE, 2 * USER_RECORD_SIZE}));
     for (int i = 0; i <= users.last_user; ++i) {
         const uint8_t* record = after.data() + std::size_t(i) * USER_RECORD_SIZE;
@@ -174,8 +172,7 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
     // Previously marked only, and one changed in memory without any mark: neither is written.
     std::vector<int> untouched;
     for (int i = 0; i <= users.last_user && untouched.size() < 2; ++i)
-        if (!due.count(i))
-            untouched.push_back(i);
+        if (!due.count(i)) untouched.push_back(i);
     ASSERT_EQ(untouched.size(), 2u);
     users.mark_table[untouched[0]] = MARK_PREVIOUS;
     set_flag_byte(untouched[1], 2, uint8_t(~flag_byte(untouched[1], 2)));
@@ -185,8 +182,7 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
     EXPECT_EQ(users.users_dirty, 0);
 
     std::vector<long> expected_positions;
-    for (int i : due)
-        expected_positions.push_back(offset_of(i));
+    for (int i : due) expected_positions.push_back(offset_of(i));
     EXPECT_EQ(user_write_positions(), expected_positions);
 
     const Bytes after = users_bytes();
@@ -218,7 +214,7 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
     struct Case {
         const char* what;
         int board_users;
-        int first;          // the marked record; the next one is changed
+        int first;  // the marked record; the next one is changed
         bool journal_left;
     };
     const Case cases[] = {
@@ -242,8 +238,7 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
         users.users_file = full;
         std::remove(users_bbs_path(dir).c_str());
         ASSERT_EQ(symlink("/dev/full", users_bbs_path(dir).c_str()), 0);
-        for (int i : {c.first, c.first + 1})
-            user_record_at(i)[NAME_LENGTH_OFFSET] = 0;
+        for (int i : {c.first, c.first + 1}) user_record_at(i)[NAME_LENGTH_OFFSET] = 0;
         users.mark_table[c.first] = MARK_ON;
         change_level(c.first + 1, 12);
 
@@ -278,7 +273,7 @@ struct WriteFault {
     long short_count;
     int failing_record;  // the first record whose marks stay; -1: the fault came after the records
     int writes_attempted;
-    bool journal_left;   // the journal stays: records may have been written
+    bool journal_left;  // the journal stays: records may have been written
 };
 // The case by its name in test listings, not as bytes.
 void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.what; }
@@ -302,10 +297,8 @@ TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
     std::copy(marked.begin(), marked.end(), users.mark_table);
     change_level(run, 100);
     change_level(run + 1, 200);
-    if (c.short_count < 0)
-        fail_file_op(c.kind, c.nth);
-    else
-        shorten_file_op(c.kind, c.nth, std::size_t(c.short_count));
+    if (c.short_count < 0) fail_file_op(c.kind, c.nth);
+    else shorten_file_op(c.kind, c.nth, std::size_t(c.short_count));
 
     EXPECT_EQ(write_users(), 0) << c.what;
     EXPECT_EQ(users.users_dirty, 1) << c.what;
@@ -332,33 +325,34 @@ constexpr WriteBoard JOURNALED = WriteBoard::journaled;
 
 INSTANTIATE_TEST_SUITE_P(
     EachCall, WriteFaults,
-    ::testing::Values(WriteFault{"identity fails", LONE, FileOpKind::identity, 1, -1, 1, 0, false},
-                      WriteFault{"first lock fails", LONE, FileOpKind::lock, 1, -1, 1, 0, false},
-                      WriteFault{"first read fails", LONE, FileOpKind::pread, 1, -1, 1, 0, false},
-                      WriteFault{"first write fails", LONE, FileOpKind::pwrite, 1, -1, 1, 1, false},
-                      WriteFault{"first write short", LONE, FileOpKind::pwrite, 1, 7, 1, 1, false},
-                      WriteFault{"first unlock fails", LONE, FileOpKind::lock, 2, -1, 3, 1, false},
-                      WriteFault{"second lock fails", LONE, FileOpKind::lock, 3, -1, 3, 1, false},
-                      WriteFault{"second read fails", LONE, FileOpKind::pread, 2, -1, 3, 1, false},
-                      WriteFault{"second write fails", LONE, FileOpKind::pwrite, 2, -1, 3, 2, false},
-                      WriteFault{"second write short", LONE, FileOpKind::pwrite, 2, 13, 3, 2, false},
-                      WriteFault{"third write fails", LONE, FileOpKind::pwrite, 3, -1, 3, 3, false},
-                      WriteFault{"second unlock fails", LONE, FileOpKind::lock, 4, -1, -1, 3, false},
-                      WriteFault{"sync fails", LONE, FileOpKind::sync, 1, -1, -1, 3, false},
-                      WriteFault{"journal open fails", JOURNALED, FileOpKind::open, 1, -1, 1, 0, false},
-                      WriteFault{"journal lock fails", JOURNALED, FileOpKind::lock, 1, -1, 1, 0, false},
-                      WriteFault{"journal write fails", JOURNALED, FileOpKind::write, 1, -1, 1, 0, false},
-                      WriteFault{"journal write short", JOURNALED, FileOpKind::write, 1, 30, 1, 0, false},
-                      WriteFault{"journal flush fails", JOURNALED, FileOpKind::flush, 1, -1, 1, 0, false},
-                      WriteFault{"journal sync fails", JOURNALED, FileOpKind::sync, 1, -1, 1, 0, false},
-                      WriteFault{"journal folder sync fails", JOURNALED, FileOpKind::sync_dir, 1, -1, 1, 0, false},
-                      WriteFault{"journaled first lock fails", JOURNALED, FileOpKind::lock, 2, -1, 1, 0, true},
-                      WriteFault{"journaled first write fails", JOURNALED, FileOpKind::pwrite, 1, -1, 1, 1, true},
-                      WriteFault{"span across a sector fails", JOURNALED, FileOpKind::pwrite, 2, -1, 64, 2, true},
-                      WriteFault{"span across a sector short", JOURNALED, FileOpKind::pwrite, 2, 5, 64, 2, true},
-                      WriteFault{"journaled sync fails", JOURNALED, FileOpKind::sync, 2, -1, -1, 3, true},
-                      WriteFault{"journal removal fails", JOURNALED, FileOpKind::remove, 1, -1, -1, 3, true},
-                      WriteFault{"journal close fails", JOURNALED, FileOpKind::close, 1, -1, -1, 3, false}),
+    ::testing::Values(
+        WriteFault{"identity fails", LONE, FileOpKind::identity, 1, -1, 1, 0, false},
+        WriteFault{"first lock fails", LONE, FileOpKind::lock, 1, -1, 1, 0, false},
+        WriteFault{"first read fails", LONE, FileOpKind::pread, 1, -1, 1, 0, false},
+        WriteFault{"first write fails", LONE, FileOpKind::pwrite, 1, -1, 1, 1, false},
+        WriteFault{"first write short", LONE, FileOpKind::pwrite, 1, 7, 1, 1, false},
+        WriteFault{"first unlock fails", LONE, FileOpKind::lock, 2, -1, 3, 1, false},
+        WriteFault{"second lock fails", LONE, FileOpKind::lock, 3, -1, 3, 1, false},
+        WriteFault{"second read fails", LONE, FileOpKind::pread, 2, -1, 3, 1, false},
+        WriteFault{"second write fails", LONE, FileOpKind::pwrite, 2, -1, 3, 2, false},
+        WriteFault{"second write short", LONE, FileOpKind::pwrite, 2, 13, 3, 2, false},
+        WriteFault{"third write fails", LONE, FileOpKind::pwrite, 3, -1, 3, 3, false},
+        WriteFault{"second unlock fails", LONE, FileOpKind::lock, 4, -1, -1, 3, false},
+        WriteFault{"sync fails", LONE, FileOpKind::sync, 1, -1, -1, 3, false},
+        WriteFault{"journal open fails", JOURNALED, FileOpKind::open, 1, -1, 1, 0, false},
+        WriteFault{"journal lock fails", JOURNALED, FileOpKind::lock, 1, -1, 1, 0, false},
+        WriteFault{"journal write fails", JOURNALED, FileOpKind::write, 1, -1, 1, 0, false},
+        WriteFault{"journal write short", JOURNALED, FileOpKind::write, 1, 30, 1, 0, false},
+        WriteFault{"journal flush fails", JOURNALED, FileOpKind::flush, 1, -1, 1, 0, false},
+        WriteFault{"journal sync fails", JOURNALED, FileOpKind::sync, 1, -1, 1, 0, false},
+        WriteFault{"journal folder sync fails", JOURNALED, FileOpKind::sync_dir, 1, -1, 1, 0, false},
+        WriteFault{"journaled first lock fails", JOURNALED, FileOpKind::lock, 2, -1, 1, 0, true},
+        WriteFault{"journaled first write fails", JOURNALED, FileOpKind::pwrite, 1, -1, 1, 1, true},
+        WriteFault{"span across a sector fails", JOURNALED, FileOpKind::pwrite, 2, -1, 64, 2, true},
+        WriteFault{"span across a sector short", JOURNALED, FileOpKind::pwrite, 2, 5, 64, 2, true},
+        WriteFault{"journaled sync fails", JOURNALED, FileOpKind::sync, 2, -1, -1, 3, true},
+        WriteFault{"journal removal fails", JOURNALED, FileOpKind::remove, 1, -1, -1, 3, true},
+        WriteFault{"journal close fails", JOURNALED, FileOpKind::close, 1, -1, -1, 3, false}),
     [](const auto& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');

@@ -35,10 +35,7 @@ struct Terminal {
     Env env;
 };
 
-void PrintTo(const Terminal& t, std::ostream* os)
-{
-    *os << t.name;
-}
+void PrintTo(const Terminal& t, std::ostream* os) { *os << t.name; }
 
 class E2eColourTerminal : public testing::TestWithParam<Terminal> {};
 

@@ -58,7 +58,9 @@ TEST_P(E2eCommandLine, AnswersWithoutATerminalAndTouchesNoFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, E2eCommandLine, testing::ValuesIn(RUN_CASES),
-                         [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RunCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ufedit DIR works on the board in DIR as if started there.
 TEST(E2eCommandLineFolder, WorksOnTheBoardInTheFolderGiven)

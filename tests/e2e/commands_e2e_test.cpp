@@ -142,7 +142,8 @@ TEST(E2eBulkCommands, MarkByA1SetBFlagsUpdateFlagsWriteUsers)
     ASSERT_TRUE(wait_until(
         t,
         [](const Frame& f) {
-            return text_at(f, 13, 11, 13) == " C Flags     " && !same_look(cell(f, 13, 12), cell(f, 11, 12)) &&
+            return text_at(f, 13, 11, 13) == " C Flags     " &&
+                   !same_look(cell(f, 13, 12), cell(f, 11, 12)) &&
                    same_look(cell(f, 12, 12), cell(f, 11, 12));
         },
         "the bar on C Flags"));

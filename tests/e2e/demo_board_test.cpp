@@ -95,8 +95,14 @@ TEST(E2eDemoBoard, RefusesBadArguments)
     struct Case {
         std::vector<std::string> args;
     };
-    const Case cases[] = {{{}},           {{"x"}},          {{"x", "-1"}},         {{"x", "12abc"}},
-                          {{"x", "5", "seed"}}, {{"x", "5", "1", "2"}}, {{"--flag-names"}}, {{"--flag-names", "x", "y"}}};
+    const Case cases[] = {{{}},
+                          {{"x"}},
+                          {{"x", "-1"}},
+                          {{"x", "12abc"}},
+                          {{"x", "5", "seed"}},
+                          {{"x", "5", "1", "2"}},
+                          {{"--flag-names"}},
+                          {{"--flag-names", "x", "y"}}};
     for (const auto& c : cases) {
         std::vector<std::string> argv = {DEMO_BOARD_BINARY};
         for (const auto& a : c.args) argv.push_back(a == "x" ? dir.file("OUT.BBS") : a);

@@ -63,10 +63,7 @@ testing::AssertionResult step(PtyTerminal& t, Key key, int row, int col, std::st
     return wait_text(t, row, col, text);
 }
 // A cell of a highlighted bar looks unlike a gap of the same row, which keeps the list's attribute.
-bool highlighted_cell(const Cell& c, const Cell& gap)
-{
-    return c.bg != gap.bg || c.reverse != gap.reverse;
-}
+bool highlighted_cell(const Cell& c, const Cell& gap) { return c.bg != gap.bg || c.reverse != gap.reverse; }
 
 testing::AssertionResult cursor_at(PtyTerminal& t, int row, int col)
 {
@@ -78,7 +75,8 @@ testing::AssertionResult cursor_at(PtyTerminal& t, int row, int col)
 TEST(E2eEditors, EditingByHandThenWritingBothFiles)
 {
     TempDir dir;
-    const std::string users_before = record("Alice Smith", 10, 0x00, 0xFF, 1) + record("Bob Jones", 20, 0x00, 0x00, 2) +
+    const std::string users_before = record("Alice Smith", 10, 0x00, 0xFF, 1) +
+                                     record("Bob Jones", 20, 0x00, 0x00, 2) +
                                      record("Carol", 30, 0x81, 0x00, 3);
     const std::vector<std::string> names_before = {"Sysop", "Downloads", "Chat", "", "Doors"};
     ASSERT_TRUE(write_whole(dir.file("USERS.BBS"), users_before));
@@ -124,7 +122,8 @@ TEST(E2eEditors, EditingByHandThenWritingBothFiles)
         EXPECT_EQ(text_at(f, USER_ROW0 + 1, LEVEL_COL, 5), "20   ") << dump(f);
         std::vector<int> highlighted;
         for (int r = 0; r < 3; ++r)
-            if (highlighted_cell(cell(f, USER_ROW0 + r, 4), cell(f, USER_ROW0 + r, 32))) highlighted.push_back(r);
+            if (highlighted_cell(cell(f, USER_ROW0 + r, 4), cell(f, USER_ROW0 + r, 32)))
+                highlighted.push_back(r);
         EXPECT_EQ(highlighted, std::vector<int>{1}) << "Bob's row is the one highlighted\n" << dump(f);
     }
 
@@ -165,7 +164,8 @@ TEST(E2eEditors, EditingByHandThenWritingBothFiles)
         EXPECT_EQ(text_at(f, FLAG_ROW0, SR_COL, 1), "S");
         std::vector<int> highlighted;
         for (int r = 0; r < 4; ++r)
-            if (highlighted_cell(cell(f, FLAG_ROW0 + r, 4), cell(f, FLAG_ROW0 + r, 6))) highlighted.push_back(r);
+            if (highlighted_cell(cell(f, FLAG_ROW0 + r, 4), cell(f, FLAG_ROW0 + r, 6)))
+                highlighted.push_back(r);
         EXPECT_EQ(highlighted, std::vector<int>{2}) << "A3's row is the one highlighted\n" << dump(f);
     }
 

@@ -16,13 +16,13 @@ constexpr int NOBODY = 65534;
 
 struct FileCase {
     const char* name;
-    long users_size;     // -1: no USERS.BBS
+    long users_size;  // -1: no USERS.BBS
     mode_t users_mode;
-    long flags_size;     // -1: no FLAGS.BBS
+    long flags_size;  // -1: no FLAGS.BBS
     mode_t flags_mode;
     mode_t folder_mode;
     int code;
-    const char* why;     // after "ufedit: error N: "; @ stands for the folder
+    const char* why;  // after "ufedit: error N: "; @ stands for the folder
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
@@ -37,7 +37,8 @@ const FileCase FILE_CASES[] = {
     {"users_file_too_short", 100, 0666, -1, 0, 0755, 104,
      "USERS.BBS in @ holds no whole user record: it has 100 bytes, and a record takes 158"},
     {"flags_file_too_short", 158 * 3, 0666, 500, 0666, 0755, 106,
-     "FLAGS.BBS in @ holds fewer than 32 flag names: 16 of 32 names read: the file is shorter than 992 bytes"},
+     "FLAGS.BBS in @ holds fewer than 32 flag names: 16 of 32 names read: the file is shorter than 992 "
+     "bytes"},
     {"flags_file_not_creatable", 158 * 3, 0666, -1, 0, 0555, 107,
      "cannot create FLAGS.BBS in @: Permission denied"},
     {"flags_file_not_writable", 158 * 3, 0666, 992, 0444, 0755, 107,
@@ -72,8 +73,7 @@ TEST_P(E2eFatalFromFiles, ExplainsOnStandardErrorAfterTheTerminalIsGivenBack)
     if (::geteuid() == 0)
         o.argv = {"setpriv", "--reuid=" + std::to_string(NOBODY), "--regid=" + std::to_string(NOBODY),
                   "--clear-groups", UFEDIT_BINARY};
-    else
-        o.argv = {UFEDIT_BINARY};
+    else o.argv = {UFEDIT_BINARY};
     PtyTerminal t;
     ASSERT_TRUE(spawn(t, o));
     ASSERT_TRUE(wait_exit(t));
@@ -86,7 +86,9 @@ TEST_P(E2eFatalFromFiles, ExplainsOnStandardErrorAfterTheTerminalIsGivenBack)
     std::string expected =
         "ufedit: error " + std::to_string(c.code) + ": " + why + "\r\nAbnormal program termination\r\r\n";
     size_t at = t.raw.find(expected);
-    ASSERT_NE(at, std::string::npos) << "the explanation, then the last line:\n" << expected << "\nin:\n" << t.raw;
+    ASSERT_NE(at, std::string::npos) << "the explanation, then the last line:\n"
+                                     << expected << "\nin:\n"
+                                     << t.raw;
     EXPECT_EQ(t.raw.size(), at + expected.size()) << "nothing after the last line";
     size_t left = t.raw.rfind("\x1b[?1049l");
     ASSERT_NE(left, std::string::npos);
@@ -106,7 +108,9 @@ TEST_P(E2eFatalFromFiles, ExplainsOnStandardErrorAfterTheTerminalIsGivenBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, E2eFatalFromFiles, testing::ValuesIn(FILE_CASES),
-                         [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FileCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace e2e

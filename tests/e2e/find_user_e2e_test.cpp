@@ -16,7 +16,7 @@ constexpr size_t RECORD = 158;
 constexpr int BOARD_USERS = 5000;
 constexpr int USER_ROW0 = 3, NAME_COL = 4, LEVEL_COL = 33, FLAG_A_COL = 39;
 constexpr int LAST_ROW = USER_ROW0 + 12;
-constexpr int FIRST = 4987, SECOND = 4995;  // the two users named Quartermaine
+constexpr int FIRST = 4987, SECOND = 4995;                                 // the two users named Quartermaine
 constexpr const char* SECOND_NAME = "Ada QUARTERMAINE-Featherstonehaugh";  // 34 characters, 27 shown
 
 std::string lower(std::string s)
@@ -85,12 +85,13 @@ TEST(E2eFindUser, FindNearTheEndSetAFlagWriteOnlyThatUser)
         Frame f = frame(t);
         const std::string top_name = held_name(board, FIRST - 12).substr(0, 27);
         EXPECT_EQ(text_at(f, USER_ROW0, NAME_COL, int(top_name.size())), top_name)
-            << "the view ends with the user found\n" << dump(f);
+            << "the view ends with the user found\n"
+            << dump(f);
         EXPECT_FALSE(contains(f, "Find User")) << "the prompt is closed\n" << dump(f);
         // The highlighted bar stands out from the gap beside the name, which keeps the list's look.
         std::vector<int> highlighted;
         for (int r = 0; r <= 12; ++r) {
-            const Cell& name = cell(f, USER_ROW0 + r, NAME_COL), &gap = cell(f, USER_ROW0 + r, 32);
+            const Cell &name = cell(f, USER_ROW0 + r, NAME_COL), &gap = cell(f, USER_ROW0 + r, 32);
             if (name.bg != gap.bg || name.reverse != gap.reverse) highlighted.push_back(r);
         }
         EXPECT_EQ(highlighted, std::vector<int>{12}) << dump(f);
@@ -115,7 +116,8 @@ TEST(E2eFindUser, FindNearTheEndSetAFlagWriteOnlyThatUser)
     ASSERT_TRUE(press(t, Key::Esc));
     ASSERT_TRUE(wait_quiet(t));
     ASSERT_TRUE(press(t, Key::Esc));
-    ASSERT_TRUE(wait_until(t, [](const Frame& f) { return menu_bar_highlight(f) == 0; }, "the bar on Mark/Edit"));
+    ASSERT_TRUE(wait_until(
+        t, [](const Frame& f) { return menu_bar_highlight(f) == 0; }, "the bar on Mark/Edit"));
     ASSERT_TRUE(press(t, Key::Right));
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_contains(t, "USERS.BBS Updated"));

@@ -27,7 +27,8 @@ long writes_for_key(PtyTerminal& t, Key key)
     const long before = write_calls(t.pid);
     const size_t raw_before = t.raw.size();
     EXPECT_TRUE(press(t, key));
-    EXPECT_TRUE(wait_until(t, [&](const Frame&) { return t.raw.size() > raw_before; }, "an answer to the key"));
+    EXPECT_TRUE(wait_until(
+        t, [&](const Frame&) { return t.raw.size() > raw_before; }, "an answer to the key"));
     EXPECT_TRUE(wait_quiet(t));
     const long after = write_calls(t.pid);
     EXPECT_GE(before, 0) << "the write calls cannot be read from /proc";
@@ -60,8 +61,10 @@ TEST_P(FrameWrites, EveryKeyOfTheMenuBarAndTheUserListIsOneWrite)
         bool page_key;
         std::function<bool(const Frame&, const Frame&)> moved;  // (before, after)
     } cases[] = {
-        {"Down", Key::Down, 1, false, [](const Frame& a, const Frame& b) { return b.cursor_row == a.cursor_row + 1; }},
-        {"Up", Key::Up, 1, false, [](const Frame& a, const Frame& b) { return b.cursor_row == a.cursor_row - 1; }},
+        {"Down", Key::Down, 1, false,
+         [](const Frame& a, const Frame& b) { return b.cursor_row == a.cursor_row + 1; }},
+        {"Up", Key::Up, 1, false,
+         [](const Frame& a, const Frame& b) { return b.cursor_row == a.cursor_row - 1; }},
         {"PgDn", Key::PgDn, 1, true,
          [](const Frame& a, const Frame& b) {
              return text_at(a, FIRST_USER_ROW, NAME_COL, 20) != text_at(b, FIRST_USER_ROW, NAME_COL, 20);
@@ -89,7 +92,8 @@ TEST_P(FrameWrites, EveryKeyOfTheMenuBarAndTheUserListIsOneWrite)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, FrameWrites,
-                         ::testing::Values(Terminal{"xterm_256color", {}}, Terminal{"xterm_8_colours", {{"TERM", "xterm"}}},
+                         ::testing::Values(Terminal{"xterm_256color", {}},
+                                           Terminal{"xterm_8_colours", {{"TERM", "xterm"}}},
                                            Terminal{"monochrome", {{"NO_COLOR", "1"}}},
                                            Terminal{"xterm_mono_without_colours", {{"TERM", "xterm-mono"}}},
                                            Terminal{"vt100_without_colours", {{"TERM", "vt100"}}, false}),

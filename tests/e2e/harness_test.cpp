@@ -128,12 +128,12 @@ TEST(PtyHarness, KeyStringsMatchTerminfoInApplicationMode)
         const char* capability;
     };
     const Case cases[] = {
-        {Key::Up, "kcuu1"},   {Key::Down, "kcud1"}, {Key::Left, "kcub1"}, {Key::Right, "kcuf1"},
-        {Key::Home, "khome"}, {Key::End, "kend"},   {Key::PgUp, "kpp"},   {Key::PgDn, "knp"},
+        {Key::Up, "kcuu1"},   {Key::Down, "kcud1"}, {Key::Left, "kcub1"},    {Key::Right, "kcuf1"},
+        {Key::Home, "khome"}, {Key::End, "kend"},   {Key::PgUp, "kpp"},      {Key::PgDn, "knp"},
         {Key::Ins, "kich1"},  {Key::Del, "kdch1"},  {Key::ShiftTab, "kcbt"}, {Key::Backspace, "kbs"},
-        {Key::F1, "kf1"},     {Key::F2, "kf2"},     {Key::F3, "kf3"},     {Key::F4, "kf4"},
-        {Key::F5, "kf5"},     {Key::F6, "kf6"},     {Key::F7, "kf7"},     {Key::F8, "kf8"},
-        {Key::F9, "kf9"},     {Key::F10, "kf10"},   {Key::F11, "kf11"},   {Key::F12, "kf12"},
+        {Key::F1, "kf1"},     {Key::F2, "kf2"},     {Key::F3, "kf3"},        {Key::F4, "kf4"},
+        {Key::F5, "kf5"},     {Key::F6, "kf6"},     {Key::F7, "kf7"},        {Key::F8, "kf8"},
+        {Key::F9, "kf9"},     {Key::F10, "kf10"},   {Key::F11, "kf11"},      {Key::F12, "kf12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capability);

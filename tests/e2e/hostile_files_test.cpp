@@ -23,12 +23,15 @@ constexpr int USER_ROW0 = 3, NAME_COL = 4, FLAG_ROW0 = 19, FLAG_NAME_COL = 9;
 
 // Each at most 27 bytes, so that the list shows every byte.
 const std::vector<std::string> USER_NAMES = {
-    "A\x1b[2J\x1b[HZ"s,                                                   // clear the screen, home
-    "B\x1b]0;owned\x07" "C"s,                                             // a window title
-    "\x1b[1;31;42mRED\x1b[0m"s,                                           // colours
-    "\x9b" "2J\x1b[99;99H\x1b" "c"s,                                      // 8-bit CSI, far cursor, reset
-    "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"s,       // C0 1..15
-    "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"s,   // C0 16..31
+    "A\x1b[2J\x1b[HZ"s,  // clear the screen, home
+    "B\x1b]0;owned\x07"
+    "C"s,                        // a window title
+    "\x1b[1;31;42mRED\x1b[0m"s,  // colours
+    "\x9b"
+    "2J\x1b[99;99H\x1b"
+    "c"s,                                                                 // 8-bit CSI, far cursor, reset
+    "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"s,      // C0 1..15
+    "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"s,  // C0 16..31
     "\x7f\xff\x00\x1bP$q\x1b\\\x07\x08\x08\r\n\tend"s,                    // DEL, 255, NUL, DCS, moves
     "Plain Name"s,
 };
@@ -40,14 +43,23 @@ const std::vector<std::string> FLAG_NAMES = {
 };
 
 // The names' own sequences, which the terminal library never sends this way.
-const std::vector<std::string> FOREIGN_SEQUENCES = {"\x1b[1;31;42m", "\x1b[99;99H", "\x1b[6n", "\x1b]", "\x1bP",
-                                                    "\x1b" "c", "\x1b#", "\x1b\\", "owned\x07", "flag\x07"};
+const std::vector<std::string> FOREIGN_SEQUENCES = {"\x1b[1;31;42m",
+                                                    "\x1b[99;99H",
+                                                    "\x1b[6n",
+                                                    "\x1b]",
+                                                    "\x1bP",
+                                                    "\x1b"
+                                                    "c",
+                                                    "\x1b#",
+                                                    "\x1b\\",
+                                                    "owned\x07",
+                                                    "flag\x07"};
 
 // Code page 437 glyphs of the bytes the names use.
 char32_t glyph(uint8_t b)
 {
     static const char32_t low[32] = {
-        U' ',     U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+        U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
         U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
         U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
         U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
@@ -108,7 +120,8 @@ std::string foreign_bytes(const std::string& raw, bool utf8)
                 if (j >= raw.size() || uint8_t(raw[j]) < 0x40 || uint8_t(raw[j]) > 0x7E)
                     return "a broken control sequence at " + hex_around(raw, i);
                 // The screen is cleared only as the terminal's "clear" does it: home, then erase.
-                if (raw.compare(i, j + 1 - i, "\x1b[2J") == 0 && (i < 3 || raw.compare(i - 3, 3, "\x1b[H") != 0))
+                if (raw.compare(i, j + 1 - i, "\x1b[2J") == 0 &&
+                    (i < 3 || raw.compare(i - 3, 3, "\x1b[H") != 0))
                     return "an erase of the screen that is not the terminal's clear at " + hex_around(raw, i);
                 i = j;
             } else if ((next == '(' || next == ')') && i + 2 < raw.size() &&
@@ -159,7 +172,8 @@ protected:
         std::string users;
         for (size_t i = 0; i < USER_NAMES.size(); ++i) users += user_record(USER_NAMES[i], unsigned(i + 1));
         std::string flags(32 * SLOT, '\0');
-        for (size_t i = 0; i < FLAG_NAMES.size(); ++i) flags.replace(i * SLOT, FLAG_NAMES[i].size(), FLAG_NAMES[i]);
+        for (size_t i = 0; i < FLAG_NAMES.size(); ++i)
+            flags.replace(i * SLOT, FLAG_NAMES[i].size(), FLAG_NAMES[i]);
         ASSERT_TRUE(write_whole(dir.file("USERS.BBS"), users));
         ASSERT_TRUE(write_whole(dir.file("FLAGS.BBS"), flags));
         ASSERT_TRUE(start_ufedit(t, dir.path, 25, 80, GetParam().env));
@@ -174,11 +188,13 @@ protected:
             const uint8_t b = uint8_t(name[k]);
             const Cell& c = cell(f, row, col + int(k));
             if (GetParam().utf8)
-                EXPECT_EQ(uint32_t(c.ch), uint32_t(glyph(b))) << "byte " << int(b) << " at row " << row << ", column "
-                                                              << col + int(k) << "\n" << dump(f);
+                EXPECT_EQ(uint32_t(c.ch), uint32_t(glyph(b)))
+                    << "byte " << int(b) << " at row " << row << ", column " << col + int(k) << "\n"
+                    << dump(f);
             else
-                EXPECT_TRUE(c.ch >= 0x20 && c.ch <= 0x7E) << "byte " << int(b) << " at row " << row << ", column "
-                                                          << col + int(k) << "\n" << dump(f);
+                EXPECT_TRUE(c.ch >= 0x20 && c.ch <= 0x7E)
+                    << "byte " << int(b) << " at row " << row << ", column " << col + int(k) << "\n"
+                    << dump(f);
         }
     }
 };
@@ -186,8 +202,10 @@ protected:
 TEST_P(E2eHostileFiles, ControlBytesShowAsGlyphsAndNeverReachTheTerminal)
 {
     const Frame f = frame(t);
-    for (size_t i = 0; i < USER_NAMES.size(); ++i) expect_shown(f, USER_ROW0 + int(i), NAME_COL, USER_NAMES[i]);
-    for (size_t i = 0; i < FLAG_NAMES.size(); ++i) expect_shown(f, FLAG_ROW0 + int(i), FLAG_NAME_COL, FLAG_NAMES[i]);
+    for (size_t i = 0; i < USER_NAMES.size(); ++i)
+        expect_shown(f, USER_ROW0 + int(i), NAME_COL, USER_NAMES[i]);
+    for (size_t i = 0; i < FLAG_NAMES.size(); ++i)
+        expect_shown(f, FLAG_ROW0 + int(i), FLAG_NAME_COL, FLAG_NAMES[i]);
     EXPECT_TRUE(f.alt_screen) << "a name's sequence left the alternate screen";
     EXPECT_EQ(t.bells, 0) << "a name's bell rang";
 
@@ -216,7 +234,8 @@ TEST_P(E2eHostileFiles, ControlBytesShowAsGlyphsAndNeverReachTheTerminal)
         ASSERT_TRUE(wait_until(t, closed[k], "Esc " + std::to_string(k + 1) + " to close its window"));
     }
     const Frame after = frame(t);
-    for (size_t i = 0; i < USER_NAMES.size(); ++i) expect_shown(after, USER_ROW0 + int(i), NAME_COL, USER_NAMES[i]);
+    for (size_t i = 0; i < USER_NAMES.size(); ++i)
+        expect_shown(after, USER_ROW0 + int(i), NAME_COL, USER_NAMES[i]);
     ASSERT_TRUE(quit_program(t));
     EXPECT_EQ(t.exit_code, 0);
 
@@ -226,7 +245,9 @@ TEST_P(E2eHostileFiles, ControlBytesShowAsGlyphsAndNeverReachTheTerminal)
 const Locale LOCALES[] = {{"Utf8", {}, true}, {"Plain", {{"LANG", "C"}, {"LC_ALL", "C"}}, false}};
 
 INSTANTIATE_TEST_SUITE_P(Locales, E2eHostileFiles, testing::ValuesIn(LOCALES),
-                         [](const testing::TestParamInfo<Locale>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Locale>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -16,16 +16,19 @@ TEST(E2eKeypad, ApplicationKeypadSequencesActAsTheKeysInTheirPlace)
     ASSERT_TRUE(start_ufedit(t, dir.path));
     ASSERT_TRUE(wait_started(t));
     ASSERT_TRUE(open_user_editor(t));
-    ASSERT_TRUE(wait_until(t, [](const Frame& f) { return f.cursor_visible && f.cursor_row == 3; }, "the editor"));
+    ASSERT_TRUE(wait_until(
+        t, [](const Frame& f) { return f.cursor_visible && f.cursor_row == 3; }, "the editor"));
 
-    struct Step { const char* bytes; int row, col; } steps[] = {
-        {"\033Or", 4, 33},  // keypad 2: Down
-        {"\033Or", 5, 33},
-        {"\033Ox", 4, 33},  // keypad 8: Up
-        {"\033Ov", 4, 34},  // keypad 6: Right, one digit on
-        {"\033Ot", 4, 33},  // keypad 4: Left
-        {"\033Oq", 4, 39},  // keypad 1: End, the next field
-        {"\033Ow", 4, 33},  // keypad 7: Home, back to the level field
+    struct Step {
+        const char* bytes;
+        int row, col;
+    } steps[] = {
+        {"\033Or", 4, 33},                     // keypad 2: Down
+        {"\033Or", 5, 33}, {"\033Ox", 4, 33},  // keypad 8: Up
+        {"\033Ov", 4, 34},                     // keypad 6: Right, one digit on
+        {"\033Ot", 4, 33},                     // keypad 4: Left
+        {"\033Oq", 4, 39},                     // keypad 1: End, the next field
+        {"\033Ow", 4, 33},                     // keypad 7: Home, back to the level field
     };
     for (const Step& s : steps) {
         ASSERT_TRUE(send(t, s.bytes));

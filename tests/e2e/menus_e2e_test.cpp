@@ -15,7 +15,6 @@ struct Scheme {
 // The case by its name in test listings, not as bytes.
 void PrintTo(const Scheme& c, std::ostream* os) { *os << c.name; }
 
-
 class E2eMenus : public ::testing::TestWithParam<Scheme> {
 protected:
     TempDir dir;
@@ -41,12 +40,14 @@ protected:
 
     testing::AssertionResult wait_highlight(int row, int col, const char* what)
     {
-        return wait_until(t, [&](const Frame& f) { return highlighted(f, row, col); }, what);
+        return wait_until(
+            t, [&](const Frame& f) { return highlighted(f, row, col); }, what);
     }
 
     testing::AssertionResult wait_bar(int item)
     {
-        return wait_until(t, [item](const Frame& f) { return menu_bar_highlight(f) == item; }, "the bar item");
+        return wait_until(
+            t, [item](const Frame& f) { return menu_bar_highlight(f) == item; }, "the bar item");
     }
 
     // Mark/Edit pull-down: window at (9, 12), items from screen row 10, column 13.
@@ -71,7 +72,8 @@ TEST_P(E2eMenus, EveryPullDownOpensAndEscWalksBack)
     ASSERT_TRUE(wait_text(t, 11, 11, " User Flag Set   "));
     EXPECT_TRUE(wait_text(t, 16, 11, " Mark Menu       "));
     ASSERT_TRUE(press(t, Key::Esc));
-    ASSERT_TRUE(wait_until(t, [](const Frame& f) { return text_at(f, 11, 11, 5) != " User"; }, "sub-menu closed"));
+    ASSERT_TRUE(wait_until(
+        t, [](const Frame& f) { return text_at(f, 11, 11, 5) != " User"; }, "sub-menu closed"));
     ASSERT_TRUE(wait_highlight(mark_edit_row(1), 13, "the bar back on Mark Selected Users"));
 
     // Space moves on like Down: to " Set/Reset Sel. Flags " (table row 6).
@@ -83,9 +85,11 @@ TEST_P(E2eMenus, EveryPullDownOpensAndEscWalksBack)
     // Its leave item closes it; Esc then leaves Mark/Edit and clears the Messages window.
     ASSERT_TRUE(press(t, Key::Up));
     ASSERT_TRUE(press(t, Key::Enter));
-    ASSERT_TRUE(wait_until(t, [](const Frame& f) { return text_at(f, 11, 11, 8) != " A Flags"; }, "sub-menu closed"));
+    ASSERT_TRUE(wait_until(
+        t, [](const Frame& f) { return text_at(f, 11, 11, 8) != " A Flags"; }, "sub-menu closed"));
     ASSERT_TRUE(press(t, Key::Esc));
-    ASSERT_TRUE(wait_until(t, [](const Frame& f) { return text_at(f, 10, 13, 5) != " Mark"; }, "pull-down closed"));
+    ASSERT_TRUE(wait_until(
+        t, [](const Frame& f) { return text_at(f, 10, 13, 5) != " Mark"; }, "pull-down closed"));
     ASSERT_TRUE(wait_quiet(t));
     for (int row = 18; row <= 22; ++row) EXPECT_EQ(text_at(t, row, 45, 34), std::string(34, ' ')) << row;
     // Opened again, it starts on its first item.
@@ -201,7 +205,8 @@ TEST_P(E2eMenus, QuitWithUnwrittenDataAsksAndOnlyYOrNAnswer)
     // n returns to the bar on " Quit ": seen, it shows that every key before it was read, and
     // none of them ended the program.
     ASSERT_TRUE(type(t, "n"));
-    ASSERT_TRUE(wait_until(t, [](const Frame& f) { return text_at(f, 13, 17, 4) != "Quit"; }, "the box closed"));
+    ASSERT_TRUE(wait_until(
+        t, [](const Frame& f) { return text_at(f, 13, 17, 4) != "Quit"; }, "the box closed"));
     ASSERT_TRUE(wait_bar(3));
     EXPECT_TRUE(running(t));
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), before) << "a key in the box wrote USERS.BBS";
@@ -217,7 +222,8 @@ TEST_P(E2eMenus, NoCursorInTheMenusAfterAnEditor)
 {
     // The user editor shows the cursor in the level field.
     ASSERT_TRUE(open_user_editor(t));
-    ASSERT_TRUE(wait_until(t, [](const Frame& f) { return f.cursor_visible; }, "the editor's cursor"));
+    ASSERT_TRUE(wait_until(
+        t, [](const Frame& f) { return f.cursor_visible; }, "the editor's cursor"));
     EXPECT_EQ(frame(t).cursor_row, 3);
     EXPECT_EQ(frame(t).cursor_col, 33);
     // Back in the sub-menu the cursor is gone.
@@ -227,7 +233,8 @@ TEST_P(E2eMenus, NoCursorInTheMenusAfterAnEditor)
     EXPECT_FALSE(frame(t).cursor_visible) << dump(t);
     // A bar move seen on the screen: the frame is the sub-menu's own, and still without the cursor.
     ASSERT_TRUE(press(t, Key::Up));
-    ASSERT_TRUE(wait_until(t, [this](const Frame& f) { return highlighted(f, 13, 11); }, "the bar on Security Level"));
+    ASSERT_TRUE(wait_until(
+        t, [this](const Frame& f) { return highlighted(f, 13, 11); }, "the bar on Security Level"));
     EXPECT_FALSE(frame(t).cursor_visible) << dump(t);
     ASSERT_TRUE(press(t, Key::Esc));
     ASSERT_TRUE(press(t, Key::Esc));
@@ -236,7 +243,8 @@ TEST_P(E2eMenus, NoCursorInTheMenusAfterAnEditor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, E2eMenus,
-                         ::testing::Values(Scheme{"colour", {}, false}, Scheme{"mono", {{"NO_COLOR", "1"}}, true}),
+                         ::testing::Values(Scheme{"colour", {}, false},
+                                           Scheme{"mono", {{"NO_COLOR", "1"}}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -73,14 +73,14 @@ int on_pushline(int cols, const VTermScreenCell* cells, void* user)
 }
 
 const VTermScreenCallbacks SCREEN_CALLBACKS = {
-    nullptr,          // damage
-    nullptr,          // moverect
-    nullptr,          // movecursor
-    on_settermprop,   // settermprop
-    on_bell,          // bell
-    nullptr,          // resize
-    on_pushline,      // sb_pushline
-    nullptr,          // sb_popline
+    nullptr,         // damage
+    nullptr,         // moverect
+    nullptr,         // movecursor
+    on_settermprop,  // settermprop
+    on_bell,         // bell
+    nullptr,         // resize
+    on_pushline,     // sb_pushline
+    nullptr,         // sb_popline
 };
 
 int nearest_palette_index(VTermState* state, uint8_t r, uint8_t g, uint8_t b)
@@ -189,7 +189,8 @@ void feed(PtyTerminal& t, const char* data, size_t n)
     for (size_t i = 0; i < n; ++i) {
         if (data[i] != 'l') continue;
         std::string_view before(t.raw.data(), base + i);
-        if (!(ends_with(before, "\x1b[?1049") || ends_with(before, "\x1b[?1047") || ends_with(before, "\x1b[?47")))
+        if (!(ends_with(before, "\x1b[?1049") || ends_with(before, "\x1b[?1047") ||
+              ends_with(before, "\x1b[?47")))
             continue;
         vterm_input_write(t.vt, data + fed, i - fed);
         fed = i;
@@ -307,10 +308,7 @@ std::vector<std::string> child_environment(const SpawnOptions& o)
 
 }  // namespace
 
-PtyTerminal::~PtyTerminal()
-{
-    close(*this);
-}
+PtyTerminal::~PtyTerminal() { close(*this); }
 
 // ---- process ----
 
@@ -497,15 +495,9 @@ std::string key_bytes(Key key, bool app)
     return {};
 }
 
-std::string ctrl(char letter)
-{
-    return std::string(1, char(letter & 0x1F));
-}
+std::string ctrl(char letter) { return std::string(1, char(letter & 0x1F)); }
 
-std::string alt(char c)
-{
-    return std::string("\x1b") + c;
-}
+std::string alt(char c) { return std::string("\x1b") + c; }
 
 bool application_cursor_keys(PtyTerminal& t)
 {
@@ -550,10 +542,7 @@ testing::AssertionResult press(PtyTerminal& t, Key key, int times)
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult type(PtyTerminal& t, std::string_view text)
-{
-    return send(t, text);
-}
+testing::AssertionResult type(PtyTerminal& t, std::string_view text) { return send(t, text); }
 
 // ---- waiting ----
 
@@ -569,11 +558,12 @@ testing::AssertionResult wait_until(PtyTerminal& t, const std::function<bool(con
     }
 }
 
-testing::AssertionResult wait_text(PtyTerminal& t, int row, int col, std::string_view text, milliseconds timeout)
+testing::AssertionResult wait_text(PtyTerminal& t, int row, int col, std::string_view text,
+                                   milliseconds timeout)
 {
     int length = int(to_u32(text).size());
-    std::string what = "\"" + std::string(text) + "\" at row " + std::to_string(row) + ", column " +
-                       std::to_string(col);
+    std::string what =
+        "\"" + std::string(text) + "\" at row " + std::to_string(row) + ", column " + std::to_string(col);
     return wait_until(
         t, [&](const Frame& f) { return text_at(f, row, col, length) == text; }, what, timeout);
 }
@@ -626,10 +616,7 @@ std::string text_at(const Frame& f, int row, int col, int length)
     return out;
 }
 
-std::string row_text(const Frame& f, int row)
-{
-    return text_at(f, row, 0, f.cols);
-}
+std::string row_text(const Frame& f, int row) { return text_at(f, row, 0, f.cols); }
 
 std::u32string row_chars(const Frame& f, int row)
 {

@@ -43,11 +43,11 @@ struct SpawnOptions {
 // One screen cell as the user sees it. Colours are ANSI indexes (0-255),
 // -1 for the terminal's default colour.
 struct Cell {
-    char32_t ch = U' ';     // blank for an empty cell
-    std::string text;       // the cell's characters as UTF-8 (" " when empty)
+    char32_t ch = U' ';  // blank for an empty cell
+    std::string text;    // the cell's characters as UTF-8 (" " when empty)
     int fg = -1, bg = -1;
     bool bold = false, underline = false, blink = false, reverse = false, italic = false;
-    int width = 1;          // 2 for a wide character; the cell right of it has width 0
+    int width = 1;  // 2 for a wide character; the cell right of it has width 0
 };
 
 // The whole screen at one moment.
@@ -66,18 +66,19 @@ struct PtyTerminal {
     VTermScreen* vscreen = nullptr;
     std::vector<std::string> argv;
     int rows = 0, cols = 0;
-    std::string raw;                        // every byte the child wrote
+    std::string raw;  // every byte the child wrote
     bool cursor_visible = true;
     bool alt_screen = false;
-    std::optional<Frame> last_alt_frame;    // the alternate screen just before it was last left
-    std::vector<std::u32string> scrollback; // rows scrolled off the top of the normal screen, oldest first
-    int bells = 0;                          // BEL characters received (ncurses' beep)
-    bool output_closed = false;             // the pty gave EOF/EIO: no writer is left
+    std::optional<Frame> last_alt_frame;     // the alternate screen just before it was last left
+    std::vector<std::u32string> scrollback;  // rows scrolled off the top of the normal screen, oldest first
+    int bells = 0;                           // BEL characters received (ncurses' beep)
+    bool output_closed = false;              // the pty gave EOF/EIO: no writer is left
     bool exited = false;
-    int exit_code = -1;                     // WEXITSTATUS when it exited normally
-    int term_signal = 0;                    // the signal that ended it, 0 if none
+    int exit_code = -1;   // WEXITSTATUS when it exited normally
+    int term_signal = 0;  // the signal that ended it, 0 if none
     std::chrono::steady_clock::time_point last_output{};
-    std::chrono::steady_clock::time_point last_input{};  // when keys were last sent: a quiet spell starts after them
+    std::chrono::steady_clock::time_point
+        last_input{};  // when keys were last sent: a quiet spell starts after them
     // Replies of the emulator (to status queries) go to the child, except while
     // a key encoding is being asked of libvterm.
     bool capturing = false;
@@ -113,9 +114,11 @@ bool running(PtyTerminal& t);
 // ---- keys ----
 
 enum class Key {
+    // clang-format off
     Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del,
     Tab, ShiftTab, Enter, Esc, Backspace,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    // clang-format on
 };
 
 // The bytes xterm sends for `key`; the cursor keys and Home/End depend on
@@ -140,7 +143,8 @@ testing::AssertionResult wait_until(PtyTerminal& t, const std::function<bool(con
 testing::AssertionResult wait_text(PtyTerminal& t, int row, int col, std::string_view text,
                                    milliseconds timeout = DEFAULT_TIMEOUT);
 // Waits until `text` stands anywhere on one row of the screen.
-testing::AssertionResult wait_contains(PtyTerminal& t, std::string_view text, milliseconds timeout = DEFAULT_TIMEOUT);
+testing::AssertionResult wait_contains(PtyTerminal& t, std::string_view text,
+                                       milliseconds timeout = DEFAULT_TIMEOUT);
 // Waits until no output has arrived for `quiet`, counted from the last output or the last
 // keys sent, whichever came later (or from the spawn when there was neither yet).
 testing::AssertionResult wait_quiet(PtyTerminal& t, milliseconds quiet = DEFAULT_QUIET,
@@ -150,8 +154,8 @@ testing::AssertionResult wait_quiet(PtyTerminal& t, milliseconds quiet = DEFAULT
 
 Frame frame(PtyTerminal& t);  // reads what output is there first
 const Cell& cell(const Frame& f, int row, int col);
-std::string row_text(const Frame& f, int row);       // the whole row, UTF-8, blanks kept
-std::u32string row_chars(const Frame& f, int row);   // the whole row as code points
+std::string row_text(const Frame& f, int row);      // the whole row, UTF-8, blanks kept
+std::u32string row_chars(const Frame& f, int row);  // the whole row as code points
 // `length` cells from row, col as UTF-8.
 std::string text_at(const Frame& f, int row, int col, int length);
 bool contains(const Frame& f, std::string_view text);  // on one row
@@ -167,7 +171,10 @@ std::vector<std::u32string> transcript(PtyTerminal& t);
 
 // Convenience reads of the live screen.
 inline std::string row_text(PtyTerminal& t, int row) { return row_text(frame(t), row); }
-inline std::string text_at(PtyTerminal& t, int row, int col, int length) { return text_at(frame(t), row, col, length); }
+inline std::string text_at(PtyTerminal& t, int row, int col, int length)
+{
+    return text_at(frame(t), row, col, length);
+}
 inline bool contains(PtyTerminal& t, std::string_view text) { return contains(frame(t), text); }
 inline std::string dump(PtyTerminal& t) { return dump(frame(t)); }
 

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iterator>
 
-
 namespace e2e {
 
 namespace {
@@ -58,11 +57,12 @@ testing::AssertionResult make_board(const std::string& dir, int count, unsigned 
 {
     if (dir.empty()) return testing::AssertionFailure() << "no temporary folder";
     PipedRun run;
-    auto started = run_piped({DEMO_BOARD_BINARY, dir + "/USERS.BBS", std::to_string(count), std::to_string(seed)},
-                             dir, run);
+    auto started = run_piped(
+        {DEMO_BOARD_BINARY, dir + "/USERS.BBS", std::to_string(count), std::to_string(seed)}, dir, run);
     if (!started) return started;
     if (run.exit_code != 0)
-        return testing::AssertionFailure() << "demo board generator exited with " << run.exit_code << ": " << run.err;
+        return testing::AssertionFailure()
+               << "demo board generator exited with " << run.exit_code << ": " << run.err;
     return testing::AssertionSuccess();
 }
 
@@ -133,15 +133,16 @@ testing::AssertionResult quit_program(PtyTerminal& t)
     // Left moves the bar one item back, wrapping from the first item to " Quit ".
     if (auto r = press(t, Key::Left, (current + 4 - QUIT_ITEM) % 4); !r) return r;
     if (auto r = wait_until(
-            t, [](const Frame& f) { return menu_bar_highlight(f) == QUIT_ITEM; }, "the highlight on \" Quit \"");
+            t, [](const Frame& f) { return menu_bar_highlight(f) == QUIT_ITEM; },
+            "the highlight on \" Quit \"");
         !r)
         return r;
     if (auto r = press(t, Key::Enter); !r) return r;
     return wait_exit(t);
 }
 
-testing::AssertionResult run_piped(const std::vector<std::string>& argv, const std::string& cwd, PipedRun& result,
-                                   milliseconds timeout)
+testing::AssertionResult run_piped(const std::vector<std::string>& argv, const std::string& cwd,
+                                   PipedRun& result, milliseconds timeout)
 {
     result = {};
     int in[2], out[2], err[2];

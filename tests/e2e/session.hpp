@@ -47,11 +47,11 @@ testing::AssertionResult quit_program(PtyTerminal& t);
 
 // A plain run with pipes for stdin, stdout and stderr: no terminal at all.
 struct PipedRun {
-    int exit_code = -1;   // -1 unless it exited normally
+    int exit_code = -1;  // -1 unless it exited normally
     int term_signal = 0;
     std::string out, err;
 };
-testing::AssertionResult run_piped(const std::vector<std::string>& argv, const std::string& cwd, PipedRun& result,
-                                   milliseconds timeout = DEFAULT_TIMEOUT);
+testing::AssertionResult run_piped(const std::vector<std::string>& argv, const std::string& cwd,
+                                   PipedRun& result, milliseconds timeout = DEFAULT_TIMEOUT);
 
 }  // namespace e2e

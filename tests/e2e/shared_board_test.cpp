@@ -19,13 +19,13 @@ testing::AssertionResult set_every_flag_and_write(PtyTerminal& t)
     if (auto r = wait_quiet(t); !r) return r;
     if (auto r = press(t, Key::Enter, 2); !r) return r;  // Mark/Edit, Mark All Users
     if (auto r = press(t, Key::Down, 4); !r) return r;
-    if (auto r = press(t, Key::Enter); !r) return r;     // Set/Reset All Flags
+    if (auto r = press(t, Key::Enter); !r) return r;  // Set/Reset All Flags
     if (auto r = press(t, Key::Down, 4); !r) return r;
-    if (auto r = press(t, Key::Enter); !r) return r;     // Update Flags
+    if (auto r = press(t, Key::Enter); !r) return r;  // Update Flags
     if (auto r = wait_quiet(t); !r) return r;
     if (auto r = press(t, Key::Esc); !r) return r;
     if (auto r = press(t, Key::Right); !r) return r;
-    if (auto r = press(t, Key::Enter); !r) return r;     // Write Users
+    if (auto r = press(t, Key::Enter); !r) return r;  // Write Users
     return wait_contains(t, "USERS.BBS Updated");
 }
 

@@ -64,10 +64,12 @@ TEST(E2eStartUp, WithoutUsersFileStopsWithError101AndLeavesTheFrameReadable)
     const Frame& last = *t.last_alt_frame;
     expect_texts(last, FIXED_TEXTS);
     EXPECT_EQ(text_at(last, 19, 45, 12), "  Error #101") << dump(last);
-    EXPECT_EQ(text_at(last, 18, 45, 34), std::string(34, ' ')) << "the line starts with a new line\n" << dump(last);
+    EXPECT_EQ(text_at(last, 18, 45, 34), std::string(34, ' ')) << "the line starts with a new line\n"
+                                                               << dump(last);
     for (int row = 3; row <= 15; ++row)
-        EXPECT_EQ(text_at(last, row, 1, 78), std::string(78, ' ')) << "no user rows without a user file, row " << row
-                                                                   << "\n" << dump(last);
+        EXPECT_EQ(text_at(last, row, 1, 78), std::string(78, ' '))
+            << "no user rows without a user file, row " << row << "\n"
+            << dump(last);
 
     EXPECT_NE(t.raw.find("Abnormal program termination"), std::string::npos);
     EXPECT_FALSE(file_exists(dir.file("FLAGS.BBS"))) << "FLAGS.BBS is neither created nor opened";
@@ -93,8 +95,9 @@ TEST(E2eStartUp, WithoutUsersFileStopsWithError101AndLeavesTheFrameReadable)
     std::vector<Placed> all(std::begin(FIXED_TEXTS), std::end(FIXED_TEXTS));
     all.insert(all.end(), std::begin(MENU_BAR_TEXTS), std::end(MENU_BAR_TEXTS));
     for (const auto& p : all)
-        EXPECT_TRUE(at(p.row, p.col, p.text)) << "\"" << p.text << "\" at row " << p.row << ", column " << p.col
-                                              << " of the frame on the normal screen\n" << dump(after);
+        EXPECT_TRUE(at(p.row, p.col, p.text)) << "\"" << p.text << "\" at row " << p.row << ", column "
+                                              << p.col << " of the frame on the normal screen\n"
+                                              << dump(after);
     EXPECT_TRUE(at(19, 47, "Error #101")) << dump(after);
 }
 
@@ -124,7 +127,8 @@ TEST(E2eStartUp, OnABoardCreatesFlagsFileAndQuitsCleanly)
     EXPECT_FALSE(after.alt_screen);
     EXPECT_TRUE(after.cursor_visible);
     EXPECT_FALSE(application_cursor_keys(t));
-    EXPECT_FALSE(contains(after, "User Flags")) << "the screen from before the start is back\n" << dump(after);
+    EXPECT_FALSE(contains(after, "User Flags")) << "the screen from before the start is back\n"
+                                                << dump(after);
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), users_before) << "quitting writes nothing";
     EXPECT_EQ(read_file(dir.file("FLAGS.BBS")), std::string(992, '\0'));
 }
@@ -149,8 +153,9 @@ TEST(E2eStartUp, SecondRunOpensTheFlagsFileWithoutCreatingIt)
     ASSERT_TRUE(wait_quiet(t));
     Frame f = frame(t);
     for (int row = 18; row <= 22; ++row)
-        EXPECT_EQ(text_at(f, row, 45, 34), std::string(34, ' ')) << "Messages stays empty, row " << row << "\n"
-                                                                 << dump(f);
+        EXPECT_EQ(text_at(f, row, 45, 34), std::string(34, ' '))
+            << "Messages stays empty, row " << row << "\n"
+            << dump(f);
     ASSERT_TRUE(quit_program(t));
     EXPECT_EQ(t.exit_code, 0);
     EXPECT_EQ(read_file(dir.file("FLAGS.BBS")), names);

@@ -19,18 +19,23 @@ testing::AssertionResult same_screen(const Frame& a, const Frame& b)
             const Cell& x = cell(a, r, c);
             const Cell& y = cell(b, r, c);
             if (x.text != y.text || !same_look(x, y))
-                return testing::AssertionFailure() << "cell " << r << "," << c << " differs: '" << x.text << "' then '"
-                                                   << y.text << "'\nbefore:\n" << dump(a) << "after:\n" << dump(b);
+                return testing::AssertionFailure() << "cell " << r << "," << c << " differs: '" << x.text
+                                                   << "' then '" << y.text << "'\nbefore:\n"
+                                                   << dump(a) << "after:\n"
+                                                   << dump(b);
         }
-    if (a.cursor_visible != b.cursor_visible || (a.cursor_visible && (a.cursor_row != b.cursor_row ||
-                                                                      a.cursor_col != b.cursor_col)))
-        return testing::AssertionFailure() << "the cursor differs\nbefore:\n" << dump(a) << "after:\n" << dump(b);
+    if (a.cursor_visible != b.cursor_visible ||
+        (a.cursor_visible && (a.cursor_row != b.cursor_row || a.cursor_col != b.cursor_col)))
+        return testing::AssertionFailure() << "the cursor differs\nbefore:\n"
+                                           << dump(a) << "after:\n"
+                                           << dump(b);
     return testing::AssertionSuccess();
 }
 
 testing::AssertionResult wait_screen(PtyTerminal& t, const Frame& expected, std::string_view what)
 {
-    auto r = wait_until(t, [&](const Frame& f) { return bool(same_screen(expected, f)); }, what);
+    auto r = wait_until(
+        t, [&](const Frame& f) { return bool(same_screen(expected, f)); }, what);
     if (!r) return same_screen(expected, frame(t)) << "\n" << r.message();
     return r;
 }
@@ -65,7 +70,9 @@ TEST_P(E2eNoticeLeave, EndsTheProgramWithNothingUnwritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, E2eNoticeLeave, testing::Values(LeaveKey{"q", "q"}, LeaveKey{"Esc", "\x1b"}),
-                         [](const testing::TestParamInfo<LeaveKey>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LeaveKey>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(E2eNotice, KeepsUnwrittenChangesAndSaysSo)
 {
@@ -108,8 +115,9 @@ TEST(E2eRepaint, CtrlLGivesTheScreenBackAfterForeignOutput)
     ASSERT_TRUE(wait_quiet(t));
     Frame before = frame(t);
 
-    ASSERT_TRUE(write_to_terminal(t, "\x1b[5;10H\x1b[1;31mBroadcast message from root\x1b[0m\r\n"
-                                     "\x1b[44m   the system goes down at noon   \x1b[0m\r\n\x1b[2J\x1b[Hwall"));
+    ASSERT_TRUE(write_to_terminal(t,
+                                  "\x1b[5;10H\x1b[1;31mBroadcast message from root\x1b[0m\r\n"
+                                  "\x1b[44m   the system goes down at noon   \x1b[0m\r\n\x1b[2J\x1b[Hwall"));
     ASSERT_TRUE(wait_contains(t, "wall"));
     ASSERT_FALSE(same_screen(before, frame(t)));
 
@@ -147,7 +155,8 @@ TEST(E2eSuspend, CtrlZThenFgInAShellGivesTheScreenBack)
     ASSERT_TRUE(before.alt_screen);
 
     ASSERT_TRUE(send(t, ctrl('z')));
-    ASSERT_TRUE(wait_until(t, [](const Frame& f) { return !f.alt_screen; }, "the terminal given back"));
+    ASSERT_TRUE(wait_until(
+        t, [](const Frame& f) { return !f.alt_screen; }, "the terminal given back"));
     ASSERT_TRUE(wait_contains(t, "sh$"));
     EXPECT_TRUE(t.cursor_visible);
     ASSERT_TRUE(type(t, "fg"));
@@ -159,7 +168,8 @@ TEST(E2eSuspend, CtrlZThenFgInAShellGivesTheScreenBack)
     // Still the same run: the editor takes keys again.
     ASSERT_TRUE(press(t, Key::Esc));
     ASSERT_TRUE(wait_until(
-        t, [](const Frame& f) { return text_at(f, 18, 45, 25) != "     Mark/Edit User Flags"; }, "the editor left"));
+        t, [](const Frame& f) { return text_at(f, 18, 45, 25) != "     Mark/Edit User Flags"; },
+        "the editor left"));
     close(t);
 }
 
@@ -195,8 +205,8 @@ struct BadBytes {
 void PrintTo(const BadBytes& b, std::ostream* os) { *os << b.name; }
 
 const BadBytes BAD_BYTES[] = {
-    {"lone_F0", "\xF0"},        {"lone_C3", "\xC3"}, {"lone_E2", "\xE2"}, {"FF", "\xFF"},
-    {"continuation_80", "\x80"}, {"E2_then_ASCII", "\xE2\x82"},
+    {"lone_F0", "\xF0"}, {"lone_C3", "\xC3"},         {"lone_E2", "\xE2"},
+    {"FF", "\xFF"},      {"continuation_80", "\x80"}, {"E2_then_ASCII", "\xE2\x82"},
 };
 
 class E2eBadBytes : public testing::TestWithParam<BadBytes> {};
@@ -214,14 +224,16 @@ TEST_P(E2eBadBytes, AreDroppedAndTheNextKeysWork)
     ASSERT_TRUE(wait_contains(t, " Mark Selected Users  ")) << "Enter opens the pull-down";
     ASSERT_TRUE(send(t, GetParam().bytes));
     ASSERT_TRUE(press(t, Key::Esc));
-    ASSERT_TRUE(wait_until(t, [](const Frame& f) { return !contains(f, " Mark Selected Users  "); },
-                           "Esc closes it"));
+    ASSERT_TRUE(wait_until(
+        t, [](const Frame& f) { return !contains(f, " Mark Selected Users  "); }, "Esc closes it"));
     ASSERT_TRUE(quit_program(t));
     EXPECT_EQ(t.exit_code, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, E2eBadBytes, testing::ValuesIn(BAD_BYTES),
-                         [](const testing::TestParamInfo<BadBytes>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BadBytes>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace e2e

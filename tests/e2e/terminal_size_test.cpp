@@ -11,10 +11,7 @@ struct Size {
     int rows, cols;
 };
 
-void PrintTo(const Size& s, std::ostream* os)
-{
-    *os << s.cols << "x" << s.rows;
-}
+void PrintTo(const Size& s, std::ostream* os) { *os << s.cols << "x" << s.rows; }
 
 class E2eSmallTerminal : public testing::TestWithParam<Size> {};
 
@@ -63,7 +60,8 @@ TEST(E2eLargeTerminal, ShowsTheScreenAtTheTopLeft)
     for (int row = 0; row < 30; ++row) {
         int from = row < 25 ? 80 : 0;
         EXPECT_EQ(text_at(f, row, from, 100 - from), std::string(size_t(100 - from), ' '))
-            << "nothing right of or below the screen, row " << row << "\n" << dump(f);
+            << "nothing right of or below the screen, row " << row << "\n"
+            << dump(f);
     }
     ASSERT_TRUE(quit_program(t));
     EXPECT_EQ(t.exit_code, 0);

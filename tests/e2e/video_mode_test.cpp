@@ -19,7 +19,8 @@ TEST(E2eVideoMode, StdoutNotATerminal)
     ASSERT_TRUE(run_piped({UFEDIT_BINARY}, dir.path, run));
     EXPECT_EQ(run.out, MESSAGE) << "exactly the line, with no line break";
     EXPECT_EQ(run.exit_code, 1) << "stderr: " << run.err;
-    EXPECT_EQ(run.err, WHY + "standard input is not a terminal\n") << "on its own stream no line break comes first";
+    EXPECT_EQ(run.err, WHY + "standard input is not a terminal\n")
+        << "on its own stream no line break comes first";
     EXPECT_FALSE(file_exists(dir.file("FLAGS.BBS"))) << "nothing is opened before the mode is checked";
 }
 
@@ -48,9 +49,13 @@ TEST(E2eVideoMode, TerminalThatCannotBeUsed)
         std::string why;
     };
     const Case cases[] = {
-        {"standard input not a terminal", {"/bin/sh", "-c", "exec \"$0\" </dev/null", UFEDIT_BINARY},
-         "xterm-256color", "standard input is not a terminal"},
-        {"a terminal without cursor addressing", {UFEDIT_BINARY}, "dumb",
+        {"standard input not a terminal",
+         {"/bin/sh", "-c", "exec \"$0\" </dev/null", UFEDIT_BINARY},
+         "xterm-256color",
+         "standard input is not a terminal"},
+        {"a terminal without cursor addressing",
+         {UFEDIT_BINARY},
+         "dumb",
          "TERM=dumb: a terminal that cannot address the cursor"},
         {"TERM unset", {"/usr/bin/env", "-u", "TERM", UFEDIT_BINARY}, "xterm-256color", "TERM is not set"},
         {"TERM unknown", {UFEDIT_BINARY}, "vt-nonesuch", "TERM=vt-nonesuch is not in the terminal database"},

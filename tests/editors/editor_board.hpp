@@ -15,8 +15,8 @@
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "support/scenario.hpp"
-#include "support/scripted_terminal.hpp"
 #include "support/screen_places.hpp"
+#include "support/scripted_terminal.hpp"
 
 namespace edtest {
 
@@ -26,7 +26,7 @@ using ::repeat;
 using ::start_board;
 
 // Screen places: the list windows' interior origins and their fields.
-constexpr int USER_COL0 = 1;          // screen column of the user window's interior column 0
+constexpr int USER_COL0 = 1;  // screen column of the user window's interior column 0
 constexpr int USER_ROWS = 13;
 constexpr int FLAG_ROWS = 4;
 
@@ -45,14 +45,20 @@ constexpr uint16_t INS = KEY_WORD_INS, DEL = KEY_WORD_DEL;
 
 using user_fields = board_user;
 // The editors' boards: record i's other bytes from seed i + 3.
-inline std::vector<Bytes> records_of(const std::vector<user_fields>& fields) { return ::records_of(fields, 3); }
+inline std::vector<Bytes> records_of(const std::vector<user_fields>& fields)
+{
+    return ::records_of(fields, 3);
+}
 inline std::vector<Bytes> plain_users(int count, int16_t level = 10)
 {
     return records_of(std::vector<user_fields>(size_t(count), user_fields{level}));
 }
 
 // 32 slots of 31 bytes; each name as it stands, up to 31 characters (one of 31 fills its slot).
-inline Bytes flags_file(const std::vector<std::string>& names) { return flags_file_bytes(names, FLAG_NAME_SIZE); }
+inline Bytes flags_file(const std::vector<std::string>& names)
+{
+    return flags_file_bytes(names, FLAG_NAME_SIZE);
+}
 
 // Puts the user list's view at top..top+12 with the cursor on `current`.
 inline void place_user(int current, int top)
@@ -101,7 +107,10 @@ inline std::string shown_flag_name(int index)
     return s.substr(0, s.find_last_not_of(' ') + 1);
 }
 
-inline std::string name_of(int flag) { return std::string(flags.flag_names[flag], size_t(flag_name_length(flag))); }
+inline std::string name_of(int flag)
+{
+    return std::string(flags.flag_names[flag], size_t(flag_name_length(flag)));
+}
 inline void set_name(int flag, const std::string& name)
 {
     std::memset(flags.flag_names[flag], 0, FLAG_NAME_SIZE);

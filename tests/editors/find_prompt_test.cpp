@@ -94,7 +94,8 @@ TEST_F(FindPrompt, FoundUserBecomesCurrentPlacedAsScrollingThereWould)
         {"the keypad's / opens it too", 0, 0, keys({{KEYPAD_SLASH}, typed("User 40"), {ENTER}}), 40, 28},
         {"a new entry after Not found", 0, 0, keys({find("nobody"), typed("user 33"), {ENTER}}), 33, 21},
         {"a corrected entry", 0, 0, keys({typed("/user 9x"), {BACKSPACE, ENTER}}), 9, 0},
-        {"Tab in the field keeps the text", 0, 0, keys({typed("/user 2"), {TAB}, typed("5"), {ENTER}}), 25, 13},
+        {"Tab in the field keeps the text", 0, 0, keys({typed("/user 2"), {TAB}, typed("5"), {ENTER}}), 25,
+         13},
         {"Esc in the prompt: nothing moves", 10, 4, keys({typed("/user 40"), {ESC}}), 10, 4},
         {"Esc after Not found: nothing moves", 10, 4, keys({find("user 99"), {ESC}}), 10, 4},
         // Shift+/ shares the key's scan code: no prompt, so the Down after it moves the cursor.
@@ -122,10 +123,11 @@ TEST_F(FindPrompt, EmptyEnterSearchesAgainForTheLastTextOfTheRun)
     ASSERT_TRUE(run_with_keys(keys({typed("/"), {ENTER, ESC}}), edit_users));
     EXPECT_EQ(lists.current_user, 11);
     // Steps from match to match; past "User 19" round to "User 1" again.
-    ASSERT_TRUE(run_with_keys(keys({repeat(F3, 1), {ENTER}, typed("/"), {ENTER}, {F3, ENTER}, {ESC}}), edit_users));
+    ASSERT_TRUE(
+        run_with_keys(keys({repeat(F3, 1), {ENTER}, typed("/"), {ENTER}, {F3, ENTER}, {ESC}}), edit_users));
     EXPECT_EQ(lists.current_user, 14);
-    ASSERT_TRUE(run_with_keys(keys({{F3, ENTER, F3, ENTER, F3, ENTER, F3, ENTER, F3, ENTER, F3, ENTER}, {ESC}}),
-                              edit_users));
+    ASSERT_TRUE(run_with_keys(
+        keys({{F3, ENTER, F3, ENTER, F3, ENTER, F3, ENTER, F3, ENTER, F3, ENTER}, {ESC}}), edit_users));
     EXPECT_EQ(lists.current_user, 1);
     expect_list_at(1, 1);
     // A new text replaces the last one, whether it is found or not.
@@ -151,7 +153,8 @@ TEST_F(FindPrompt, EmptyEnterWithNoEarlierSearchBeepsAndWaits)
     BoardDir again;
     start(BOARD_USERS);
     place(10, 4);
-    ASSERT_TRUE(run_with_keys(keys({typed("/"), {ENTER, ENTER}, typed("user 12"), {ENTER, ESC}}), edit_users));
+    ASSERT_TRUE(
+        run_with_keys(keys({typed("/"), {ENTER, ENTER}, typed("user 12"), {ENTER, ESC}}), edit_users));
     EXPECT_EQ(scripted.beeps, 2);
     expect_list_at(12, 4);
 }
@@ -164,11 +167,15 @@ TEST_F(FindPrompt, PromptWindowAndNotFound)
     EXPECT_EQ(screen.cells[PROMPT_BOTTOM][PROMPT_RIGHT].ch, 217);
     EXPECT_EQ(screen.cells[PROMPT_TOP][PROMPT_LEFT].attr, menu_attr());
     EXPECT_EQ(screen.cells[PROMPT_BOTTOM][PROMPT_RIGHT].attr, menu_attr());
-    EXPECT_EQ(screen_row(PROMPT_TOP, PROMPT_LEFT, 39), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-                                                        " Find User "
-                                                        "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
+    EXPECT_EQ(screen_row(PROMPT_TOP, PROMPT_LEFT, 39),
+              "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+              " Find User "
+              "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
     // The 35-character field in the highlight attribute, with the cursor after what is typed.
-    EXPECT_EQ(screen_row(FIELD_ROW, PROMPT_LEFT, 39), "\xB3 " "Ab" + std::string(33, '_') + " \xB3");
+    EXPECT_EQ(screen_row(FIELD_ROW, PROMPT_LEFT, 39),
+              "\xB3 "
+              "Ab" +
+                  std::string(33, '_') + " \xB3");
     for (int col = FIELD_COL; col < FIELD_COL + 35; ++col)
         EXPECT_EQ(screen.cells[FIELD_ROW][col].attr, highlight_attr()) << "column " << col;
     EXPECT_EQ(screen.cells[FIELD_ROW][FIELD_COL + 35].attr, menu_attr());
@@ -195,8 +202,8 @@ TEST_F(FindPrompt, EscLeavesTheScreenAsItWas)
     place(10, 4);
     ASSERT_TRUE(run_with_keys({ESC}, edit_users));
     const cmdtest::ScreenShot before = cmdtest::shot();
-    for (const Keys& k : {keys({typed("/user 40"), {ESC}}), keys({find("nobody"), {ESC}}),
-                          keys({{F3}, {ESC}})}) {
+    for (const Keys& k :
+         {keys({typed("/user 40"), {ESC}}), keys({find("nobody"), {ESC}}), keys({{F3}, {ESC}})}) {
         ASSERT_TRUE(run_with_keys(keys({k, {ESC}}), edit_users));
         EXPECT_EQ(cmdtest::first_difference(before), "");
         EXPECT_EQ(lists.current_user, 10);

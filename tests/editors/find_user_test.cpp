@@ -27,25 +27,23 @@ const std::string LONG_NAME = "Bartholomew Featherstonehaugh-Quinn";
 static_assert(sizeof "Bartholomew Featherstonehaugh-Quinn" == 36);
 
 enum User {
+    // clang-format off
     ALICE, BOB, CAROL, DAVE, LONG, CONTROLS, NEGATIVE, OVERLONG, UMLAUT, FRANK, TOM, TICKS, EMPTY, LAST_USER = EMPTY,
+    // clang-format on
 };
 
 Bytes board()
 {
     return join_records({
-        named("Alice Smith", 1),
-        named("Bob Jones", 2),
-        named("Carol SMITHERS", 3),
-        named("Dave Brown", 4),
+        named("Alice Smith", 1), named("Bob Jones", 2), named("Carol SMITHERS", 3), named("Dave Brown", 4),
         named(LONG_NAME, 5),
         named(std::string("Eve\x07Ng\x00Quux\x1b", 12), 6),  // a bell, a zero byte and an Esc inside
-        named("Hidden Wilma", 0xA0, 7),                        // a length byte of 128 or more: no name
+        named("Hidden Wilma", 0xA0, 7),                      // a length byte of 128 or more: no name
         named("Overlong Name Held To Thirty-Five Characters", 45, 8),
-        named("M\x81ller Gr\x9An", 9),                          // ü and Ü in code page 437
-        named("Frank smith", 10),
-        named("TomThumb", 3, 11),                               // "Tom", then leftover bytes
-        named("O`Neil [SysOp]", 12),                             // ` and [ beside @ and {
-        named("Nobody", 0, 13),                                 // length 0
+        named("M\x81ller Gr\x9An", 9),                       // ü and Ü in code page 437
+        named("Frank smith", 10), named("TomThumb", 3, 11),  // "Tom", then leftover bytes
+        named("O`Neil [SysOp]", 12),                         // ` and [ beside @ and {
+        named("Nobody", 0, 13),                              // length 0
     });
 }
 
@@ -118,10 +116,17 @@ TEST(FindUser, BoardsOfOneUserAndTheEdges)
     } cases[] = {
         {"one user, the current one", {named("Solo", 1)}, 0, "solo", 0},
         {"one user, no match", {named("Solo", 1)}, 0, "duo", -1},
-        {"a current user before the first searches from the first", {named("A", 1), named("B", 2)}, -1, "a", 0},
+        {"a current user before the first searches from the first",
+         {named("A", 1), named("B", 2)},
+         -1,
+         "a",
+         0},
         {"a current user past the last searches the whole board", {named("A", 1), named("B", 2)}, 5, "b", 1},
-        {"the first of two equal names after the current one", {named("Twin", 1), named("Twin", 2), named("X", 3)},
-         2, "twin", 0},
+        {"the first of two equal names after the current one",
+         {named("Twin", 1), named("Twin", 2), named("X", 3)},
+         2,
+         "twin",
+         0},
     };
     for (const Edge& c : cases) {
         SCOPED_TRACE(c.what);

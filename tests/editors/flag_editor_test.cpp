@@ -21,7 +21,15 @@ const std::string FULL_29 = FULL.substr(0, 29);
 
 // Scan codes handed to edit_flag_key.
 enum : int {
-    BKSP = 14, CTRL_Y = 21, S_ENTER = 28, S_HOME = 71, S_LEFT = 75, S_RIGHT = 77, S_END = 79, S_INS = 82, S_DEL = 83,
+    BKSP = 14,
+    CTRL_Y = 21,
+    S_ENTER = 28,
+    S_HOME = 71,
+    S_LEFT = 75,
+    S_RIGHT = 77,
+    S_END = 79,
+    S_INS = 82,
+    S_DEL = 83,
 };
 
 // A view that holds `flag` with a row above it where there is one.
@@ -53,22 +61,26 @@ const KeyCase KEY_CASES[] = {
     {"overwrite in a full name", 5, FULL, 3, false, '#', 0, 5, 4, "ABC#EFGHIJKLMNOPQRSTUVWXYZ0123", true},
     {"insert at position 29 of a full name goes on to the next flag", 5, FULL, 29, true, '#', 0, 6, 0,
      FULL_29 + "#", true},
-    {"overwrite at position 29 goes on to the next flag", 5, FULL, 29, false, '#', 0, 6, 0, FULL_29 + "#", true},
-    {"the 30th character goes on to the next flag", 5, FULL_29, 29, true, '#', 0, 6, 0, FULL_29 + "#", true},
-    {"typing at position 29 of D8 stays on D8 at position 0", 31, FULL, 29, false, '#', 0, 31, 0, FULL_29 + "#",
+    {"overwrite at position 29 goes on to the next flag", 5, FULL, 29, false, '#', 0, 6, 0, FULL_29 + "#",
      true},
+    {"the 30th character goes on to the next flag", 5, FULL_29, 29, true, '#', 0, 6, 0, FULL_29 + "#", true},
+    {"typing at position 29 of D8 stays on D8 at position 0", 31, FULL, 29, false, '#', 0, 31, 0,
+     FULL_29 + "#", true},
     {"Backspace removes the character before the cursor", 5, "Sysop", 3, true, 0, BKSP, 5, 2, "Syop", true},
     {"Backspace after the last character", 5, "Sysop", 5, true, 0, BKSP, 5, 4, "Syso", true},
     {"Backspace at position 0 does nothing", 5, "Sysop", 0, true, 0, BKSP, 5, 0, "Sysop", false},
     {"Del removes the character at the cursor", 5, "Sysop", 0, true, 0, S_DEL, 5, 0, "ysop", true},
-    {"Del after the last character removes nothing but counts", 5, "Sysop", 5, true, 0, S_DEL, 5, 5, "Sysop", true},
+    {"Del after the last character removes nothing but counts", 5, "Sysop", 5, true, 0, S_DEL, 5, 5, "Sysop",
+     true},
     {"Ctrl+Y empties the name", 5, "Sysop", 3, true, 0, CTRL_Y, 5, 0, "", true},
     {"Ins leaves the name alone", 5, "Sysop", 2, true, 0, S_INS, 5, 2, "Sysop", false},
     {"Right", 5, "Sysop", 2, true, 0, S_RIGHT, 5, 3, "Sysop", false},
     {"Right at position 29 goes to the next flag", 5, FULL, 29, true, 0, S_RIGHT, 6, 0, FULL, false},
-    {"Right at position 29 of D8 stays on D8 at position 0", 31, FULL, 29, true, 0, S_RIGHT, 31, 0, FULL, false},
+    {"Right at position 29 of D8 stays on D8 at position 0", 31, FULL, 29, true, 0, S_RIGHT, 31, 0, FULL,
+     false},
     {"Left", 5, "Sysop", 2, true, 0, S_LEFT, 5, 1, "Sysop", false},
-    {"Left at position 0 goes to the previous flag at 29", 5, "Sysop", 0, true, 0, S_LEFT, 4, 29, "Sysop", false},
+    {"Left at position 0 goes to the previous flag at 29", 5, "Sysop", 0, true, 0, S_LEFT, 4, 29, "Sysop",
+     false},
     {"Left at position 0 of A1 stays on A1 at 29", 0, "Sysop", 0, true, 0, S_LEFT, 0, 29, "Sysop", false},
     {"Home", 5, "Sysop", 4, true, 0, S_HOME, 5, 0, "Sysop", false},
     {"End", 5, "Sysop", 1, true, 0, S_END, 5, 29, "Sysop", false},
@@ -76,8 +88,8 @@ const KeyCase KEY_CASES[] = {
     {"Enter on D8 stays on D8 at position 0", 31, "Sysop", 3, true, 0, S_ENTER, 31, 0, "Sysop", false},
 };
 
-const std::vector<std::string> BOARD_NAMES = {"Sysop Access", "Dl", "", "Message Areas", "New Users", "Upload",
-                                              "Download", "Chat", "Doors"};
+const std::vector<std::string> BOARD_NAMES = {
+    "Sysop Access", "Dl", "", "Message Areas", "New Users", "Upload", "Download", "Chat", "Doors"};
 
 class FlagEditorKey : public testing::Test {
 protected:
@@ -181,6 +193,7 @@ TEST_F(FlagEditor, KeysOnTheNames)
         std::string a1;      // name of flag A1 afterwards
         bool dirty;
     } cases[] = {
+        // clang-format off
         {"typing inserts at the start", typed("Hi "), 0, 19, 12, "Hi Sysop Access", true},
         {"End goes to the end of a short name", {END}, 0, 19, 21, "Sysop Access", false},
         {"Right past the end shows no move", repeat(RIGHT, 20), 0, 19, 21, "Sysop Access", false},
@@ -206,6 +219,7 @@ TEST_F(FlagEditor, KeysOnTheNames)
         {"Enter goes to the next flag", {RIGHT, ENTER}, 1, 20, 9, "Sysop Access", false},
         {"PgDn shows A4..A7 with the cursor on A4", {PGDN}, 3, 19, 9, "Sysop Access", false},
         {"Backspace at A2's start does nothing", {DOWN, BACKSPACE}, 1, 20, 9, "Sysop Access", false},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -334,8 +348,9 @@ TEST_F(FlagEditor, ChoicesMadeWithTabTakeEffectInTheNextUpdateFlags)
 
 TEST_F(FlagEditor, EditedNamesAreWhatWriteFlagNamesPutsInTheFile)
 {
-    ASSERT_TRUE(run_with_keys(keys({{key_word(SCAN_Y, 0x19)}, typed("Co-Sysop"), {DOWN, HOME, INS}, typed("DL"), {ESC}}),
-                              edit_flag_names));
+    ASSERT_TRUE(run_with_keys(
+        keys({{key_word(SCAN_Y, 0x19)}, typed("Co-Sysop"), {DOWN, HOME, INS}, typed("DL"), {ESC}}),
+        edit_flag_names));
     EXPECT_EQ(flags.flags_dirty, 1);
     ASSERT_EQ(write_flag_names(0, flags.flag_names, FLAG_COUNT), FLAG_COUNT);
     std::vector<std::string> names = BOARD_NAMES;

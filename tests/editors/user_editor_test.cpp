@@ -22,9 +22,11 @@ constexpr int LAST = BOARD_USERS - 1;
 
 // Scan codes handed to edit_user_key.
 enum : int {
+    // clang-format off
     K1 = 2, K2 = 3, K3 = 4, K5 = 6, K6 = 7, K7 = 8, K9 = 10, K0 = 11,
     CLEAR = 12, BKSP = 14, XKEY = 45, S_ENTER = 28,
     S_HOME = 71, S_LEFT = 75, S_RIGHT = 77, S_END = 79, S_DEL = 83,
+    // clang-format on
 };
 
 // A view that holds `user` with room on both sides.
@@ -48,6 +50,7 @@ struct KeyCase {
 };
 
 const KeyCase KEY_CASES[] = {
+    // clang-format off
     // The security field.
     {"0 over the 1 of 15 vanishes, the cursor stays on the 5", 5, 15, {}, -1, 0, K0, 5, -1, 0, 5, {}, true},
     {"0 over the 1 of 123 gives 23 with the cursor on the 3", 5, 123, {}, -1, 0, K0, 5, -1, 1, 23, {}, true},
@@ -118,6 +121,7 @@ const KeyCase KEY_CASES[] = {
     {"End in group D goes to the next user's security field", 5, 45, {}, 3, 3, S_END, 6, -1, 0, 45, {}, false},
     {"End in group D of the last user stays on its security field", LAST, 45, {}, 3, 3, S_END, LAST, -1, 0, 45, {},
      false},
+    // clang-format on
 };
 
 class UserEditorKey : public testing::Test {
@@ -156,7 +160,7 @@ TEST_F(UserEditorKey, FieldPositionLevelAndFlagsForEachKey)
         for (int u = 0; u < BOARD_USERS; ++u)
             for (int b = 0; b < USER_RECORD_SIZE; ++b) {
                 bool edited_field = u == c.user && ((b >= FLAG_BYTES_OFFSET && b < FLAG_BYTES_OFFSET + 4) ||
-                                                     b == SECURITY_OFFSET || b == SECURITY_OFFSET + 1);
+                                                    b == SECURITY_OFFSET || b == SECURITY_OFFSET + 1);
                 if (!edited_field) {
                     ASSERT_EQ(users.user_table[size_t(u) * USER_RECORD_SIZE + size_t(b)],
                               before[size_t(u) * USER_RECORD_SIZE + size_t(b)])
@@ -213,9 +217,20 @@ TEST_F(UserEditor, CursorFollowsTheKeys)
         {"End five times goes to the next user", {{45}, {10}}, repeat(END, 5), 1, 4, 33, 45},
         {"Left at the first user goes to its D8", {{45}, {10}}, {LEFT}, 0, 3, 76, 45},
         {"Left from A1 stops after a short level", {{45}, {10}}, {END, LEFT}, 0, 3, 35, 45},
-        {"Left from A1 stands on the fifth digit of a long level", {{12345}, {10}}, {END, LEFT}, 0, 3, 37, 12345},
+        {"Left from A1 stands on the fifth digit of a long level",
+         {{12345}, {10}},
+         {END, LEFT},
+         0,
+         3,
+         37,
+         12345},
         {"Down keeps the field and position", {{45}, {10}}, {END, RIGHT, RIGHT, DOWN}, 1, 4, 41, 45},
-        {"Down onto a shorter level cuts the position", {{12345}, {7}}, {RIGHT, RIGHT, RIGHT, RIGHT, DOWN}, 1, 4, 34,
+        {"Down onto a shorter level cuts the position",
+         {{12345}, {7}},
+         {RIGHT, RIGHT, RIGHT, RIGHT, DOWN},
+         1,
+         4,
+         34,
          12345},
         {"Up from the first user changes nothing", {{45}, {10}}, {RIGHT, UP}, 0, 3, 34, 45},
         {"keypad 1 with Num Lock on is End", {{45}, {10}}, {key_word(SCAN_END, '1')}, 0, 3, 39, 45},
@@ -381,9 +396,10 @@ TEST_F(UserEditor, EditedRecordIsWhatWriteUsersPutsInTheFile)
     start({{10, 0x11}, {20, 0x22}, {30, 0x33, 0x44, 0x55, 0x66}, {40}});
     const Bytes before = read_file("USERS.BBS");
     // User 2: level 30 -> 31, A2 cleared, A8 set.
-    ASSERT_TRUE(run_with_keys(keys({{DOWN, DOWN, RIGHT}, typed("1"), {END, RIGHT}, typed(" "), repeat(RIGHT, 5),
-                                    typed("x"), {ESC}}),
-                              edit_users));
+    ASSERT_TRUE(run_with_keys(
+        keys(
+            {{DOWN, DOWN, RIGHT}, typed("1"), {END, RIGHT}, typed(" "), repeat(RIGHT, 5), typed("x"), {ESC}}),
+        edit_users));
     ASSERT_EQ(write_users(), 1);
     Bytes expected = before;
     const size_t at = 2 * USER_RECORD_SIZE;

@@ -44,16 +44,17 @@ TEST_F(FieldTest, PromptAndEmptyFieldShowFill)
 
 TEST_F(FieldTest, MaskClassesAcceptAndRefuse)
 {
-    struct Case { const char* mask; const char* keys; const char* result; int beeps; } cases[] = {
-        {"T#", "a1", "a1", 0},
-        {"T#", "B+", "B+", 0},      // a sign before the first digit is taken
-        {"T#", "Bx3", "B3", 1},     // a letter where a digit goes beeps
-        {"##", "-5", "-5", 0},
-        {"###", "5-", "  5", 1},    // a sign after a digit is refused; all-'#' entries are right-aligned
-        {"#####", "12", "   12", 0},
-        {"#####", " 7", "    7", 0},
-        {"TTTTT", "12ab!", "12ab!", 0},
-        {"TT", "abc", "ab", 1},     // past the end of the field
+    struct Case {
+        const char* mask;
+        const char* keys;
+        const char* result;
+        int beeps;
+    } cases[] = {
+        {"T#", "a1", "a1", 0},       {"T#", "B+", "B+", 0},  // a sign before the first digit is taken
+        {"T#", "Bx3", "B3", 1},                              // a letter where a digit goes beeps
+        {"##", "-5", "-5", 0},       {"###", "5-", "  5", 1},  // a sign after a digit is refused; all-'#' entries are right-aligned
+        {"#####", "12", "   12", 0}, {"#####", " 7", "    7", 0}, {"TTTTT", "12ab!", "12ab!", 0},
+        {"TT", "abc", "ab", 1},  // past the end of the field
         {"T#", "", "  ", 0},
     };
     for (const Case& c : cases) {
@@ -68,7 +69,10 @@ TEST_F(FieldTest, MaskClassesAcceptAndRefuse)
 
 TEST_F(FieldTest, EndingKeysReturnTheirCodes)
 {
-    struct Case { uint16_t key; int code; } cases[] = {
+    struct Case {
+        uint16_t key;
+        int code;
+    } cases[] = {
         {KEY_WORD_ENTER, FIELD_ENTER}, {KEY_WORD_ESC, FIELD_ESCAPE},
         {KEY_WORD_UP, KEY_WORD_UP},    {KEY_WORD_DOWN, KEY_WORD_DOWN},
         {KEY_WORD_TAB, KEY_WORD_TAB},  {KEY_WORD_SHIFT_TAB, KEY_WORD_SHIFT_TAB},
@@ -84,7 +88,10 @@ TEST_F(FieldTest, EndingKeysReturnTheirCodes)
 
 TEST_F(FieldTest, EditingKeysInsideTheField)
 {
-    struct Case { std::vector<uint16_t> keys; const char* result; } cases[] = {
+    struct Case {
+        std::vector<uint16_t> keys;
+        const char* result;
+    } cases[] = {
         {typed("123") + std::vector<uint16_t>{KEY_WORD_BACKSPACE}, "12"},
         {typed("123") + std::vector<uint16_t>{KEY_WORD_HOME, KEY_WORD_DEL}, "23"},
         {typed("123") + std::vector<uint16_t>{KEY_WORD_LEFT, KEY_WORD_LEFT} + typed("9"), "193"},
@@ -124,9 +131,13 @@ TEST_F(FieldTest, CursorStandsInTheFieldWhileTyping)
 
 TEST_F(FieldTest, GintRepeatsUntilTheNumberIsInRange)
 {
-    struct Case { std::vector<uint16_t> keys; int16_t value; size_t keys_used; } cases[] = {
-        {{KEY_WORD_ENTER}, 0, 1},                         // empty reads as 0
-        {{KEY_WORD_ESC}, 0, 1},                           // any ending key, range checked
+    struct Case {
+        std::vector<uint16_t> keys;
+        int16_t value;
+        size_t keys_used;
+    } cases[] = {
+        {{KEY_WORD_ENTER}, 0, 1},  // empty reads as 0
+        {{KEY_WORD_ESC}, 0, 1},    // any ending key, range checked
         {typed("50") + std::vector<uint16_t>{KEY_WORD_TAB}, 50, 3},
         {typed("32001") + std::vector<uint16_t>{KEY_WORD_ENTER, KEY_WORD_BACKSPACE} + typed("0") +
              std::vector<uint16_t>{KEY_WORD_ENTER},
@@ -134,7 +145,7 @@ TEST_F(FieldTest, GintRepeatsUntilTheNumberIsInRange)
         {typed("-5") + std::vector<uint16_t>{KEY_WORD_ENTER, KEY_WORD_HOME, KEY_WORD_DEL, KEY_WORD_DEL} +
              typed("50") + std::vector<uint16_t>{KEY_WORD_ENTER},
          50, 9},
-        {typed("-") + std::vector<uint16_t>{KEY_WORD_ENTER}, 0, 2},   // a lone sign reads as 0
+        {typed("-") + std::vector<uint16_t>{KEY_WORD_ENTER}, 0, 2},  // a lone sign reads as 0
     };
     for (const Case& c : cases) {
         SetUp();

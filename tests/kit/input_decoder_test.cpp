@@ -24,10 +24,16 @@ const DecodeCase UTF8_CASES[] = {
     {"three_byte_symbol", "\xE2\x94\x80", U"\u2500"},
     {"four_byte", "\xF0\x9F\x98\x80x", U"\U0001F600x"},
     {"lone_F0_then_Enter", "\xF0\r", U"\r"},
-    {"lone_C3_then_digit", "\xC3" "5", U"5"},
+    {"lone_C3_then_digit",
+     "\xC3"
+     "5",
+     U"5"},
     {"E2_cut_short_then_Tab", "\xE2\x82\t", U"\t"},
     {"stray_continuation", "\x80q", U"q"},
-    {"FF_never_starts", "\xFF\xFE" "a", U"a"},
+    {"FF_never_starts",
+     "\xFF\xFE"
+     "a",
+     U"a"},
     {"broken_then_whole", "\xC3\xC3\xA9", U"\u00E9"},
     {"overlong_slash", "\xC0\xAF/", U"/"},
     {"lead_then_escape", "\xF0\x1b", U"\x1b"},
@@ -61,7 +67,9 @@ TEST_P(Utf8Input, GivesTheCharactersAndDropsTheRest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf8Input, testing::ValuesIn(UTF8_CASES),
-                         [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DecodeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(InputDecoder, AKeyInBetweenDropsTheUnfinishedSequence)
 {

@@ -11,14 +11,17 @@ namespace {
 
 TEST(Keys, TypedBytesGiveThePcKeyWords)
 {
-    struct Case { int byte; int erase; uint16_t word; } cases[] = {
-        {'1', 0x7F, 0x0231}, {'!', 0x7F, 0x0221}, {'0', 0x7F, 0x0B30}, {')', 0x7F, 0x0B29},
-        {'x', 0x7F, 0x2D78}, {'X', 0x7F, 0x2D58}, {'-', 0x7F, 0x0C2D}, {'_', 0x7F, 0x0C5F},
-        {' ', 0x7F, 0x3920}, {'y', 0x7F, 0x1579}, {'Y', 0x7F, 0x1559}, {'~', 0x7F, 0x297E},
-        {'a', 0x7F, 0x1E61}, {'z', 0x7F, 0x2C7A}, {'m', 0x7F, 0x326D}, {'/', 0x7F, 0x352F},
-        {0x0D, 0x7F, 0x1C0D}, {0x1B, 0x7F, 0x011B}, {0x09, 0x7F, 0x0F09},
-        {0x19, 0x7F, 0x1519},                        // Ctrl+Y
-        {0x18, 0x7F, 0x2D18},                        // Ctrl+X
+    struct Case {
+        int byte;
+        int erase;
+        uint16_t word;
+    } cases[] = {
+        {'1', 0x7F, 0x0231},  {'!', 0x7F, 0x0221},  {'0', 0x7F, 0x0B30},  {')', 0x7F, 0x0B29},
+        {'x', 0x7F, 0x2D78},  {'X', 0x7F, 0x2D58},  {'-', 0x7F, 0x0C2D},  {'_', 0x7F, 0x0C5F},
+        {' ', 0x7F, 0x3920},  {'y', 0x7F, 0x1579},  {'Y', 0x7F, 0x1559},  {'~', 0x7F, 0x297E},
+        {'a', 0x7F, 0x1E61},  {'z', 0x7F, 0x2C7A},  {'m', 0x7F, 0x326D},  {'/', 0x7F, 0x352F},
+        {0x0D, 0x7F, 0x1C0D}, {0x1B, 0x7F, 0x011B}, {0x09, 0x7F, 0x0F09}, {0x19, 0x7F, 0x1519},  // Ctrl+Y
+        {0x18, 0x7F, 0x2D18},                                                                    // Ctrl+X
         {0x7F, 0x7F, 0x0E08}, {0x08, 0x7F, 0x2308},  // DEL is Backspace, ^H is Ctrl+H
         {0x08, 0x08, 0x0E08}, {0x7F, 0x08, 0x0E7F},  // and the other way round
         {0x80, 0x7F, 0},
@@ -32,12 +35,15 @@ TEST(Keys, AltAndFunctionKeys)
     EXPECT_EQ(alt_key_for_byte('y'), 0x1500);
     EXPECT_EQ(alt_key_for_byte('X'), 0x2D00);
     EXPECT_EQ(alt_key_for_byte('1'), 0x7800);
-    struct Case { int code; uint16_t word; } cases[] = {
-        {KEY_UP, 0x4800},   {KEY_DOWN, 0x5000}, {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},
-        {KEY_HOME, 0x4700}, {KEY_END, 0x4F00},  {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},
-        {KEY_IC, 0x5200},   {KEY_DC, 0x5300},   {KEY_BTAB, 0x0F00},  {KEY_BACKSPACE, 0x0E08},
-        {KEY_A1, 0x4700},   {KEY_A3, 0x4900},   {KEY_B2, 0x4C00},    {KEY_C1, 0x4F00},
-        {KEY_C3, 0x5100},   {KEY_ENTER, 0x1C0D}, {KEY_F(1), 0x3B00}, {KEY_F(10), 0x4400},
+    struct Case {
+        int code;
+        uint16_t word;
+    } cases[] = {
+        {KEY_UP, 0x4800},   {KEY_DOWN, 0x5000},  {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},
+        {KEY_HOME, 0x4700}, {KEY_END, 0x4F00},   {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},
+        {KEY_IC, 0x5200},   {KEY_DC, 0x5300},    {KEY_BTAB, 0x0F00},  {KEY_BACKSPACE, 0x0E08},
+        {KEY_A1, 0x4700},   {KEY_A3, 0x4900},    {KEY_B2, 0x4C00},    {KEY_C1, 0x4F00},
+        {KEY_C3, 0x5100},   {KEY_ENTER, 0x1C0D}, {KEY_F(1), 0x3B00},  {KEY_F(10), 0x4400},
         {KEY_MOUSE, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(key_for_function_key(c.code), c.word) << c.code;
@@ -45,14 +51,17 @@ TEST(Keys, AltAndFunctionKeys)
 
 TEST(Cp437, GlyphsOfControlBoxAndHighCodes)
 {
-    struct Case { int byte; char32_t glyph; } cases[] = {
-        {0, U' '}, {1, U'☺'}, {7, U'•'}, {26, U'→'}, {27, U'←'}, {65, U'A'}, {127, U'⌂'},
-        {128, U'Ç'}, {179, U'│'}, {186, U'║'}, {196, U'─'}, {201, U'╔'}, {205, U'═'}, {218, U'┌'},
-        {219, U'█'}, {249, U'∙'}, {250, U'·'}, {255, U'\u00A0'},
+    struct Case {
+        int byte;
+        char32_t glyph;
+    } cases[] = {
+        {0, U' '},   {1, U'☺'},   {7, U'•'},   {26, U'→'},  {27, U'←'},  {65, U'A'},
+        {127, U'⌂'}, {128, U'Ç'}, {179, U'│'}, {186, U'║'}, {196, U'─'}, {201, U'╔'},
+        {205, U'═'}, {218, U'┌'}, {219, U'█'}, {249, U'∙'}, {250, U'·'}, {255, U'\u00A0'},
     };
     for (const Case& c : cases) EXPECT_EQ(cp437_unicode[c.byte], c.glyph) << c.byte;
     for (int i = 0; i < 256; ++i) {
-        EXPECT_GE(cp437_unicode[i], U' ') << i;      // no glyph is a control character
+        EXPECT_GE(cp437_unicode[i], U' ') << i;  // no glyph is a control character
         EXPECT_NE(cp437_unicode[i], U'\x7F') << i;
     }
     EXPECT_EQ(cp437_from_unicode(U'→'), 26);
@@ -69,14 +78,14 @@ TEST(Palette, PcColoursOntoAnsiInPcOrder)
     const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
     for (int i = 0; i < 16; ++i) EXPECT_EQ(pc_to_ansi(i), expected[i]) << i;
 
-    TermStyle title = colour_style(0x09, 16);   // light blue on black
+    TermStyle title = colour_style(0x09, 16);  // light blue on black
     EXPECT_EQ(title.fg, 12);
     EXPECT_EQ(title.bg, 0);
     EXPECT_FALSE(title.bold);
-    TermStyle title8 = colour_style(0x09, 8);   // bright as bold with 8 colours
+    TermStyle title8 = colour_style(0x09, 8);  // bright as bold with 8 colours
     EXPECT_EQ(title8.fg, 4);
     EXPECT_TRUE(title8.bold);
-    TermStyle menu = colour_style(0x71, 16);    // blue on light grey
+    TermStyle menu = colour_style(0x71, 16);  // blue on light grey
     EXPECT_EQ(menu.fg, 4);
     EXPECT_EQ(menu.bg, 7);
     TermStyle confirm = colour_style(0x74, 16);
@@ -86,7 +95,10 @@ TEST(Palette, PcColoursOntoAnsiInPcOrder)
 
 TEST(Palette, MonochromeRendering)
 {
-    struct Case { uint8_t attr; bool reverse, bold, underline, invisible; } cases[] = {
+    struct Case {
+        uint8_t attr;
+        bool reverse, bold, underline, invisible;
+    } cases[] = {
         {0x07, false, false, false, false}, {0x70, true, false, false, false},
         {0x7F, true, true, false, false},   {0x0F, false, true, false, false},
         {0x01, false, false, true, false},  {0x00, false, false, false, true},

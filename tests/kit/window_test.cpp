@@ -67,8 +67,8 @@ TEST_F(WindowTest, BorderlessWindowCoversOnlyItsInterior)
 
 TEST_F(WindowTest, OpenRefusesWhatDoesNotFitOrTooManyWindows)
 {
-    EXPECT_EQ(wn_open(0, 20, 0, 10, 4, 7, 7), 0);   // rows 20..25 past the bottom
-    EXPECT_EQ(wn_open(0, 0, 70, 9, 1, 7, 7), 0);    // columns 70..80 past the right
+    EXPECT_EQ(wn_open(0, 20, 0, 10, 4, 7, 7), 0);  // rows 20..25 past the bottom
+    EXPECT_EQ(wn_open(0, 0, 70, 9, 1, 7, 7), 0);   // columns 70..80 past the right
     EXPECT_EQ(wn_open(0, 0, 0, 0, 1, 7, 7), 0);
     EXPECT_NE(wn_open(0, 22, 68, 10, 1, 7, 7), 0);  // exactly fits rows 22-24, cols 68-79
     int opened = 1;
@@ -78,7 +78,11 @@ TEST_F(WindowTest, OpenRefusesWhatDoesNotFitOrTooManyWindows)
 
 TEST_F(WindowTest, TitleIsCentredByFormulaAndOmittedWhenTooLong)
 {
-    struct Case { int col, width; const char* title; int expected_col; } cases[] = {
+    struct Case {
+        int col, width;
+        const char* title;
+        int expected_col;
+    } cases[] = {
         {0, 78, "User Flags", 35},
         {0, 42, "Flag Names", 17},
         {44, 34, "Messages", 58},

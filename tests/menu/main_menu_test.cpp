@@ -120,9 +120,9 @@ TEST_P(MainMenu, PullDownsOpenAndLeave)
     struct Case {
         const char* what;
         Keys keys;
-        const Shown* front;     // the menu waiting for a key
-        int lit;                // its highlighted item
-        const Shown* under;     // the pull-down under it, when there is one
+        const Shown* front;  // the menu waiting for a key
+        int lit;             // its highlighted item
+        const Shown* under;  // the pull-down under it, when there is one
         int under_lit;
     } cases[] = {
         {"Mark/Edit opens", {ENTER}, &MARK_EDIT, 0, nullptr, 0},
@@ -130,9 +130,15 @@ TEST_P(MainMenu, PullDownsOpenAndLeave)
         {"Set/Reset opens over it", keys({{ENTER}, repeat(DOWN, 5), {ENTER}}), &SET_RESET, 0, &MARK_EDIT, 5},
         {"Mark Menu leaves Mark Selected Users", {ENTER, DOWN, ENTER, UP, ENTER}, &MARK_EDIT, 1, nullptr, 0},
         {"Esc leaves Mark Selected Users", {ENTER, DOWN, ENTER, ESC}, &MARK_EDIT, 1, nullptr, 0},
-        {"Mark Menu leaves Set/Reset", keys({{ENTER}, repeat(DOWN, 5), {ENTER, UP, ENTER}}), &MARK_EDIT, 5, nullptr, 0},
+        {"Mark Menu leaves Set/Reset", keys({{ENTER}, repeat(DOWN, 5), {ENTER, UP, ENTER}}), &MARK_EDIT, 5,
+         nullptr, 0},
         {"Esc leaves Set/Reset", keys({{ENTER}, repeat(DOWN, 5), {ENTER, ESC}}), &MARK_EDIT, 5, nullptr, 0},
-        {"sub-menu again after Mark Menu", {ENTER, DOWN, ENTER, UP, ENTER, ENTER}, &MARK_SELECTED, 0, &MARK_EDIT, 1},
+        {"sub-menu again after Mark Menu",
+         {ENTER, DOWN, ENTER, UP, ENTER, ENTER},
+         &MARK_SELECTED,
+         0,
+         &MARK_EDIT,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,7 +170,8 @@ TEST_P(MainMenu, LeavingMarkEditClearsTheMessagesAndRestoresTheScreen)
         {"Esc", {ENTER, ESC}},
         {"Main Menu", {ENTER, UP, ENTER}},
         {"Esc from a sub-menu, then Esc", {ENTER, DOWN, ENTER, ESC, ESC}},
-        {"Mark Menu, then Main Menu", keys({{ENTER}, repeat(DOWN, 5), {ENTER, UP, ENTER}, repeat(DOWN, 4), {ENTER}})},
+        {"Mark Menu, then Main Menu",
+         keys({{ENTER}, repeat(DOWN, 5), {ENTER, UP, ENTER}, repeat(DOWN, 4), {ENTER}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,21 +217,30 @@ TEST_P(MainMenu, HelpTextsWhileCommandsRun)
         const char* what;
         Keys to_command;  // keys that leave the program waiting inside the command
         std::vector<std::string> during;
-        Keys out;         // the key that ends the command
+        Keys out;  // the key that ends the command
         const Shown* back;
         int lit;
     } cases[] = {
-        {"Update Security", keys({{ENTER}, repeat(DOWN, 7), {ENTER}}),
+        {"Update Security",
+         keys({{ENTER}, repeat(DOWN, 7), {ENTER}}),
          {"     Update User Security", "", "  #####  -  Change Security", "  +####  -  Increment Security",
           "  -####  -  Decrement Security"},
-         {ESC}, &MARK_EDIT, 7},
-        {"Manual user editing", keys({{ENTER, DOWN, ENTER}, repeat(DOWN, 3), {ENTER}}),
-         {"     Mark/Edit User Flags", "", "  <Tab>  -  Toggle User Mark", "  <Esc>  -  Return to Menu"}, {ESC},
-         &MARK_SELECTED, 3},
-        {"Manual flag-name editing", keys({{ENTER}, repeat(DOWN, 5), {ENTER}, repeat(DOWN, 6), {ENTER}}),
+         {ESC},
+         &MARK_EDIT,
+         7},
+        {"Manual user editing",
+         keys({{ENTER, DOWN, ENTER}, repeat(DOWN, 3), {ENTER}}),
+         {"     Mark/Edit User Flags", "", "  <Tab>  -  Toggle User Mark", "  <Esc>  -  Return to Menu"},
+         {ESC},
+         &MARK_SELECTED,
+         3},
+        {"Manual flag-name editing",
+         keys({{ENTER}, repeat(DOWN, 5), {ENTER}, repeat(DOWN, 6), {ENTER}}),
          {"     Set/Reset/Edit Flags", "", "  <Tab>  -  Toggle Flag", "  <^Y>   -  Delete Flag Name",
           "  <Esc>  -  Return to Menu"},
-         {ESC}, &SET_RESET, 6},
+         {ESC},
+         &SET_RESET,
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,7 +273,8 @@ TEST_P(MainMenu, SubMenuCommandsLeaveBothPullDownsWhole)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         restart();
-        ASSERT_TRUE(waits_after(keys({{ENTER}, repeat(DOWN, 5), {ENTER}, repeat(DOWN, c.downs), {ENTER}}), main_menu));
+        ASSERT_TRUE(waits_after(keys({{ENTER}, repeat(DOWN, 5), {ENTER}, repeat(DOWN, c.downs), {ENTER}}),
+                                main_menu));
         EXPECT_EQ(wn_front(), menus.set_reset_table.handle);
         EXPECT_EQ(lit(SET_RESET), c.downs);
         // What shows of the Mark/Edit pull-down below the sub-menu lies over the flag list.
@@ -309,8 +326,11 @@ TEST_P(MainMenu, QuitWithUnwrittenDataAsks)
         {"y, both unwritten", true, true, {letter('y')}, QUITS},
         {"n", true, false, {letter('n')}, BACK_ON_BAR},
         {"N", false, true, {letter('N')}, BACK_ON_BAR},
-        {"Esc, Enter and others ignored", true, false,
-         {ESC, ENTER, SPACE_KEY, letter('x'), letter('1'), alt_y, ctrl_y, KEY_WORD_TAB, DOWN}, WAITS_IN_BOX},
+        {"Esc, Enter and others ignored",
+         true,
+         false,
+         {ESC, ENTER, SPACE_KEY, letter('x'), letter('1'), alt_y, ctrl_y, KEY_WORD_TAB, DOWN},
+         WAITS_IN_BOX},
         {"ignored keys, then y", false, true, {ESC, ENTER, alt_y, letter('q'), letter('y')}, QUITS},
         {"ignored keys, then n", true, true, {ESC, letter('m'), letter('n')}, BACK_ON_BAR},
     };
@@ -406,7 +426,8 @@ TEST_P(MainMenu, WriteUsersWithNothingUnwrittenWritesAndRedrawsNothing)
     EXPECT_EQ(message_rows(), padded({"", "  USERS.BBS Updated"}));
     // Apart from the line and the bar, the screen is as it was.
     for (int r = MESSAGE_ROW0; r < MESSAGE_ROW0 + MESSAGE_ROWS; ++r)
-        for (int c = MESSAGE_COL0; c < MESSAGE_COL0 + MESSAGE_WIDTH; ++c) before.cells[r][c] = screen.cells[r][c];
+        for (int c = MESSAGE_COL0; c < MESSAGE_COL0 + MESSAGE_WIDTH; ++c)
+            before.cells[r][c] = screen.cells[r][c];
     before.attr(24, 26, 13, s().menu_bar);
     EXPECT_TRUE(screen_is(before));
 }
@@ -463,7 +484,7 @@ TEST_P(MainMenu, FailedWriteOfUsersIsError108)
         FileOpKind kind;
     } cases[] = {
         {"identity", FileOpKind::identity}, {"lock", FileOpKind::lock}, {"pread", FileOpKind::pread},
-        {"pwrite", FileOpKind::pwrite}, {"sync", FileOpKind::sync},
+        {"pwrite", FileOpKind::pwrite},     {"sync", FileOpKind::sync},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

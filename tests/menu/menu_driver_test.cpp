@@ -81,8 +81,8 @@ protected:
 TEST_F(Driver, KeysChooseTheItem)
 {
     const Menu &bar = MENUS[0], &mark_edit = MENUS[1], &selected = MENUS[2], &set_reset = MENUS[3];
-    const uint16_t ctrl_m = key_word(0x32, 0x0D);              // the character of Enter, not its key
-    const uint16_t keypad_2 = key_word(SCAN_DOWN, '2');        // Down with Num Lock on
+    const uint16_t ctrl_m = key_word(0x32, 0x0D);        // the character of Enter, not its key
+    const uint16_t keypad_2 = key_word(SCAN_DOWN, '2');  // Down with Num Lock on
     const uint16_t alt_esc = key_word(SCAN_ESC, 0);
     struct Case {
         const char* what;
@@ -99,18 +99,23 @@ TEST_F(Driver, KeysChooseTheItem)
         {"Backspace wraps back", mark_edit, {KEY_WORD_BACKSPACE, KEY_WORD_ENTER}, 10},
         {"Del wraps back", mark_edit, {KEY_WORD_DEL, KEY_WORD_ENTER}, 10},
         {"Left wraps back", mark_edit, {KEY_WORD_LEFT, KEY_WORD_ENTER}, 10},
-        {"Down past Main Menu wraps to the first", mark_edit, keys({repeat(KEY_WORD_DOWN, 10), {KEY_WORD_ENTER}}), 1},
-        {"down three, back one", mark_edit, keys({repeat(KEY_WORD_DOWN, 3), {KEY_WORD_UP, KEY_WORD_ENTER}}), 3},
+        {"Down past Main Menu wraps to the first", mark_edit,
+         keys({repeat(KEY_WORD_DOWN, 10), {KEY_WORD_ENTER}}), 1},
+        {"down three, back one", mark_edit, keys({repeat(KEY_WORD_DOWN, 3), {KEY_WORD_UP, KEY_WORD_ENTER}}),
+         3},
         {"Down over the empty rows", mark_edit, keys({repeat(KEY_WORD_DOWN, 4), {KEY_WORD_ENTER}}), 5},
         {"Left on the first wraps to Mark Menu", selected, {KEY_WORD_LEFT, KEY_WORD_ENTER}, 5},
         {"Right, Right, Del", selected, {KEY_WORD_RIGHT, KEY_WORD_RIGHT, KEY_WORD_DEL, KEY_WORD_ENTER}, 2},
         {"Up on the first wraps to Mark Menu", set_reset, {KEY_WORD_UP, KEY_WORD_ENTER}, 8},
-        {"Tab, letters and other keys do nothing", set_reset,
+        {"Tab, letters and other keys do nothing",
+         set_reset,
          {KEY_WORD_TAB, KEY_WORD_SHIFT_TAB, letter('a'), letter('Q'), letter('1'), key_word(SCAN_F1, 0),
           KEY_WORD_HOME, KEY_WORD_END, KEY_WORD_PGDN, KEY_WORD_PGUP, KEY_WORD_INS, ctrl_m, KEY_WORD_ENTER},
          1},
-        {"ignored keys between moves", set_reset,
-         {KEY_WORD_DOWN, KEY_WORD_TAB, letter('x'), KEY_WORD_DOWN, KEY_WORD_ENTER}, 3},
+        {"ignored keys between moves",
+         set_reset,
+         {KEY_WORD_DOWN, KEY_WORD_TAB, letter('x'), KEY_WORD_DOWN, KEY_WORD_ENTER},
+         3},
         {"only the scan code counts", set_reset, {keypad_2, keypad_2, KEY_WORD_ENTER}, 3},
         {"Esc", mark_edit, {KEY_WORD_ESC}, MENU_ESCAPE},
         {"Esc after moves", selected, {KEY_WORD_DOWN, KEY_WORD_ESC}, MENU_ESCAPE},
@@ -130,7 +135,8 @@ TEST_F(Driver, BarWalksEveryItemAndNeverTheEndItem)
         int count = item_count(table_of(m));
         for (int n = 0; n <= 2 * count + 1; ++n) {
             for (uint16_t key : {KEY_WORD_DOWN, KEY_WORD_UP}) {
-                SCOPED_TRACE(testing::Message() << m.name << ": " << n << (key == KEY_WORD_DOWN ? " Down" : " Up"));
+                SCOPED_TRACE(testing::Message()
+                             << m.name << ": " << n << (key == KEY_WORD_DOWN ? " Down" : " Up"));
                 int at = key == KEY_WORD_DOWN ? n % count : (count - n % count) % count;
                 fresh();
                 ASSERT_TRUE(waits(m, repeat(key, n)));
@@ -220,6 +226,7 @@ TEST_F(Driver, EachMenuWindowCellByCell)
         std::vector<std::string> items;  // text at its interior row, column 0 (or the bar's columns)
         std::vector<int> rows;
     } cases[] = {
+        // clang-format off
         {MENUS[1], 9, 12, 22, 35,
          {" Mark All Users       ", " Mark Selected Users  ", " Mark Previous        ", " Clear Marks          ",
           " Set/Reset All Flags  ", " Set/Reset Sel. Flags ", " Clear Sets/Resets    ", " Update Security      ",
@@ -232,6 +239,7 @@ TEST_F(Driver, EachMenuWindowCellByCell)
          {" A Flags     ", " B Flags     ", " C Flags     ", " D Flags     ", " Set Flags   ", " ReSet Flags ",
           " Manual      ", " Mark Menu   "},
          {0, 1, 2, 3, 4, 5, 6, 8}},
+        // clang-format on
     };
     for (const Scheme& s : SCHEMES) {
         for (const Case& c : cases) {
@@ -245,7 +253,8 @@ TEST_F(Driver, EachMenuWindowCellByCell)
             }
             ExpectedScreen e;
             e.box(c.r0, c.c0, c.r1, c.c1, SINGLE, s.menu, s.menu);
-            for (size_t i = 0; i < c.items.size(); ++i) e.text(c.r0 + 1 + c.rows[i], c.c0 + 1, c.items[i], s.menu);
+            for (size_t i = 0; i < c.items.size(); ++i)
+                e.text(c.r0 + 1 + c.rows[i], c.c0 + 1, c.items[i], s.menu);
             e.attr(c.r0 + 1, c.c0 + 1, int(c.items[0].size()), s.menu_bar);
             EXPECT_TRUE(screen_is(e));
             EXPECT_EQ(item_count(table_of(c.menu)), int(c.items.size()));
@@ -305,7 +314,8 @@ TEST(MenuTables, HeadersAndEndItems)
             EXPECT_EQ(t.items[i].row, 0);
             EXPECT_EQ(t.items[i].code, 0);
         }
-        for (int i = 0; i < end && c.width > 0; ++i) EXPECT_EQ(int(std::strlen(t.items[i].text)), c.width) << i;
+        for (int i = 0; i < end && c.width > 0; ++i)
+            EXPECT_EQ(int(std::strlen(t.items[i].text)), c.width) << i;
         // The end item comes right after the last selectable one; the title's credit lies past its last.
         int selectable_end = c.table == &MenuTables::title_table ? 2 : c.last + 1;
         EXPECT_EQ(end, selectable_end);

@@ -14,7 +14,10 @@ namespace menutest {
 using namespace screentest;
 
 // Screen row and column of an item of a menu whose window opened at `w`.
-inline int item_row(const MenuWindow& w, const menu_item& item) { return w.row + (w.page == 0 ? 1 : 0) + item.row; }
+inline int item_row(const MenuWindow& w, const menu_item& item)
+{
+    return w.row + (w.page == 0 ? 1 : 0) + item.row;
+}
 inline int item_col(const MenuWindow& w, const menu_item& item)
 {
     return w.col + (w.page == 0 ? 1 : 0) + item.column;

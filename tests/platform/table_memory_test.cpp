@@ -20,7 +20,8 @@ std::string huge_page_mode()
     std::string line;
     std::getline(in, line);
     const auto open = line.find('['), close = line.find(']');
-    return open == std::string::npos || close == std::string::npos ? "never" : line.substr(open + 1, close - open - 1);
+    return open == std::string::npos || close == std::string::npos ? "never"
+                                                                   : line.substr(open + 1, close - open - 1);
 }
 
 // The "THPeligible" line of the mapping that holds `address` in /proc/self/smaps; -1 when absent.
@@ -57,7 +58,8 @@ TEST(TableMemory, ZeroFilledWritableAndGivenBackAtEverySize)
         table[size - 1] = 0x5A;
         EXPECT_EQ(table[size - 1], 0x5A);
         if (size >= HUGE_PAGE) {
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table) % HUGE_PAGE, 0u) << size << ": on a huge-page boundary";
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table) % HUGE_PAGE, 0u)
+                << size << ": on a huge-page boundary";
         }
         table_memory_release(table, size);
         // Given back: the same size again is zero-filled anew.

@@ -96,7 +96,10 @@ ExpectedScreen start_up_screen(const Scheme& s)
 class SchemeScreen : public testing::TestWithParam<Scheme> {
 protected:
     BoardDir dir;
-    void SetUp() override { ASSERT_TRUE(start_board(board_records(), flag_slots(FLAG_NAMES), GetParam().video_mode)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(start_board(board_records(), flag_slots(FLAG_NAMES), GetParam().video_mode));
+    }
 };
 
 TEST_P(SchemeScreen, StartUpScreenCellByCell)
@@ -118,7 +121,9 @@ TEST_P(SchemeScreen, FixedWindowsAndTheirAttributes)
         {"flag list", layout.flag_window, {true, 17, 0, 42, 5, true, s.list, s.list_border, 0, 0}},
         {"messages", layout.message_window, {true, 17, 44, 34, 5, true, s.message, s.message, 0, 0}},
         {"title bar", layout.title_bar, {true, 0, 0, 80, 1, false, s.title, s.title, 0, 0}},
-        {"menu bar", menus.main_menu_table.handle, {true, 24, 0, 80, 1, false, s.menu, s.menu_bar_border, 0, 0}},
+        {"menu bar",
+         menus.main_menu_table.handle,
+         {true, 24, 0, 80, 1, false, s.menu, s.menu_bar_border, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,11 +178,11 @@ TEST(MenuBar, HighlightFollowsTheKeysInBothSchemes)
 TEST(ShowHelp, TextOfEveryMode)
 {
     const std::vector<std::string> menu_help = {"", "  <Esc>  -  Previous Menu"};
-    const std::vector<std::string> security_help = {"     Update User Security", "", "  #####  -  Change Security",
-                                                    "  +####  -  Increment Security",
-                                                    "  -####  -  Decrement Security"};
-    const std::vector<std::string> user_help = {"     Mark/Edit User Flags", "", "  <Tab>  -  Toggle User Mark",
-                                                "  <Esc>  -  Return to Menu"};
+    const std::vector<std::string> security_help = {
+        "     Update User Security", "", "  #####  -  Change Security", "  +####  -  Increment Security",
+        "  -####  -  Decrement Security"};
+    const std::vector<std::string> user_help = {"     Mark/Edit User Flags", "",
+                                                "  <Tab>  -  Toggle User Mark", "  <Esc>  -  Return to Menu"};
     const std::vector<std::string> flag_help = {"     Set/Reset/Edit Flags", "", "  <Tab>  -  Toggle Flag",
                                                 "  <^Y>   -  Delete Flag Name", "  <Esc>  -  Return to Menu"};
     struct Case {
@@ -204,7 +209,8 @@ TEST(ShowHelp, TextOfEveryMode)
             ASSERT_TRUE(start_board(board_records(), flag_slots(FLAG_NAMES), s.video_mode));
             if (c.flag_list_in_front) activate_flag_list(0);
             // Something already in the window, which the help must blank.
-            wn_printf(layout.message_window, "%s", "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX\nX\nX\nX\nX\nX");
+            wn_printf(layout.message_window, "%s",
+                      "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX\nX\nX\nX\nX\nX");
             show_help(c.mode);
             EXPECT_EQ(message_rows(), padded(c.lines));
             for (int r = 0; r < MESSAGE_ROWS; ++r)
@@ -223,12 +229,8 @@ TEST(MessagesWindow, ScrollsAfterTheFourthLine)
         int writes;
         std::vector<std::string> rows;
     } cases[] = {
-        {1, {"", L}},
-        {2, {"", L, L}},
-        {3, {"", L, L, L}},
-        {4, {"", L, L, L, L}},
-        {5, {L, L, L, L, L}},
-        {6, {L, L, L, L, L}},
+        {1, {"", L}},          {2, {"", L, L}},      {3, {"", L, L, L}},
+        {4, {"", L, L, L, L}}, {5, {L, L, L, L, L}}, {6, {L, L, L, L, L}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.writes);

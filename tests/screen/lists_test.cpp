@@ -60,68 +60,71 @@ void expect_moves(const std::vector<ScrollCase>& cases, int span)
 
 TEST(UserScroll, WorkedTableFor101Users)
 {
-    expect_moves({
-                     {100, {0, 12, 3}, PGDN, {12, 24, 15}},
-                     {100, {12, 24, 15}, PGUP, {0, 12, 3}},
-                     {100, {84, 96, 90}, PGDN, {88, 100, 100}},
-                     {100, {88, 100, 100}, PGDN, {88, 100, 100}},
-                     {100, {5, 17, 10}, PGUP, {0, 12, 0}},
-                     {100, {5, 17, 16}, PGUP, {0, 12, 4}},
-                     {100, {0, 12, 12}, DOWN, {1, 13, 13}},
-                     {100, {1, 13, 1}, UP, {0, 12, 0}},
-                     {100, {0, 12, 0}, UP, {0, 12, 0}},
-                     // The same walls from the other side.
-                     {100, {88, 100, 100}, DOWN, {88, 100, 100}},
-                     {100, {88, 100, 88}, UP, {87, 99, 87}},
-                     {100, {0, 12, 0}, PGUP, {0, 12, 0}},
-                     {100, {0, 12, 5}, DOWN, {0, 12, 6}},
-                     {100, {76, 88, 80}, PGDN, {88, 100, 92}},
-                 },
-                 USER_SPAN);
+    expect_moves(
+        {
+            {100, {0, 12, 3}, PGDN, {12, 24, 15}},
+            {100, {12, 24, 15}, PGUP, {0, 12, 3}},
+            {100, {84, 96, 90}, PGDN, {88, 100, 100}},
+            {100, {88, 100, 100}, PGDN, {88, 100, 100}},
+            {100, {5, 17, 10}, PGUP, {0, 12, 0}},
+            {100, {5, 17, 16}, PGUP, {0, 12, 4}},
+            {100, {0, 12, 12}, DOWN, {1, 13, 13}},
+            {100, {1, 13, 1}, UP, {0, 12, 0}},
+            {100, {0, 12, 0}, UP, {0, 12, 0}},
+            // The same walls from the other side.
+            {100, {88, 100, 100}, DOWN, {88, 100, 100}},
+            {100, {88, 100, 88}, UP, {87, 99, 87}},
+            {100, {0, 12, 0}, PGUP, {0, 12, 0}},
+            {100, {0, 12, 5}, DOWN, {0, 12, 6}},
+            {100, {76, 88, 80}, PGDN, {88, 100, 92}},
+        },
+        USER_SPAN);
 }
 
 TEST(UserScroll, BoardsOf5And13And1Records)
 {
-    expect_moves({
-                     // 5 records: the view stays 0..12, the cursor between 0 and 4.
-                     {4, {0, 12, 4}, DOWN, {0, 12, 4}},
-                     {4, {0, 12, 3}, DOWN, {0, 12, 4}},
-                     {4, {0, 12, 0}, PGDN, {0, 12, 4}},
-                     {4, {0, 12, 2}, PGDN, {0, 12, 4}},
-                     {4, {0, 12, 4}, PGUP, {0, 12, 0}},
-                     {4, {0, 12, 0}, UP, {0, 12, 0}},
-                     // 13 records: no empty rows, and no page to move to.
-                     {12, {0, 12, 3}, PGDN, {0, 12, 12}},
-                     {12, {0, 12, 12}, DOWN, {0, 12, 12}},
-                     {12, {0, 12, 12}, PGUP, {0, 12, 0}},
-                     {12, {0, 12, 11}, DOWN, {0, 12, 12}},
-                     // 14 records: one row to scroll.
-                     {13, {0, 12, 12}, DOWN, {1, 13, 13}},
-                     {13, {0, 12, 3}, PGDN, {1, 13, 13}},
-                     // A single record.
-                     {0, {0, 12, 0}, DOWN, {0, 12, 0}},
-                     {0, {0, 12, 0}, PGDN, {0, 12, 0}},
-                     {0, {0, 12, 0}, PGUP, {0, 12, 0}},
-                 },
-                 USER_SPAN);
+    expect_moves(
+        {
+            // 5 records: the view stays 0..12, the cursor between 0 and 4.
+            {4, {0, 12, 4}, DOWN, {0, 12, 4}},
+            {4, {0, 12, 3}, DOWN, {0, 12, 4}},
+            {4, {0, 12, 0}, PGDN, {0, 12, 4}},
+            {4, {0, 12, 2}, PGDN, {0, 12, 4}},
+            {4, {0, 12, 4}, PGUP, {0, 12, 0}},
+            {4, {0, 12, 0}, UP, {0, 12, 0}},
+            // 13 records: no empty rows, and no page to move to.
+            {12, {0, 12, 3}, PGDN, {0, 12, 12}},
+            {12, {0, 12, 12}, DOWN, {0, 12, 12}},
+            {12, {0, 12, 12}, PGUP, {0, 12, 0}},
+            {12, {0, 12, 11}, DOWN, {0, 12, 12}},
+            // 14 records: one row to scroll.
+            {13, {0, 12, 12}, DOWN, {1, 13, 13}},
+            {13, {0, 12, 3}, PGDN, {1, 13, 13}},
+            // A single record.
+            {0, {0, 12, 0}, DOWN, {0, 12, 0}},
+            {0, {0, 12, 0}, PGDN, {0, 12, 0}},
+            {0, {0, 12, 0}, PGUP, {0, 12, 0}},
+        },
+        USER_SPAN);
 }
 
 TEST(FlagScroll, PagingAndClamping)
 {
-    expect_moves({
-                     {31, {0, 3, 0}, PGDN, {3, 6, 3}},
-                     {31, {3, 6, 3}, PGUP, {0, 3, 0}},
-                     {31, {28, 31, 31}, DOWN, {28, 31, 31}},
-                     {31, {28, 31, 31}, PGDN, {28, 31, 31}},
-                     {31, {28, 31, 30}, PGDN, {28, 31, 31}},
-                     {31, {26, 29, 27}, PGDN, {28, 31, 30}},
-                     {31, {2, 5, 4}, PGUP, {0, 3, 1}},
-                     {31, {0, 3, 3}, DOWN, {1, 4, 4}},
-                     {31, {1, 4, 1}, UP, {0, 3, 0}},
-                     {31, {0, 3, 0}, UP, {0, 3, 0}},
-                     {31, {0, 3, 0}, PGUP, {0, 3, 0}},
-                 },
-                 FLAG_SPAN);
+    expect_moves(
+        {
+            {31, {0, 3, 0}, PGDN, {3, 6, 3}},
+            {31, {3, 6, 3}, PGUP, {0, 3, 0}},
+            {31, {28, 31, 31}, DOWN, {28, 31, 31}},
+            {31, {28, 31, 31}, PGDN, {28, 31, 31}},
+            {31, {28, 31, 30}, PGDN, {28, 31, 31}},
+            {31, {26, 29, 27}, PGDN, {28, 31, 30}},
+            {31, {2, 5, 4}, PGUP, {0, 3, 1}},
+            {31, {0, 3, 3}, DOWN, {1, 4, 4}},
+            {31, {1, 4, 1}, UP, {0, 3, 0}},
+            {31, {0, 3, 0}, UP, {0, 3, 0}},
+            {31, {0, 3, 0}, PGUP, {0, 3, 0}},
+        },
+        FLAG_SPAN);
 }
 
 // Long walks with every key keep the invariants of both lists.
@@ -209,7 +212,10 @@ TEST(UserList, EveryRowShowsItsOwnRecordAtEveryViewOf500)
 class UserRows : public testing::TestWithParam<Scheme> {
 protected:
     BoardDir dir;
-    void SetUp() override { ASSERT_TRUE(start_board(numbered_board(5), Bytes(992, 0), GetParam().video_mode)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(start_board(numbered_board(5), Bytes(992, 0), GetParam().video_mode));
+    }
 
     // Draws record i on its row the two ways: the plain list, and as the highlighted cursor row.
     template <typename Check>
@@ -264,8 +270,8 @@ TEST_P(UserRows, NameByLengthByte)
         int length_byte;
         size_t shown;
     } cases[] = {
-        {35, 27}, {0, 0}, {5, 5}, {27, 27}, {3, 3}, {28, 27}, {128, 0}, {12, 12},
-        {127, 27}, {200, 0}, {26, 26}, {255, 0}, {1, 1},
+        {35, 27}, {0, 0},    {5, 5},   {27, 27}, {3, 3},   {28, 27}, {128, 0},
+        {12, 12}, {127, 27}, {200, 0}, {26, 26}, {255, 0}, {1, 1},
     };
     uint8_t* record = user_record_at(2);
     std::memcpy(record + 1, letters.data(), letters.size());
@@ -290,8 +296,8 @@ TEST_P(UserRows, SignedLevelsClearedFirst)
         int16_t level;
         const char* shown;
     } cases[] = {
-        {32000, "32000"}, {0, "0"}, {7, "7"}, {12345, "12345"}, {100, "100"}, {-1, "-1"}, {32767, "32767"}, {45, "45"},
-        {-123, "-123"}, {-32768, "-32768"},
+        {32000, "32000"}, {0, "0"},         {7, "7"},   {12345, "12345"}, {100, "100"},
+        {-1, "-1"},       {32767, "32767"}, {45, "45"}, {-123, "-123"},   {-32768, "-32768"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -303,7 +309,8 @@ TEST_P(UserRows, SignedLevelsClearedFirst)
             EXPECT_EQ(text_at(row, LEVEL_COLUMN, int(want.size())), want);
             if (want.size() < 5) {
                 int rest = 5 - int(want.size());
-                EXPECT_EQ(text_at(row, LEVEL_COLUMN + int(want.size()), rest), std::string(size_t(rest), ' '));
+                EXPECT_EQ(text_at(row, LEVEL_COLUMN + int(want.size()), rest),
+                          std::string(size_t(rest), ' '));
             }
             EXPECT_TRUE(attr_run(row, LEVEL_COLUMN, 5, attr));
             EXPECT_EQ(text_at(row, LEVEL_COLUMN - 2, 2), "  ");  // columns 30-31 of the window
@@ -346,7 +353,8 @@ TEST_P(UserRows, FlagGroupsInRecordOrder)
         both_ways(3, [&](uint8_t attr) {
             int row = USER_ROW0 + 3;
             for (int g = 0; g < 4; ++g) {
-                EXPECT_EQ(text_at(row, FLAG_COLUMN[g], 8), c.shown[g]) << "group " << "ABCD"[g];
+                EXPECT_EQ(text_at(row, FLAG_COLUMN[g], 8), c.shown[g]) << "group "
+                                                                       << "ABCD"[g];
                 EXPECT_TRUE(attr_run(row, FLAG_COLUMN[g], 8, attr));
             }
         });
@@ -376,7 +384,8 @@ TEST_P(UserRows, CursorHighlightCoversTheFieldsOnly)
 TEST_P(UserRows, EmptyRowsPastTheLastUser)
 {
     const Scheme& s = GetParam();
-    for (int r = 6; r <= 13; ++r) wn_puts(layout.user_window, r, 2, "##########################################");
+    for (int r = 6; r <= 13; ++r)
+        wn_puts(layout.user_window, r, 2, "##########################################");
     for (int r = 6; r <= 13; ++r)
         for (int c : {38, 48, 58, 68}) wn_puts(layout.user_window, r, c, "########");
     draw_user_list();
@@ -488,7 +497,8 @@ TEST_P(FlagRows, ShorterNameAndChoiceReplaceTheOldOnes)
 TEST_P(FlagRows, PageDownShowsA4OnTheTopRow)
 {
     activate_flag_list(0);
-    scroll_page(1, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top, lists.flag_bottom, FLAG_SPAN);
+    scroll_page(1, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top, lists.flag_bottom,
+                FLAG_SPAN);
     refresh_flag_list();
     EXPECT_EQ(text_at(FLAG_ROW0, FLAG_LABEL_COLUMN, 2), "A4");
     EXPECT_EQ(text_at(FLAG_ROW0 + 3, FLAG_LABEL_COLUMN, 2), "A7");
@@ -501,7 +511,10 @@ INSTANTIATE_TEST_SUITE_P(BothSchemes, FlagRows, testing::ValuesIn(SCHEMES), sche
 class Activation : public testing::TestWithParam<Scheme> {
 protected:
     BoardDir dir;
-    void SetUp() override { ASSERT_TRUE(start_board(numbered_board(20), Bytes(992, 0), GetParam().video_mode)); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(start_board(numbered_board(20), Bytes(992, 0), GetParam().video_mode));
+    }
 
     // Which list shows itself in front: border style, title, and the cursor rows.
     void expect_in_front(bool user_list)
@@ -574,10 +587,12 @@ TEST_P(Activation, ActivatingTheListInFrontChangesNothingButTheHelp)
         EXPECT_TRUE(screen_is(before));
         activate(1);
         std::vector<std::string> rows = message_rows();
-        EXPECT_EQ(rows[0].substr(0, 25), user_list ? "     Mark/Edit User Flags" : "     Set/Reset/Edit Flags");
+        EXPECT_EQ(rows[0].substr(0, 25),
+                  user_list ? "     Mark/Edit User Flags" : "     Set/Reset/Edit Flags");
         // Outside the Messages window nothing moved.
         for (int r = MESSAGE_ROW0; r < MESSAGE_ROW0 + MESSAGE_ROWS; ++r)
-            for (int c = MESSAGE_COL0; c < MESSAGE_COL0 + MESSAGE_WIDTH; ++c) before.cells[r][c] = screen.cells[r][c];
+            for (int c = MESSAGE_COL0; c < MESSAGE_COL0 + MESSAGE_WIDTH; ++c)
+                before.cells[r][c] = screen.cells[r][c];
         EXPECT_TRUE(screen_is(before));
     }
 }

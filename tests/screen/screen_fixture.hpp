@@ -12,8 +12,8 @@
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "support/scenario.hpp"
-#include "support/scripted_terminal.hpp"
 #include "support/screen_places.hpp"
+#include "support/scripted_terminal.hpp"
 
 namespace screentest {
 
@@ -44,7 +44,10 @@ inline std::string scheme_name(const testing::TestParamInfo<Scheme>& info)
     return info.param.video_mode == 3 ? "Colour" : "Mono";
 }
 // 32 name slots, each holding its name (up to 31 characters) and zero bytes after it.
-inline Bytes flag_slots(const std::vector<std::string>& names) { return flags_file_bytes(names, FLAG_NAME_SIZE); }
+inline Bytes flag_slots(const std::vector<std::string>& names)
+{
+    return flags_file_bytes(names, FLAG_NAME_SIZE);
+}
 
 // Text of a screen row, as bytes.
 inline std::string text_at(int row, int col, int length) { return screen_row(row, col, length); }
@@ -54,8 +57,9 @@ inline testing::AssertionResult attr_run(int row, int col, int length, uint8_t a
 {
     for (int c = col; c < col + length; ++c)
         if (screen.cells[row][c].attr != attr)
-            return testing::AssertionFailure() << "cell " << row << "," << c << " has attribute 0x" << std::hex
-                                               << int(screen.cells[row][c].attr) << ", not 0x" << int(attr);
+            return testing::AssertionFailure()
+                   << "cell " << row << "," << c << " has attribute 0x" << std::hex
+                   << int(screen.cells[row][c].attr) << ", not 0x" << int(attr);
     return testing::AssertionSuccess();
 }
 
@@ -118,7 +122,8 @@ inline testing::AssertionResult screen_is(const ExpectedScreen& expected)
 inline std::vector<std::string> message_rows()
 {
     std::vector<std::string> out;
-    for (int r = 0; r < MESSAGE_ROWS; ++r) out.push_back(text_at(MESSAGE_ROW0 + r, MESSAGE_COL0, MESSAGE_WIDTH));
+    for (int r = 0; r < MESSAGE_ROWS; ++r)
+        out.push_back(text_at(MESSAGE_ROW0 + r, MESSAGE_COL0, MESSAGE_WIDTH));
     return out;
 }
 // Lines padded with blanks to the width of the Messages window.

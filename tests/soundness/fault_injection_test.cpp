@@ -77,34 +77,34 @@ const uint16_t UP = KEY_WORD_UP, DOWN = KEY_WORD_DOWN, LEFT = KEY_WORD_LEFT, RIG
 Steps session()
 {
     Steps s;
-    add(s, {ENTER, ENTER});                 // Mark/Edit, Mark All Users
+    add(s, {ENTER, ENTER});  // Mark/Edit, Mark All Users
     add(s, DOWN, 4);
-    add(s, {ENTER});                        // Set/Reset All Flags: every flag S
+    add(s, {ENTER});  // Set/Reset All Flags: every flag S
     add(s, DOWN, 4);
-    add(s, {ENTER, UP, ENTER});             // Update Flags, Update Security
+    add(s, {ENTER, UP, ENTER});  // Update Flags, Update Security
     add_typed(s, "+7");
-    add(s, {ENTER, ESC, RIGHT});            // levels raised by 7, back to the bar, Write Users
+    add(s, {ENTER, ESC, RIGHT});  // levels raised by 7, back to the bar, Write Users
     s.push_back({ENTER, Write::users});
-    add(s, {LEFT, ENTER});                  // Mark/Edit
+    add(s, {LEFT, ENTER});  // Mark/Edit
     add(s, DOWN, 5);
-    add(s, {ENTER});                        // Set/Reset Sel. Flags
+    add(s, {ENTER});  // Set/Reset Sel. Flags
     add(s, DOWN, 6);
-    add(s, {ENTER});                        // Manual: the flag-name editor on A1
+    add(s, {ENTER});  // Manual: the flag-name editor on A1
     add_typed(s, "Zq");
     add(s, {ESC, ESC, ESC, RIGHT, RIGHT});  // out to the bar, Write Flags
     s.push_back({ENTER, Write::flags});
     add(s, {LEFT, LEFT, ENTER, DOWN, ENTER});  // Mark/Edit, Mark Selected Users
     add(s, DOWN, 3);
-    add(s, {ENTER});                        // Manual: the user editor on the first user
+    add(s, {ENTER});  // Manual: the user editor on the first user
     add_typed(s, "4");
     add(s, {KEY_WORD_END});
     add_typed(s, "x");
     add(s, {KEY_WORD_TAB, ESC, ESC, ESC, RIGHT});  // a level digit, A1 set, the mark toggled
     s.push_back({ENTER, Write::users});
     add(s, {RIGHT});
-    s.push_back({ENTER, Write::flags});     // again: a retry after a failed Write Flags
-    add(s, {RIGHT, ENTER});                 // Quit
-    add_typed(s, "y");                      // read only when something is left unwritten
+    s.push_back({ENTER, Write::flags});  // again: a retry after a failed Write Flags
+    add(s, {RIGHT, ENTER});              // Quit
+    add_typed(s, "y");                   // read only when something is left unwritten
     return s;
 }
 
@@ -198,10 +198,11 @@ void check_write(Write write, const Counts& before, const Counts& after)
         return;
     }
     if (now.latest != "  FLAGS.BBS Updated") problem("Write Flags showed \"" + now.latest + "\"");
-    const std::string saved =
-        check_flags_file(run.original_flags, run.flags_created, read_file_bytes("FLAGS.BBS"), !flags.flags_dirty);
-    if (!saved.empty() || flags.flags_dirty) problem("after \"FLAGS.BBS Updated\": " + saved + " (flags_dirty " +
-                                                     std::to_string(flags.flags_dirty) + ")");
+    const std::string saved = check_flags_file(run.original_flags, run.flags_created,
+                                               read_file_bytes("FLAGS.BBS"), !flags.flags_dirty);
+    if (!saved.empty() || flags.flags_dirty)
+        problem("after \"FLAGS.BBS Updated\": " + saved + " (flags_dirty " +
+                std::to_string(flags.flags_dirty) + ")");
     ++run.flags_written;
 }
 
@@ -214,9 +215,11 @@ void other_program_writes()
     Bytes bytes(21);
     for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = uint8_t(0xC0 + k);
     const uint8_t level[2] = {0x34, 0x12};
-    if (std::fseek(file, 3 * USER_RECORD_SIZE + 60, SEEK_SET) == 0 && std::fwrite(bytes.data(), 1, 21, file) == 21)
+    if (std::fseek(file, 3 * USER_RECORD_SIZE + 60, SEEK_SET) == 0 &&
+        std::fwrite(bytes.data(), 1, 21, file) == 21)
         std::copy(bytes.begin(), bytes.end(), run.original_users.begin() + 3 * USER_RECORD_SIZE + 60);
-    if (std::fseek(file, 5 * USER_RECORD_SIZE + SECURITY_OFFSET, SEEK_SET) == 0) std::fwrite(level, 1, 2, file);
+    if (std::fseek(file, 5 * USER_RECORD_SIZE + SECURITY_OFFSET, SEEK_SET) == 0)
+        std::fwrite(level, 1, 2, file);
     std::fclose(file);
 }
 
@@ -238,7 +241,7 @@ bool next_session_key(uint16_t& key)
 }
 
 struct Ending {
-    int status = -1;        // -1: start-up returned; 0: the session quit; else the exit status
+    int status = -1;  // -1: start-up returned; 0: the session quit; else the exit status
     bool in_start_up = false;
     Messages messages;
     bool loaded_right = true;  // start-up returned with both files in memory as they are
@@ -334,8 +337,9 @@ std::vector<std::vector<OpInfo>> classify_baseline(const Steps& steps)
         else if (steps[r - 1].write == Write::users) info.phase = Phase::write_users;
         else if (steps[r - 1].write == Write::flags) info.phase = Phase::write_flags;
         if (op.kind == FileOpKind::open && op.mode == "wbx" && op.path == "FLAGS.BBS.new") creating = true;
-        info.creating = creating && (op.path == "FLAGS.BBS.new" || op.kind == FileOpKind::link || op.kind == FileOpKind::reopen ||
-                                     op.kind == FileOpKind::sync_dir || op.kind == FileOpKind::remove);
+        info.creating = creating && (op.path == "FLAGS.BBS.new" || op.kind == FileOpKind::link ||
+                                     op.kind == FileOpKind::reopen || op.kind == FileOpKind::sync_dir ||
+                                     op.kind == FileOpKind::remove);
         if (op.kind == FileOpKind::reopen) creating = false;
         by_kind[k].push_back(info);
     }
@@ -357,7 +361,8 @@ StartUpRule start_up_rule(const OpInfo& info, bool flags_missing)
         switch (op.kind) {
         case FileOpKind::open: return {101, false};
         case FileOpKind::tell: return {104, false};
-        case FileOpKind::seek: return op.whence == SEEK_END ? StartUpRule{104, false} : StartUpRule{105, true};
+        case FileOpKind::seek:
+            return op.whence == SEEK_END ? StartUpRule{104, false} : StartUpRule{105, true};
         case FileOpKind::read: return {105, false};
         // The lock that tells of another ufedit: without it the run goes on all the same.
         case FileOpKind::lock: return {0, true};
@@ -385,9 +390,11 @@ enum class FlagsEnding { absent, part_of_creation, whole };
 FlagsEnding flags_ending(const OpInfo& failed, const Ending& end)
 {
     if (!end.in_start_up) return FlagsEnding::whole;
-    if (end.messages.latest == "  Error #101" || end.messages.latest == "  Error #104") return FlagsEnding::absent;
+    if (end.messages.latest == "  Error #101" || end.messages.latest == "  Error #104")
+        return FlagsEnding::absent;
     if (end.messages.latest != "  Error #107") return FlagsEnding::whole;
-    return failed.creating && failed.op.kind == FileOpKind::open ? FlagsEnding::absent : FlagsEnding::part_of_creation;
+    return failed.creating && failed.op.kind == FileOpKind::open ? FlagsEnding::absent
+                                                                 : FlagsEnding::part_of_creation;
 }
 
 struct FaultCase {
@@ -419,12 +426,13 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
     const auto ops = classify_baseline(steps);
     for (const auto& kind : ops)
         for (const OpInfo& info : kind)
-            ASSERT_NE(info.phase, Phase::other) << file_op_name(info.op.kind) << " outside start-up, writes and shutdown";
+            ASSERT_NE(info.phase, Phase::other)
+                << file_op_name(info.op.kind) << " outside start-up, writes and shutdown";
 
-    for (FileOpKind kind : {FileOpKind::open, FileOpKind::seek, FileOpKind::tell, FileOpKind::read,
-                            FileOpKind::write, FileOpKind::flush, FileOpKind::sync, FileOpKind::close,
-                            FileOpKind::lock, FileOpKind::pread, FileOpKind::pwrite, FileOpKind::identity,
-                            FileOpKind::remove, FileOpKind::sync_dir})
+    for (FileOpKind kind :
+         {FileOpKind::open, FileOpKind::seek, FileOpKind::tell, FileOpKind::read, FileOpKind::write,
+          FileOpKind::flush, FileOpKind::sync, FileOpKind::close, FileOpKind::lock, FileOpKind::pread,
+          FileOpKind::pwrite, FileOpKind::identity, FileOpKind::remove, FileOpKind::sync_dir})
         EXPECT_FALSE(ops[size_t(kind)].empty()) << "the session makes no " << file_op_name(kind);
     if (missing) {
         EXPECT_FALSE(ops[size_t(FileOpKind::reopen)].empty()) << "the session never creates FLAGS.BBS";
@@ -440,8 +448,8 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                 testing::internal::CaptureStderr();
                 const Ending end = run_session(missing, plan);
                 const std::string err = testing::internal::GetCapturedStderr();
-                const std::string what = std::string(file_op_name(plan.kind)) + " #" + std::to_string(n) + " (" +
-                                         info.op.path + ", " + phase_name(info.phase) + ")" +
+                const std::string what = std::string(file_op_name(plan.kind)) + " #" + std::to_string(n) +
+                                         " (" + info.op.path + ", " + phase_name(info.phase) + ")" +
                                          (plan.short_count >= 0 ? " one element short" : " failing");
                 for (const std::string& p : run.problems) ADD_FAILURE() << what << ": " << p;
                 if (end.status == 3) {
@@ -456,7 +464,8 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                     const std::string last = "\nAbnormal program termination\r\n";
                     EXPECT_EQ(err.rfind("ufedit: error " + code + ": ", 0), 0u) << what << ": " << err;
                     EXPECT_NE(err.find(file + " in "), std::string::npos) << what << ": " << err;
-                    EXPECT_TRUE(err.size() > last.size() && err.compare(err.size() - last.size(), last.size(), last) == 0)
+                    EXPECT_TRUE(err.size() > last.size() &&
+                                err.compare(err.size() - last.size(), last.size(), last) == 0)
                         << what << ": " << err;
                     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << what << ": " << err;
                 } else {
@@ -468,17 +477,19 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                     const StartUpRule rule = start_up_rule(info, missing);
                     if (end.in_start_up) {
                         EXPECT_EQ(end.status, 3) << what;
-                        EXPECT_NE(rule.code, 0) << what << ": start-up stopped with \"" << end.messages.latest << "\"";
+                        EXPECT_NE(rule.code, 0)
+                            << what << ": start-up stopped with \"" << end.messages.latest << "\"";
                         EXPECT_EQ(end.messages.latest, "  Error #" + std::to_string(rule.code)) << what;
                         // The error is the last line. Above it stands "FLAGS.BBS Updated" only when
                         // start-up made FLAGS.BBS whole: before error 102 (the reopen) or a later one,
                         // never before error 107 (the creation failed).
-                        const bool after_creation = rule.code == 102 ||
-                                                    (missing && (rule.code == 105 || rule.code == 106));
+                        const bool after_creation =
+                            rule.code == 102 || (missing && (rule.code == 105 || rule.code == 106));
                         EXPECT_EQ(end.messages.above, after_creation ? "  FLAGS.BBS Updated" : "") << what;
                     } else {
                         EXPECT_TRUE(rule.may_go_on) << what << ": start-up went on";
-                        EXPECT_TRUE(end.loaded_right) << what << ": start-up went on with the files loaded wrong";
+                        EXPECT_TRUE(end.loaded_right)
+                            << what << ": start-up went on with the files loaded wrong";
                         EXPECT_EQ(end.status, 0) << what;
                     }
                     break;
@@ -491,7 +502,8 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                     }
                     EXPECT_EQ(end.status, 3) << what;
                     EXPECT_EQ(end.messages.latest, "  Error #108") << what;
-                    EXPECT_EQ(end.messages.above, run.before_write.latest) << what << ": a line before the error";
+                    EXPECT_EQ(end.messages.above, run.before_write.latest)
+                        << what << ": a line before the error";
                     break;
                 case Phase::write_flags:
                     EXPECT_EQ(end.status, 0) << what;
@@ -515,7 +527,8 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                 } else {
                     // The creation stopped half-way: what it left is absent or a part of the 992 zero bytes.
                     EXPECT_LE(flags_now.size(), size_t(FLAGS_FILE_SIZE)) << what;
-                    EXPECT_EQ(std::count(flags_now.begin(), flags_now.end(), 0), long(flags_now.size())) << what;
+                    EXPECT_EQ(std::count(flags_now.begin(), flags_now.end(), 0), long(flags_now.size()))
+                        << what;
                 }
             }
         }
@@ -525,6 +538,8 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
 const FaultCase FAULT_CASES[] = {{"ExistingFlagsFile", false}, {"MissingFlagsFile", true}};
 
 INSTANTIATE_TEST_SUITE_P(Sessions, WholeSessionFaults, testing::ValuesIn(FAULT_CASES),
-                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST(HostileGlyphs, EveryByteHasAGlyphThatIsNoControlCharacter)
         EXPECT_FALSE(control_code_point(cp437_unicode[b])) << "byte " << b;
         const char plain = cp437_ascii(uint8_t(b));
         if (cp437_line_kind(uint8_t(b)) == LINE_NONE) {
-            EXPECT_TRUE(plain >= 32 && plain <= 126) << "the plain stand-in of byte " << b << " is " << int(plain);
+            EXPECT_TRUE(plain >= 32 && plain <= 126)
+                << "the plain stand-in of byte " << b << " is " << int(plain);
         }
     }
 }
@@ -66,7 +67,8 @@ TEST_F(HostileFiles, TheListsHoldTheBytesOfTheNames)
     for (size_t i = 0; i < hostile_texts().size(); ++i) {
         const std::string& name = hostile_texts()[i];
         const size_t shown = std::min<size_t>(name.size(), 27);
-        EXPECT_EQ(screen_row(USER_ROW0 + int(i), NAME_COL, int(shown)), name.substr(0, shown)) << "user " << i;
+        EXPECT_EQ(screen_row(USER_ROW0 + int(i), NAME_COL, int(shown)), name.substr(0, shown))
+            << "user " << i;
     }
     for (int f = 0; f < 4; ++f) {
         const std::string& name = names[size_t(f)];
@@ -77,8 +79,8 @@ TEST_F(HostileFiles, TheListsHoldTheBytesOfTheNames)
 TEST_F(HostileFiles, WritingBothFilesKeepsTheNamesByteForByte)
 {
     // Mark All Users, Set/Reset All Flags, Update Flags, Esc, Write Users, Write Flags, Quit.
-    std::vector<uint16_t> keys = {ENTER, ENTER, DOWN, DOWN, DOWN, DOWN, ENTER, DOWN, DOWN, DOWN, DOWN, ENTER,
-                                  ESC,   RIGHT, ENTER, RIGHT, ENTER, RIGHT, ENTER};
+    std::vector<uint16_t> keys = {ENTER, ENTER, DOWN, DOWN,  DOWN,  DOWN,  ENTER, DOWN,  DOWN, DOWN,
+                                  DOWN,  ENTER, ESC,  RIGHT, ENTER, RIGHT, ENTER, RIGHT, ENTER};
     ASSERT_EQ(run_main_menu(keys), 0);
     const Bytes users_now = read_file_bytes("USERS.BBS");
     const Bytes flags_now = read_file_bytes("FLAGS.BBS");
@@ -100,7 +102,8 @@ TEST(HostileKeys, NoKeyTypesAControlByteIntoAFlagName)
     write_file("FLAGS.BBS", Bytes(FLAGS_FILE_SIZE, 0));
     ASSERT_EQ(run_start_up(), -1);
     // Mark/Edit, Set/Reset Sel. Flags, Manual.
-    std::vector<uint16_t> keys = {ENTER, DOWN, DOWN, DOWN, DOWN, DOWN, ENTER, DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, ENTER};
+    std::vector<uint16_t> keys = {ENTER, DOWN, DOWN, DOWN, DOWN, DOWN, ENTER,
+                                  DOWN,  DOWN, DOWN, DOWN, DOWN, DOWN, ENTER};
     for (int c = 0; c < 32; ++c)
         if (uint16_t k = key_for_byte(c, 0x7F); k != 0 && k != KEY_WORD_ESC) keys.push_back(k);
     keys.push_back(key_for_byte(127, 0x08));  // DEL where the terminal's erase is ^H

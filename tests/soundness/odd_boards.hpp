@@ -17,11 +17,15 @@ inline const std::vector<std::string>& hostile_texts()
     static const std::vector<std::string> texts = {
         "\x1b[2J\x1b[H"s,
         "\x1b]0;owned\x07"s,
-        "\x1b[31m\x1b[5;5H\x9b" "2J"s,
+        "\x1b[31m\x1b[5;5H\x9b"
+        "2J"s,
         "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"s,
         "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f"s,
-        "\x7f\xff\x00\x1b" "c\x1bP$q\x1b\\"s,
-        "Bell\x07" "Back\x08space\x0dReturn\x0a" "Feed"s,
+        "\x7f\xff\x00\x1b"
+        "c\x1bP$q\x1b\\"s,
+        "Bell\x07"
+        "Back\x08space\x0dReturn\x0a"
+        "Feed"s,
     };
     return texts;
 }
@@ -38,8 +42,8 @@ inline void make_records_odd(std::vector<user_record>& board)
         switch ((i / 3) % 5) {
         case 0: set_record_name(r, texts[(i / 15) % texts.size()]); break;
         case 1: set_record_name(r, std::string(35, char('A' + i % 26))); break;
-        case 2: r.bytes[NAME_LENGTH_OFFSET] = 127; break;   // past the 35 characters held
-        case 3: r.bytes[NAME_LENGTH_OFFSET] = 200; break;   // negative: no name
+        case 2: r.bytes[NAME_LENGTH_OFFSET] = 127; break;  // past the 35 characters held
+        case 3: r.bytes[NAME_LENGTH_OFFSET] = 200; break;  // negative: no name
         default: r.bytes[NAME_LENGTH_OFFSET] = 0; break;
         }
     }

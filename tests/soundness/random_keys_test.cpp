@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,8 +30,8 @@
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
-#include "screen/layout.hpp"
 #include "menu/menus.hpp"
+#include "screen/layout.hpp"
 #include "soundness/odd_boards.hpp"
 #include "soundness/soundness_checks.hpp"
 #include "support/board_fixture.hpp"
@@ -83,8 +83,9 @@ struct KeyGroup {
 std::vector<KeyGroup> key_groups()
 {
     std::vector<KeyGroup> g;
-    g.push_back({240, {KEY_WORD_UP, KEY_WORD_DOWN, KEY_WORD_LEFT, KEY_WORD_RIGHT, key_word(SCAN_SPACE, ' '),
-                       KEY_WORD_BACKSPACE, KEY_WORD_DEL}});
+    g.push_back({240,
+                 {KEY_WORD_UP, KEY_WORD_DOWN, KEY_WORD_LEFT, KEY_WORD_RIGHT, key_word(SCAN_SPACE, ' '),
+                  KEY_WORD_BACKSPACE, KEY_WORD_DEL}});
     g.push_back({110, {KEY_WORD_ENTER}});
     g.push_back({35, {KEY_WORD_ESC}});
     g.push_back({40, {KEY_WORD_TAB, KEY_WORD_SHIFT_TAB}});
@@ -97,7 +98,8 @@ std::vector<KeyGroup> key_groups()
     g.push_back({30, {ch('-'), ch('_'), ch('+'), ch(' ')}});
     g.push_back({15, {key_word(SCAN_Y, 0x19), key_word(SCAN_Y, 0)}});  // Ctrl+Y, Alt+Y
     g.push_back({30, {ch('y'), ch('Y'), ch('n'), ch('N')}});
-    g.push_back({30, {ch('a'), ch('b'), ch('c'), ch('d'), ch('A'), ch('B'), ch('C'), ch('D'), ch('e'), ch('E')}});
+    g.push_back(
+        {30, {ch('a'), ch('b'), ch('c'), ch('d'), ch('A'), ch('B'), ch('C'), ch('D'), ch('e'), ch('E')}});
     g.push_back({10, {key_word(SCAN_BACKSPACE, 0x7F), key_word(0x23, 0x08)}});  // Ctrl+Backspace, Ctrl+H
     std::vector<uint16_t> keypad;  // Num Lock on: digits and the point with the keypad's scan codes
     const uint8_t pad_scan[] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
@@ -139,8 +141,8 @@ struct RandomKeys {
     long users_writes = 0, flags_writes = 0, restarts = 0, other_writes = 0;
     // The other program.
     std::mt19937_64 other_rng;
-    Bytes memory_view;               // the file as the program last read or wrote each record
-    std::vector<bool> other_wrote;   // records written by the other program since
+    Bytes memory_view;              // the file as the program last read or wrote each record
+    std::vector<bool> other_wrote;  // records written by the other program since
     // The state as a Write Users began (its first file call): the file, memory, base and marks.
     bool snapshot_taken = false;
     Bytes snap_file, snap_memory, snap_base, snap_marks;
@@ -207,10 +209,12 @@ std::string check_write_against_snapshot()
         const uint8_t* was = rk.snap_file.data() + i * R;
         const uint8_t* is = now.data() + i * R;
         if (!(rk.snap_marks[i] & (MARK_ON | MARK_CHANGED))) {
-            if (std::memcmp(was, is, R) != 0) return "Write Users wrote user " + std::to_string(i) + ", which was not due";
+            if (std::memcmp(was, is, R) != 0)
+                return "Write Users wrote user " + std::to_string(i) + ", which was not due";
             continue;
         }
-        if (users.mark_table[i] & (MARK_ON | MARK_CHANGED)) return "due user " + std::to_string(i) + " left unwritten";
+        if (users.mark_table[i] & (MARK_ON | MARK_CHANGED))
+            return "due user " + std::to_string(i) + " left unwritten";
         uint8_t expected[R];
         std::memcpy(expected, was, R);
         const uint8_t* mem = rk.snap_memory.data() + i * R;
@@ -225,7 +229,8 @@ std::string check_write_against_snapshot()
             expected[SECURITY_OFFSET + 1] = mem[SECURITY_OFFSET + 1];
         }
         if (std::memcmp(expected, is, R) != 0)
-            return "user " + std::to_string(i) + " in the file is not the merge of the file's record and the operator's changes";
+            return "user " + std::to_string(i) +
+                   " in the file is not the merge of the file's record and the operator's changes";
         if (std::memcmp(user_record_at(int(i)), is, R) != 0)
             return "user " + std::to_string(i) + " in memory is not what was written";
         std::memcpy(rk.memory_view.data() + i * R, is, R);
@@ -249,8 +254,9 @@ void fail(const std::string& what)
 {
     if (!rk.failure.empty()) return;
     char head[160];
-    std::snprintf(head, sizeof head, "seed %" PRIu64 ", after key %ld (UFEDIT_RANDOM_SEED=%" PRIu64 " reruns it): ",
-                  rk.seed, rk.given, rk.seed);
+    std::snprintf(head, sizeof head,
+                  "seed %" PRIu64 ", after key %ld (UFEDIT_RANDOM_SEED=%" PRIu64 " reruns it): ", rk.seed,
+                  rk.given, rk.seed);
     rk.failure = head + what + "\n  last keys (scan code, character):" + recent_keys();
 }
 
@@ -269,7 +275,8 @@ void check_files_after_write(const std::string& report)
     if (problem.empty() && !users.users_dirty) problem = check_users_saved(users_now, &rk.other_wrote);
     if (problem.empty() && flags_reported && flags.flags_dirty)
         problem = "\"FLAGS.BBS Updated\" with flags_dirty still " + std::to_string(flags.flags_dirty);
-    if (problem.empty()) problem = check_flags_file(rk.original_flags, rk.flags_created, flags_now, !flags.flags_dirty);
+    if (problem.empty())
+        problem = check_flags_file(rk.original_flags, rk.flags_created, flags_now, !flags.flags_dirty);
     if (!problem.empty()) fail("after a write: " + problem);
 }
 
@@ -279,7 +286,8 @@ void check_files_after_write(const std::string& report)
 // write still syncs, and records go out through pwrite.
 int file_writes_so_far()
 {
-    return file_op_count(FileOpKind::write) + file_op_count(FileOpKind::pwrite) + file_op_count(FileOpKind::sync);
+    return file_op_count(FileOpKind::write) + file_op_count(FileOpKind::pwrite) +
+           file_op_count(FileOpKind::sync);
 }
 
 uint16_t random_key()
@@ -312,7 +320,10 @@ uint16_t prompt_key()
     return ch(flag_keys[rk.rng() % (sizeof flag_keys - 1)]);
 }
 
-bool prompt_open() { return screen_shows(15, 13, "Security Level? ") || screen_shows(14, 20, "Which Flag? "); }
+bool prompt_open()
+{
+    return screen_shows(15, 13, "Security Level? ") || screen_shows(14, 20, "Which Flag? ");
+}
 
 // The bar waits with " Quit " under its highlight.
 bool quit_highlighted()
@@ -432,7 +443,8 @@ TEST_P(RandomKeysTest, EveryKeyKeepsTheStateAndEveryWriteKeepsTheFiles)
     while (rk.failure.empty() && rk.given < rk.wanted) {
         const int status = run_start_up(s.video_mode);
         if (status != -1) {
-            fail("start-up on the files the last run left ended the program with status " + std::to_string(status));
+            fail("start-up on the files the last run left ended the program with status " +
+                 std::to_string(status));
             break;
         }
         file_io_log.recording = false;  // counts only: a long run would log millions of operations
@@ -467,13 +479,16 @@ TEST_P(RandomKeysTest, EveryKeyKeepsTheStateAndEveryWriteKeepsTheFiles)
     EXPECT_GT(rk.flags_writes, 0) << "Write Flags never wrote";
     EXPECT_GT(rk.other_writes, 0) << "the other program never wrote";
     file_io_log.before_op = nullptr;
-    std::printf("[ random keys ] %s, seed %" PRIu64 ": %ld keys in %.2f s (%.0f keys/s), %ld user writes, %ld flag writes, "
+    std::printf("[ random keys ] %s, seed %" PRIu64
+                ": %ld keys in %.2f s (%.0f keys/s), %ld user writes, %ld flag writes, "
                 "%ld restarts, %ld writes of the other program\n",
-                s.name, rk.seed, rk.given, seconds, rk.given / seconds,
-                rk.users_writes, rk.flags_writes, rk.restarts, rk.other_writes);
+                s.name, rk.seed, rk.given, seconds, rk.given / seconds, rk.users_writes, rk.flags_writes,
+                rk.restarts, rk.other_writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RandomKeysTest, testing::ValuesIn(SHARDS),
-                         [](const testing::TestParamInfo<Shard>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Shard>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

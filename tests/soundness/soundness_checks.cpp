@@ -57,7 +57,8 @@ bool same_fixed_bytes(const uint8_t* a, const uint8_t* b)
     return std::memcmp(a, b, FLAG_BYTES_OFFSET) == 0 &&
            std::memcmp(a + FLAG_BYTES_OFFSET + 4, b + FLAG_BYTES_OFFSET + 4,
                        SECURITY_OFFSET - FLAG_BYTES_OFFSET - 4) == 0 &&
-           std::memcmp(a + SECURITY_OFFSET + 2, b + SECURITY_OFFSET + 2, USER_RECORD_SIZE - SECURITY_OFFSET - 2) == 0;
+           std::memcmp(a + SECURITY_OFFSET + 2, b + SECURITY_OFFSET + 2,
+                       USER_RECORD_SIZE - SECURITY_OFFSET - 2) == 0;
 }
 
 void check_marks(Problem& p)
@@ -78,15 +79,16 @@ void check_set_reset(Problem& p)
     }
     for (int g = 0; g < 4; ++g)
         if (flags.set_masks[g] != set[g] || flags.keep_masks[g] != keep[g])
-            report(p, "masks of group %c are set 0x%02X keep 0x%02X; the choices give set 0x%02X keep 0x%02X", 'A' + g,
-                   flags.set_masks[g], flags.keep_masks[g], set[g], keep[g]);
+            report(p, "masks of group %c are set 0x%02X keep 0x%02X; the choices give set 0x%02X keep 0x%02X",
+                   'A' + g, flags.set_masks[g], flags.keep_masks[g], set[g], keep[g]);
 }
 
 void check_positions(Problem& p)
 {
     const ListPositions& l = lists;
     if (l.flag_max != 31 || l.flag_min != 0 || l.user_min != 0)
-        report(p, "fixed bounds changed: flag_max %d flag_min %d user_min %d", l.flag_max, l.flag_min, l.user_min);
+        report(p, "fixed bounds changed: flag_max %d flag_min %d user_min %d", l.flag_max, l.flag_min,
+               l.user_min);
     if (l.flag_bottom != l.flag_top + FLAG_SPAN || l.flag_top < 0 || l.current_flag < l.flag_top ||
         l.current_flag > l.flag_bottom || l.flag_bottom > 31)
         report(p, "flag positions top %d current %d bottom %d", l.flag_top, l.current_flag, l.flag_bottom);
@@ -102,12 +104,14 @@ void check_positions(Problem& p)
 
 void check_windows(Problem& p)
 {
-    const int opens = menus.mark_edit_table.open + menus.mark_selected_table.open + menus.set_reset_table.open;
+    const int opens =
+        menus.mark_edit_table.open + menus.mark_selected_table.open + menus.set_reset_table.open;
     const int extra = wn_open_count() - FIXED_WINDOWS - opens;
     if (menus.main_menu_table.open != 1 || !wn_info(menus.main_menu_table.handle).open)
         report(p, "the menu bar is not open while a key is awaited");
     if (extra < 0 || extra > 1)
-        report(p, "%d windows open with %d menus open besides the bar: a window was left open or closed twice",
+        report(p,
+               "%d windows open with %d menus open besides the bar: a window was left open or closed twice",
                wn_open_count(), opens);
     if ((menus.mark_selected_table.open || menus.set_reset_table.open) && !menus.mark_edit_table.open)
         report(p, "a sub-menu is open without the Mark/Edit pull-down");
@@ -132,18 +136,30 @@ void check_front_list(Problem& p)
     if (!users_front && layout.active_list != layout.flag_window)
         report(p, "active_list %d is neither list window", layout.active_list);
     const uint8_t border = list_border_attr();
-    const bool user_double = corners_are(USER_TOP_ROW, USER_BOTTOM_ROW, USER_RIGHT_COL, DOUBLE_CORNERS, border);
-    const bool user_single = corners_are(USER_TOP_ROW, USER_BOTTOM_ROW, USER_RIGHT_COL, SINGLE_CORNERS, border);
-    const bool flag_double = corners_are(FLAG_TOP_ROW, FLAG_BOTTOM_ROW, FLAG_RIGHT_COL, DOUBLE_CORNERS, border);
-    const bool flag_single = corners_are(FLAG_TOP_ROW, FLAG_BOTTOM_ROW, FLAG_RIGHT_COL, SINGLE_CORNERS, border);
+    const bool user_double =
+        corners_are(USER_TOP_ROW, USER_BOTTOM_ROW, USER_RIGHT_COL, DOUBLE_CORNERS, border);
+    const bool user_single =
+        corners_are(USER_TOP_ROW, USER_BOTTOM_ROW, USER_RIGHT_COL, SINGLE_CORNERS, border);
+    const bool flag_double =
+        corners_are(FLAG_TOP_ROW, FLAG_BOTTOM_ROW, FLAG_RIGHT_COL, DOUBLE_CORNERS, border);
+    const bool flag_single =
+        corners_are(FLAG_TOP_ROW, FLAG_BOTTOM_ROW, FLAG_RIGHT_COL, SINGLE_CORNERS, border);
     if (users_front && !(user_double && flag_single))
         report(p, "user list in front, but the corners show user list %s, flag list %s",
-               user_double ? "double" : user_single ? "single" : "mixed",
-               flag_double ? "double" : flag_single ? "single" : "mixed");
+               user_double   ? "double"
+               : user_single ? "single"
+                             : "mixed",
+               flag_double   ? "double"
+               : flag_single ? "single"
+                             : "mixed");
     if (!users_front && !(flag_double && user_single))
         report(p, "flag list in front, but the corners show user list %s, flag list %s",
-               user_double ? "double" : user_single ? "single" : "mixed",
-               flag_double ? "double" : flag_single ? "single" : "mixed");
+               user_double   ? "double"
+               : user_single ? "single"
+                             : "mixed",
+               flag_double   ? "double"
+               : flag_single ? "single"
+                             : "mixed");
 }
 
 std::string cells_text(int row, int col, int length)
@@ -199,7 +215,8 @@ void check_user_rows(Problem& p, bool all_fields)
                 report(p, "empty row %d of the user list does not show blanks and dashes", r + 1);
             if (all_fields)
                 for (int g = 0; g < 4; ++g)
-                    if (!cells_hold(row, FLAG_COLUMN[g], DASHES, 8, 8) || !cells_hold(row, NAME_COLUMN, DASHES, 0, 35))
+                    if (!cells_hold(row, FLAG_COLUMN[g], DASHES, 8, 8) ||
+                        !cells_hold(row, NAME_COLUMN, DASHES, 0, 35))
                         report(p, "empty row %d of the user list shows data", r + 1);
             continue;
         }
@@ -217,8 +234,9 @@ void check_user_rows(Problem& p, bool all_fields)
                 report(p, "user %d (row %d) shows flags %c as %s for byte 0x%02X", i, r + 1, 'A' + g,
                        cells_text(row, FLAG_COLUMN[g], 8).c_str(), record[FLAG_BYTES_OFFSET + g]);
             if (!cells_attr(row, FLAG_COLUMN[g], 8, attr))
-                report(p, "user %d (row %d): flag group %c in attribute 0x%02X, not 0x%02X%s", i, r + 1, 'A' + g,
-                       screen.cells[row][FLAG_COLUMN[g]].attr, attr, bar ? " (the highlighted cursor row)" : "");
+                report(p, "user %d (row %d): flag group %c in attribute 0x%02X, not 0x%02X%s", i, r + 1,
+                       'A' + g, screen.cells[row][FLAG_COLUMN[g]].attr, attr,
+                       bar ? " (the highlighted cursor row)" : "");
         }
         if (!all_fields) continue;
         if (!name_shown_right(row, record) || !cells_attr(row, NAME_COLUMN, NAME_SHOWN, attr))
@@ -239,9 +257,11 @@ void check_flag_rows(Problem& p, bool all_fields)
         const int f = lists.flag_top + r;
         const int row = FLAG_ROW0 + r;
         const uint8_t attr = front && f == lists.current_flag ? highlight_attr() : list_attr();
-        if (!cells_hold(row, FLAG_LABEL_COLUMN, flag_labels[f], 2, 2) || !cells_attr(row, FLAG_LABEL_COLUMN, 2, attr))
+        if (!cells_hold(row, FLAG_LABEL_COLUMN, flag_labels[f], 2, 2) ||
+            !cells_attr(row, FLAG_LABEL_COLUMN, 2, attr))
             report(p, "flag row %d does not show label %s in attribute 0x%02X", r + 1, flag_labels[f], attr);
-        if (screen.cells[row][SR_COLUMN].ch != uint8_t(flags.set_reset[f]) || screen.cells[row][SR_COLUMN].attr != attr)
+        if (screen.cells[row][SR_COLUMN].ch != uint8_t(flags.set_reset[f]) ||
+            screen.cells[row][SR_COLUMN].attr != attr)
             report(p, "flag %s shows set/reset %d for '%c'", flag_labels[f], screen.cells[row][SR_COLUMN].ch,
                    flags.set_reset[f]);
         if (!all_fields) continue;
@@ -256,7 +276,8 @@ void check_flag_rows(Problem& p, bool all_fields)
 
 void check_titles(Problem& p)
 {
-    if (!cells_hold(USER_TOP_ROW, 35, "User Flags", 10, 10) || !cells_hold(FLAG_TOP_ROW, 17, "Flag Names", 10, 10))
+    if (!cells_hold(USER_TOP_ROW, 35, "User Flags", 10, 10) ||
+        !cells_hold(FLAG_TOP_ROW, 17, "Flag Names", 10, 10))
         report(p, "a list title is missing from its border");
 }
 
@@ -273,7 +294,8 @@ void check_records(Problem& p, const Bytes& original, bool whole_table)
         const bool level_changed = now[SECURITY_OFFSET] != was[SECURITY_OFFSET] ||
                                    now[SECURITY_OFFSET + 1] != was[SECURITY_OFFSET + 1];
         if (level_changed && !in_range(level_in(now)))
-            report(p, "user %d holds level %d, stored by the program outside 0..32000", i, int(level_in(now)));
+            report(p, "user %d holds level %d, stored by the program outside 0..32000", i,
+                   int(level_in(now)));
         if ((whole_table || i == lists.current_user) && !same_fixed_bytes(now, was))
             report(p, "user %d in memory differs from the file outside flags and level", i);
     }
@@ -344,8 +366,10 @@ std::string check_users_saved(const Bytes& now, const std::vector<bool>* other_w
                                   std::memcmp(mem + SECURITY_OFFSET + 2, file + SECURITY_OFFSET + 2,
                                               USER_RECORD_SIZE - SECURITY_OFFSET - 2) == 0;
         if (!shown_as_max)
-            report(p, "users_dirty is 0 but user %d in memory (level %d, flags %02X%02X%02X%02X, mark %d) is not in the "
-                      "file (level %d, flags %02X%02X%02X%02X)",
+            report(p,
+                   "users_dirty is 0 but user %d in memory (level %d, flags %02X%02X%02X%02X, mark %d) is "
+                   "not in the "
+                   "file (level %d, flags %02X%02X%02X%02X)",
                    i, int(level_in(mem)), mem[120], mem[121], mem[122], mem[123], users.mark_table[i],
                    int(level_in(file)), file[120], file[121], file[122], file[123]);
     }
@@ -363,7 +387,8 @@ std::string check_flags_file(const Bytes& original, bool created, const Bytes& n
     if (!created && length > size_t(FLAGS_FILE_SIZE) &&
         !std::equal(now.begin() + FLAGS_FILE_SIZE, now.end(), original.begin() + FLAGS_FILE_SIZE))
         report(p, "bytes of FLAGS.BBS past the 32 names changed");
-    if (saved && length >= size_t(FLAGS_FILE_SIZE) && std::memcmp(now.data(), flags.flag_names, FLAGS_FILE_SIZE) != 0)
+    if (saved && length >= size_t(FLAGS_FILE_SIZE) &&
+        std::memcmp(now.data(), flags.flag_names, FLAGS_FILE_SIZE) != 0)
         report(p, "flags_dirty is 0 but FLAGS.BBS does not hold the names in memory");
     return p.text;
 }
@@ -371,7 +396,8 @@ std::string check_flags_file(const Bytes& original, bool created, const Bytes& n
 std::vector<std::string> message_lines()
 {
     std::vector<std::string> out;
-    for (int r = 0; r < MESSAGE_ROWS; ++r) out.push_back(trimmed(cells_text(MESSAGE_ROW0 + r, MESSAGE_COL0, MESSAGE_WIDTH)));
+    for (int r = 0; r < MESSAGE_ROWS; ++r)
+        out.push_back(trimmed(cells_text(MESSAGE_ROW0 + r, MESSAGE_COL0, MESSAGE_WIDTH)));
     return out;
 }
 

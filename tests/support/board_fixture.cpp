@@ -13,25 +13,27 @@
 namespace {
 
 // Where the other program keeps the fields the editor carries through unchanged.
-constexpr int CITY_OFFSET = 36;          // length byte + 25
-constexpr int PASSWORD_OFFSET = 62;      // length byte + 15
-constexpr int DATA_PHONE_OFFSET = 78;    // length byte + 12
-constexpr int HOME_PHONE_OFFSET = 91;    // length byte + 12
-constexpr int LAST_TIME_OFFSET = 104;    // length byte + 5, "HH:MM"
-constexpr int LAST_DATE_OFFSET = 110;    // length byte + 8, "MM-DD-YY"
-constexpr int ATTRIBUTE_OFFSET = 119;    // option bits
-constexpr int CREDIT_OFFSET = 124;       // four 16-bit counters up to the level
-constexpr int COUNTERS_OFFSET = 134;     // 16-bit counters after the level
-constexpr int COUNTER_WORDS = 9;         // up to 151; 152..157 spare
+constexpr int CITY_OFFSET = 36;        // length byte + 25
+constexpr int PASSWORD_OFFSET = 62;    // length byte + 15
+constexpr int DATA_PHONE_OFFSET = 78;  // length byte + 12
+constexpr int HOME_PHONE_OFFSET = 91;  // length byte + 12
+constexpr int LAST_TIME_OFFSET = 104;  // length byte + 5, "HH:MM"
+constexpr int LAST_DATE_OFFSET = 110;  // length byte + 8, "MM-DD-YY"
+constexpr int ATTRIBUTE_OFFSET = 119;  // option bits
+constexpr int CREDIT_OFFSET = 124;     // four 16-bit counters up to the level
+constexpr int COUNTERS_OFFSET = 134;   // 16-bit counters after the level
+constexpr int COUNTER_WORDS = 9;       // up to 151; 152..157 spare
 
-const char* const FIRST_NAMES[] = {"Marta", "Olav", "Jim", "Priya", "Tomasz", "Ines", "Kwame", "Ruth",
-                                   "Dieter", "Ana", "Sven", "Leila", "Hiro", "Carmen", "Bo", "Agnieszka"};
-const char* const LAST_NAMES[] = {"Lindqvist", "Haugen", "O'Connor", "Raman", "Wisniewski", "Duarte",
-                                  "Mensah", "Goldberg", "Brandt", "Ferreira", "Ek", "Haddad",
-                                  "Tanaka", "Ruiz de la Fuente", "Li", "Kowalczyk-Nowak"};
-const char* const CITIES[] = {"Duluth, MN", "Tromso", "Cork", "Pune", "Gdansk", "Porto", "Kumasi",
-                              "Haifa", "Bremen", "Recife", "Lulea", "Beirut", "Sapporo", "Sevilla",
-                              "Chengdu", "Wroclaw"};
+const char* const FIRST_NAMES[] = {"Marta", "Olav",   "Jim",    "Priya",    "Tomasz", "Ines",
+                                   "Kwame", "Ruth",   "Dieter", "Ana",      "Sven",   "Leila",
+                                   "Hiro",  "Carmen", "Bo",     "Agnieszka"};
+const char* const LAST_NAMES[] = {
+    "Lindqvist", "Haugen",         "O'Connor", "Raman", "Wisniewski", "Duarte", "Mensah",
+    "Goldberg",  "Brandt",         "Ferreira", "Ek",    "Haddad",     "Tanaka", "Ruiz de la Fuente",
+    "Li",        "Kowalczyk-Nowak"};
+const char* const CITIES[] = {"Duluth, MN", "Tromso",  "Cork",    "Pune",   "Gdansk", "Porto",
+                              "Kumasi",     "Haifa",   "Bremen",  "Recife", "Lulea",  "Beirut",
+                              "Sapporo",    "Sevilla", "Chengdu", "Wroclaw"};
 const int16_t LEVELS[] = {0, 5, 10, 10, 20, 20, 50, 100, 200, 255, 1000, 32000};
 
 using Rng = std::mt19937;
@@ -64,8 +66,7 @@ std::string password(Rng& rng)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string text(std::size_t(4 + pick(rng, 12)), ' ');
-    for (char& c : text)
-        c = letters[pick(rng, 36)];
+    for (char& c : text) c = letters[pick(rng, 36)];
     return text;
 }
 
@@ -80,13 +81,11 @@ user_record make_user_record(uint32_t seed)
 {
     Rng rng(seed);
     user_record record{};
-    for (uint8_t& b : record.bytes)
-        b = uint8_t(rng());
+    for (uint8_t& b : record.bytes) b = uint8_t(rng());
     uint8_t* r = record.bytes;
 
     std::string name = std::string(FIRST_NAMES[pick(rng, 16)]) + " " + LAST_NAMES[pick(rng, 16)];
-    if (pick(rng, 4) == 0)
-        name += " Jr.";
+    if (pick(rng, 4) == 0) name += " Jr.";
     put_text(r, NAME_LENGTH_OFFSET, NAME_HELD_MAX, name);
     put_text(r, CITY_OFFSET, 25, CITIES[pick(rng, 16)]);
     put_text(r, PASSWORD_OFFSET, 15, password(rng));
@@ -95,14 +94,15 @@ user_record make_user_record(uint32_t seed)
     char text[40];
     std::snprintf(text, sizeof text, "%02d:%02d", pick(rng, 24), pick(rng, 60));
     put_text(r, LAST_TIME_OFFSET, 5, text);
-    std::snprintf(text, sizeof text, "%02d-%02d-%02d", 1 + pick(rng, 12), 1 + pick(rng, 28), 88 + pick(rng, 8));
+    std::snprintf(text, sizeof text, "%02d-%02d-%02d", 1 + pick(rng, 12), 1 + pick(rng, 28),
+                  88 + pick(rng, 8));
     put_text(r, LAST_DATE_OFFSET, 8, text);
     r[ATTRIBUTE_OFFSET] = uint8_t(rng() & 0x7F);
-    put_word(r, CREDIT_OFFSET, uint16_t(pick(rng, 5000)));      // credit
-    put_word(r, CREDIT_OFFSET + 2, uint16_t(pick(rng, 100)));   // pending
-    put_word(r, CREDIT_OFFSET + 4, uint16_t(pick(rng, 3000)));  // messages posted
-    put_word(r, CREDIT_OFFSET + 6, uint16_t(pick(rng, 60000))); // last message read
-    for (int w = 0; w < COUNTER_WORDS; ++w)                                  // calls, files, kilobytes
+    put_word(r, CREDIT_OFFSET, uint16_t(pick(rng, 5000)));       // credit
+    put_word(r, CREDIT_OFFSET + 2, uint16_t(pick(rng, 100)));    // pending
+    put_word(r, CREDIT_OFFSET + 4, uint16_t(pick(rng, 3000)));   // messages posted
+    put_word(r, CREDIT_OFFSET + 6, uint16_t(pick(rng, 60000)));  // last message read
+    for (int w = 0; w < COUNTER_WORDS; ++w)                      // calls, files, kilobytes
         put_word(r, COUNTERS_OFFSET + 2 * w, uint16_t(pick(rng, 1 << (8 + w % 8))));
     set_record_level(record, LEVELS[pick(rng, 12)]);
     return record;
@@ -112,8 +112,7 @@ std::vector<user_record> make_board(int count, uint32_t seed)
 {
     std::vector<user_record> board;
     board.reserve(std::size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i)
-        board.push_back(make_user_record(seed + uint32_t(i)));
+    for (int i = 0; i < count; ++i) board.push_back(make_user_record(seed + uint32_t(i)));
     return board;
 }
 
@@ -137,7 +136,10 @@ void set_record_flags(user_record& record, uint8_t a, uint8_t b, uint8_t c, uint
     record.bytes[FLAG_BYTES_OFFSET + 3] = d;
 }
 
-uint8_t record_flag_byte(const user_record& record, int group) { return record.bytes[FLAG_BYTES_OFFSET + group]; }
+uint8_t record_flag_byte(const user_record& record, int group)
+{
+    return record.bytes[FLAG_BYTES_OFFSET + group];
+}
 
 void set_record_level(user_record& record, int16_t level)
 {
@@ -146,8 +148,7 @@ void set_record_level(user_record& record, int16_t level)
 
 int16_t record_level(const user_record& record)
 {
-    return int16_t(
-        uint16_t(record.bytes[SECURITY_OFFSET] | (record.bytes[SECURITY_OFFSET + 1] << 8)));
+    return int16_t(uint16_t(record.bytes[SECURITY_OFFSET] | (record.bytes[SECURITY_OFFSET + 1] << 8)));
 }
 
 Bytes make_record(const char* name, int16_t level, uint8_t a, uint8_t b, uint8_t c, uint8_t d, unsigned seed)
@@ -167,8 +168,7 @@ Bytes make_record(const char* name, int16_t level, uint8_t a, uint8_t b, uint8_t
 Bytes join_records(const std::vector<Bytes>& records)
 {
     Bytes out;
-    for (const Bytes& r : records)
-        out.insert(out.end(), r.begin(), r.end());
+    for (const Bytes& r : records) out.insert(out.end(), r.begin(), r.end());
     return out;
 }
 
@@ -204,6 +204,7 @@ Bytes flags_file_bytes(const std::vector<std::string>& names, std::size_t cut)
 
 std::vector<std::string> sample_flag_names()
 {
+    // clang-format off
     return {"Sysop",          "Co-Sysop",        "Uploads allowed", "Downloads allowed",
             "Doors",          "Chat",            "",                "Echomail",
             "Netmail",        "Files: ANSI art", "Files: Utility",  "Files: Games",
@@ -212,13 +213,13 @@ std::vector<std::string> sample_flag_names()
             "Validated",      "",                "Pending",         "Message base 1",
             "Message base 2", "Message base 3",  "Club members",    "Tournament",
             "Staff",          "",                "Archive access",  "Thirty characters of flag name"};
+    // clang-format on
 }
 
 bool write_file_bytes(const std::string& path, const Bytes& bytes)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
     const bool whole = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && whole;
 }
@@ -227,8 +228,7 @@ Bytes read_file_bytes(const std::string& path)
 {
     Bytes bytes;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return bytes;
+    if (file == nullptr) return bytes;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long length = std::ftell(file);
         if (length > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
@@ -248,7 +248,10 @@ bool write_users_bbs(const std::string& dir, const std::vector<user_record>& boa
     return write_file_bytes(users_bbs_path(dir), users_file_bytes(board, tail));
 }
 
-bool write_flags_bbs(const std::string& dir, const Bytes& bytes) { return write_file_bytes(flags_bbs_path(dir), bytes); }
+bool write_flags_bbs(const std::string& dir, const Bytes& bytes)
+{
+    return write_file_bytes(flags_bbs_path(dir), bytes);
+}
 
 bool file_exists(const std::string& path)
 {
@@ -260,8 +263,7 @@ std::string make_temp_dir(const char* tag)
 {
     std::error_code error;
     std::string pattern = (std::filesystem::temp_directory_path(error) / tag).string() + "-XXXXXX";
-    if (error)
-        pattern = std::string("/tmp/") + tag + "-XXXXXX";
+    if (error) pattern = std::string("/tmp/") + tag + "-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
@@ -269,8 +271,7 @@ std::string make_temp_dir(const char* tag)
 
 void remove_temp_dir(const std::string& dir)
 {
-    if (dir.empty())
-        return;
+    if (dir.empty()) return;
     std::error_code error;
     std::filesystem::remove_all(dir, error);
 }
@@ -279,19 +280,16 @@ bool enter_dir(const std::string& dir)
 {
     std::error_code error;
     const std::string current = std::filesystem::current_path(error).string();
-    if (error)
-        return false;
+    if (error) return false;
     std::filesystem::current_path(dir, error);
-    if (error)
-        return false;
+    if (error) return false;
     saved_dirs.stack.push_back(current);
     return true;
 }
 
 void leave_dir()
 {
-    if (saved_dirs.stack.empty())
-        return;
+    if (saved_dirs.stack.empty()) return;
     std::error_code error;
     std::filesystem::current_path(saved_dirs.stack.back(), error);
     saved_dirs.stack.pop_back();

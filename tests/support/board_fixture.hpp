@@ -22,7 +22,7 @@ std::vector<user_record> make_board(int count, uint32_t seed = 1);
 
 // The fields the editor uses.
 void set_record_name(user_record& record, const std::string& name);  // length byte + characters
-std::string record_name(const user_record& record);                 // as the length byte says
+std::string record_name(const user_record& record);                  // as the length byte says
 void set_record_flags(user_record& record, uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 uint8_t record_flag_byte(const user_record& record, int group);
 void set_record_level(user_record& record, int16_t level);

@@ -25,24 +25,19 @@ void reset_data_state()
 
 bool load_data_state()
 {
-    if (!open_users_file())
-        return false;
+    if (!open_users_file()) return false;
     const long length = users_file_length();
     users.last_user = int(length / USER_RECORD_SIZE) - 1;
     if (!allocate_read_buffer() || !allocate_user_table(length) || !allocate_mark_table() ||
         !allocate_write_tables())
         return false;
     if (!open_flags_file()) {
-        if (!create_flags_file())
-            return false;
-        if (!place_flags_file(write_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT))
-            return false;
-        if (!reopen_flags_file())
-            return false;
+        if (!create_flags_file()) return false;
+        if (!place_flags_file(write_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT)) return false;
+        if (!reopen_flags_file()) return false;
     }
     rewind_users_file();
-    if (load_users(0, users.user_table, users.last_user + 1) != users.last_user + 1)
-        return false;
+    if (load_users(0, users.user_table, users.last_user + 1) != users.last_user + 1) return false;
     take_base(0, users.last_user + 1);
     rewind_flags_file();
     return load_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT;

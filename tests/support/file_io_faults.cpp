@@ -28,37 +28,34 @@ const FileFault* next_call(FileOpKind kind)
     }
     const int at = ++file_io_log.counts[kind_index(kind)];
     for (const FileFault& fault : file_io_log.faults)
-        if (fault.kind == kind && fault.at == at)
-            return &fault;
+        if (fault.kind == kind && fault.at == at) return &fault;
     return nullptr;
 }
 
 std::string path_of(std::FILE* stream)
 {
     for (const auto& [open, path] : file_io_log.open_paths)
-        if (open == stream)
-            return path;
+        if (open == stream) return path;
     return {};
 }
 
 void forget(std::FILE* stream)
 {
     auto& paths = file_io_log.open_paths;
-    paths.erase(std::remove_if(paths.begin(), paths.end(), [stream](const auto& p) { return p.first == stream; }),
-                paths.end());
+    paths.erase(
+        std::remove_if(paths.begin(), paths.end(), [stream](const auto& p) { return p.first == stream; }),
+        paths.end());
 }
 
 void remember(std::FILE* stream, const char* path)
 {
     forget(stream);
-    if (stream != nullptr)
-        file_io_log.open_paths.emplace_back(stream, path);
+    if (stream != nullptr) file_io_log.open_paths.emplace_back(stream, path);
 }
 
 void log_op(FileOp op)
 {
-    if (file_io_log.recording)
-        file_io_log.ops.push_back(std::move(op));
+    if (file_io_log.recording) file_io_log.ops.push_back(std::move(op));
 }
 
 // Whether this call that writes file bytes is the planned crash.
@@ -73,10 +70,8 @@ template <typename Move>
 std::size_t transfer(FileOpKind kind, std::FILE* stream, std::size_t size, std::size_t count, Move move)
 {
     const FileFault* fault = next_call(kind);
-    if (kind == FileOpKind::write && crash_due())
-        crash(move(count / 2));
-    if (!file_io_log.recording && fault == nullptr)
-        return move(count);
+    if (kind == FileOpKind::write && crash_due()) crash(move(count / 2));
+    if (!file_io_log.recording && fault == nullptr) return move(count);
     FileOp op;
     op.kind = kind;
     op.stream = stream;
@@ -123,8 +118,9 @@ long status_call(FileOpKind kind, std::FILE* stream, long failed, Call call, Fil
 
 const char* file_op_name(FileOpKind kind)
 {
-    static const char* const names[FILE_OP_KINDS] = {"open", "reopen", "seek", "tell", "read",
-                                                     "write", "flush", "sync", "close", "lock", "pread", "pwrite", "identity", "link", "remove", "sync_dir"};
+    static const char* const names[FILE_OP_KINDS] = {
+        "open",  "reopen", "seek",  "tell",   "read",     "write", "flush",  "sync",
+        "close", "lock",   "pread", "pwrite", "identity", "link",  "remove", "sync_dir"};
     return names[kind_index(kind)];
 }
 
@@ -151,8 +147,7 @@ std::vector<FileOp> file_ops(FileOpKind kind, std::FILE* stream)
 {
     std::vector<FileOp> found;
     for (const FileOp& op : file_io_log.ops)
-        if (op.kind == kind && (stream == nullptr || op.stream == stream))
-            found.push_back(op);
+        if (op.kind == kind && (stream == nullptr || op.stream == stream)) found.push_back(op);
     return found;
 }
 
@@ -235,14 +230,12 @@ std::size_t fio_write(const void* src, std::size_t size, std::size_t count, std:
 
 int fio_flush(std::FILE* stream)
 {
-    return int(
-        status_call(FileOpKind::flush, stream, EOF, [&] { return long(std::fflush(stream)); }));
+    return int(status_call(FileOpKind::flush, stream, EOF, [&] { return long(std::fflush(stream)); }));
 }
 
 int fio_sync(std::FILE* stream)
 {
-    return int(
-        status_call(FileOpKind::sync, stream, -1, [&] { return long(fsync(fileno(stream))); }));
+    return int(status_call(FileOpKind::sync, stream, -1, [&] { return long(fsync(fileno(stream))); }));
 }
 
 int fio_close(std::FILE* stream)
@@ -295,8 +288,7 @@ long positioned(FileOpKind kind, std::FILE* stream, std::size_t size, long offse
     op.offset = offset;
     op.size = 1;
     op.count = size;
-    if (file_io_log.recording)
-        op.path = path_of(stream);
+    if (file_io_log.recording) op.path = path_of(stream);
     long moved = -1;
     if (fault == nullptr) {
         moved = move(size);
@@ -348,7 +340,9 @@ int fio_lock(std::FILE* stream, long offset, long length, FioLock kind)
     if (fault == nullptr) {
         const short type = kind == FIO_WRITE_LOCK ? F_WRLCK : kind == FIO_READ_LOCK ? F_RDLCK : F_UNLCK;
         struct flock lock = lock_range(offset, length, type);
-        op.result = fcntl(fileno(stream), F_OFD_SETLK, &lock) == 0 ? 0 : (errno == EAGAIN || errno == EACCES) ? 1 : -1;
+        op.result = fcntl(fileno(stream), F_OFD_SETLK, &lock) == 0 ? 0
+                    : (errno == EAGAIN || errno == EACCES)         ? 1
+                                                                   : -1;
     } else {
         errno = EIO;
         op.result = fault->short_count >= 0 ? 1 : -1;
@@ -401,11 +395,12 @@ int fio_same_file(std::FILE* stream, const char* path)
     op.stream = stream;
     op.path = path;
     if (fault == nullptr) {
-        struct stat open_file {}, named {};
-        if (fstat(fileno(stream), &open_file) != 0)
-            op.result = -1;
+        struct stat open_file {
+        }, named{};
+        if (fstat(fileno(stream), &open_file) != 0) op.result = -1;
         else
-            op.result = stat(path, &named) == 0 && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+            op.result = stat(path, &named) == 0 && open_file.st_dev == named.st_dev &&
+                        open_file.st_ino == named.st_ino;
     } else {
         errno = EIO;
         op.result = fault->short_count >= 0 ? 0 : -1;
@@ -430,8 +425,7 @@ int fio_sync_dir()
 {
     return named_call(FileOpKind::sync_dir, ".", "", [] {
         const int dir = open(".", O_RDONLY | O_DIRECTORY);
-        if (dir < 0)
-            return -1L;
+        if (dir < 0) return -1L;
         const long synced = fsync(dir);
         close(dir);
         return synced;
@@ -442,8 +436,7 @@ void fio_hold_signals(bool hold)
 {
     sigset_t ending;
     sigemptyset(&ending);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        sigaddset(&ending, sig);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, sig);
     sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
 }
 

@@ -8,8 +8,10 @@
 
 #include "data/file_io.hpp"
 
+// clang-format off
 enum class FileOpKind { open, reopen, seek, tell, read, write, flush, sync, close,
                         lock, pread, pwrite, identity, link, remove, sync_dir };
+// clang-format on
 constexpr int FILE_OP_KINDS = 16;
 
 const char* file_op_name(FileOpKind kind);
@@ -19,14 +21,14 @@ struct FileOp {
     std::FILE* stream = nullptr;  // for open and reopen: the stream returned
     std::string path;             // the file the stream belongs to, when it was opened here
     std::string mode;             // open and reopen; link: the new name
-    long offset = -1;             // seek, lock, pread, pwrite: the offset asked; read, write: the position before
-    long length = 0;              // lock: the bytes locked (with `lock_kind`)
-    int lock_kind = -1;           // lock: FIO_UNLOCK, FIO_READ_LOCK, FIO_WRITE_LOCK; -1 for the test of fio_lock_held
-    int whence = SEEK_SET;        // seek
-    std::size_t size = 0;         // read, write: element size
-    std::size_t count = 0;        // read, write: elements asked
-    long result = 0;              // elements moved, or the call's status (0 / -1 / EOF)
-    bool injected = false;        // the result came from a planned fault
+    long offset = -1;    // seek, lock, pread, pwrite: the offset asked; read, write: the position before
+    long length = 0;     // lock: the bytes locked (with `lock_kind`)
+    int lock_kind = -1;  // lock: FIO_UNLOCK, FIO_READ_LOCK, FIO_WRITE_LOCK; -1 for the test of fio_lock_held
+    int whence = SEEK_SET;  // seek
+    std::size_t size = 0;   // read, write: element size
+    std::size_t count = 0;  // read, write: elements asked
+    long result = 0;        // elements moved, or the call's status (0 / -1 / EOF)
+    bool injected = false;  // the result came from a planned fault
 };
 
 // A planned fault: operation `at` (counted from 1 since the reset) of `kind` fails, or, when
@@ -39,7 +41,7 @@ struct FileFault {
 };
 
 struct FileIoLog {
-    bool recording = true;              // off: only the counts are kept (large boards)
+    bool recording = true;  // off: only the counts are kept (large boards)
     std::vector<FileOp> ops;
     int counts[FILE_OP_KINDS] = {};
     std::vector<FileFault> faults;

@@ -24,10 +24,7 @@ BoardDir::~BoardDir()
     remove_temp_dir(path);
 }
 
-void write_file(const char* name, const Bytes& bytes)
-{
-    ASSERT_TRUE(write_file_bytes(name, bytes)) << name;
-}
+void write_file(const char* name, const Bytes& bytes) { ASSERT_TRUE(write_file_bytes(name, bytes)) << name; }
 
 Bytes read_file(const char* name) { return read_file_bytes(name); }
 
@@ -82,8 +79,8 @@ testing::AssertionResult run_with_keys(const std::vector<uint16_t>& keys, const 
         return testing::AssertionFailure() << "the program ended with status " << e.status;
     }
     if (scripted.next_key != keys.size())
-        return testing::AssertionFailure() << "returned after " << scripted.next_key << " of " << keys.size()
-                                           << " keys";
+        return testing::AssertionFailure()
+               << "returned after " << scripted.next_key << " of " << keys.size() << " keys";
     return testing::AssertionSuccess();
 }
 
@@ -105,8 +102,8 @@ testing::AssertionResult waits_after(const std::vector<uint16_t>& keys, const st
     } catch (const ProgramExit& e) {
         return testing::AssertionFailure() << "the program ended with status " << e.status;
     }
-    return testing::AssertionFailure() << "returned after " << scripted.next_key << " of " << keys.size()
-                                       << " keys instead of waiting";
+    return testing::AssertionFailure()
+           << "returned after " << scripted.next_key << " of " << keys.size() << " keys instead of waiting";
 }
 
 std::string screen_row(int row, int col, int length)

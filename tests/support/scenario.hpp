@@ -33,8 +33,10 @@ int run_start_up(int mode = 3);
 
 // Writes USERS.BBS and FLAGS.BBS in the current folder and runs start-up on them: FLAGS.BBS as
 // given, or built from `names` (each cut at 31 characters; none: 992 zero bytes).
-testing::AssertionResult start_board(const std::vector<Bytes>& records, const Bytes& flags_file, int mode = 3);
-testing::AssertionResult start_board(const std::vector<Bytes>& records, const std::vector<std::string>& names = {});
+testing::AssertionResult start_board(const std::vector<Bytes>& records, const Bytes& flags_file,
+                                     int mode = 3);
+testing::AssertionResult start_board(const std::vector<Bytes>& records,
+                                     const std::vector<std::string>& names = {});
 
 // Runs main_menu on the scripted keys. Returns 0 when it returned (the operator quit),
 // the exit status when the program ended itself, and -2 (with a test failure) when the keys ran dry.
@@ -42,7 +44,8 @@ int run_main_menu(std::vector<uint16_t> keys);
 
 // Runs a command or an editor on the keys; fails when it asked for more keys than given,
 // left some unread, or ended the program.
-testing::AssertionResult run_with_keys(const std::vector<uint16_t>& keys, const std::function<void()>& action);
+testing::AssertionResult run_with_keys(const std::vector<uint16_t>& keys,
+                                       const std::function<void()>& action);
 
 // Runs `body` on the keys until it asks for one more: the screen then shows what the operator
 // sees while the program waits. run_until_waiting is false when it returned instead (an end of

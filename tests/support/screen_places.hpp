@@ -5,7 +5,7 @@
 
 #include "data/users.hpp"
 
-constexpr int USER_ROW0 = 3;   // screen row of the first user row shown
+constexpr int USER_ROW0 = 3;  // screen row of the first user row shown
 constexpr int MARK_COLUMN = 3;
 constexpr int NAME_COLUMN = 4;
 constexpr int LEVEL_COLUMN = 33;

@@ -7,16 +7,16 @@
 #include <optional>
 #include <string>
 
-#include "editors/find_prompt.hpp"
-#include "kit/terminal_notes.hpp"
-#include "screen/fatal_cause.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "editors/find_prompt.hpp"
 #include "editors/flag_editor.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
+#include "kit/terminal_notes.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
+#include "screen/fatal_cause.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "support/board_fixture.hpp"
