@@ -168,49 +168,48 @@ void scroll_page(int direction, int max, int min, int& current, int& top, int& b
     }
 }
 
-void step_list(ListKind list, int direction)
+namespace {
+
+// The positions and limits of one list, as scroll_step and scroll_page take them.
+void move_list(ListKind list, int direction, bool by_page)
 {
+    auto move = by_page ? scroll_page : scroll_step;
     if (list == USER_LIST)
-        scroll_step(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top,
-                    lists.user_bottom, USER_SPAN);
+        move(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top,
+             lists.user_bottom, USER_SPAN);
     else
-        scroll_step(direction, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top,
-                    lists.flag_bottom, FLAG_SPAN);
+        move(direction, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top, lists.flag_bottom,
+             FLAG_SPAN);
 }
 
-void page_list(ListKind list, int direction)
+// A list's border, title and cursor row, as it stands behind or in front.
+void show_list_as(ListKind list, const BorderChars& border, uint8_t cursor_attr)
 {
-    if (list == USER_LIST)
-        scroll_page(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top,
-                    lists.user_bottom, USER_SPAN);
-    else
-        scroll_page(direction, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top,
-                    lists.flag_bottom, FLAG_SPAN);
+    const int window = list == USER_LIST ? layout.user_window : layout.flag_window;
+    set_border(window, border);
+    wn_title(window, list == USER_LIST ? "User Flags" : "Flag Names");
+    if (list == USER_LIST) draw_user_cursor(lists.current_user, cursor_attr);
+    else draw_flag_cursor(lists.current_flag, cursor_attr);
 }
 
-void activate_user_list(int with_help)
+// The other list goes behind first, then this one comes to the front.
+void activate_list(ListKind front, int with_help)
 {
-    set_border(layout.flag_window, single_border);
-    wn_title(layout.flag_window, "Flag Names");
-    draw_flag_cursor(lists.current_flag, list_attr());
-    set_border(layout.user_window, double_border);
-    wn_title(layout.user_window, "User Flags");
-    draw_user_cursor(lists.current_user, highlight_attr());
-    layout.active_list = layout.user_window;
+    show_list_as(front == USER_LIST ? FLAG_LIST : USER_LIST, single_border, list_attr());
+    show_list_as(front, double_border, highlight_attr());
+    layout.active_list = front == USER_LIST ? layout.user_window : layout.flag_window;
     if (with_help) show_help(HELP_LIST);
 }
 
-void activate_flag_list(int with_help)
-{
-    set_border(layout.user_window, single_border);
-    wn_title(layout.user_window, "User Flags");
-    draw_user_cursor(lists.current_user, list_attr());
-    set_border(layout.flag_window, double_border);
-    wn_title(layout.flag_window, "Flag Names");
-    draw_flag_cursor(lists.current_flag, highlight_attr());
-    layout.active_list = layout.flag_window;
-    if (with_help) show_help(HELP_LIST);
-}
+}  // namespace
+
+void step_list(ListKind list, int direction) { move_list(list, direction, false); }
+
+void page_list(ListKind list, int direction) { move_list(list, direction, true); }
+
+void activate_user_list(int with_help) { activate_list(USER_LIST, with_help); }
+
+void activate_flag_list(int with_help) { activate_list(FLAG_LIST, with_help); }
 
 void refresh_user_list()
 {
