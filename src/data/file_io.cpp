@@ -107,24 +107,3 @@ int fio_sync_dir()
     close(dir);
     return synced;
 }
-
-void fio_hold_signals(bool hold)
-{
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, sig);
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
-}
-
-long fio_clock_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void fio_pause()
-{
-    const timespec ten_ms{0, 10 * 1000 * 1000};
-    nanosleep(&ten_ms, nullptr);
-}

@@ -34,10 +34,3 @@ int fio_same_file(std::FILE* stream, const char* path);
 int fio_link(const char* existing, const char* new_name);  // 0; -1 also when new_name exists
 int fio_remove(const char* path);                          // 0; -1
 int fio_sync_dir();                                        // the directory's entries to the device
-
-// Not file operations, but the write's companions: the catchable ending signals (SIGTERM,
-// SIGHUP, SIGINT, SIGQUIT) held back while true and delivered when released; a monotonic clock
-// and a short pause for waiting on a lock.
-void fio_hold_signals(bool hold);
-long fio_clock_ms();
-void fio_pause();

@@ -5,6 +5,7 @@
 
 #include "data/file_io.hpp"
 #include "data/users.hpp"
+#include "kit/process.hpp"
 
 namespace {
 
@@ -15,8 +16,8 @@ int lock_until(const RecordRuns& runs, long offset, long length)
 {
     for (;;) {
         const int got = fio_lock(runs.file, offset, length, FIO_WRITE_LOCK);
-        if (got != 1 || fio_clock_ms() >= runs.deadline_ms) return got;
-        fio_pause();
+        if (got != 1 || monotonic_ms() >= runs.deadline_ms) return got;
+        pause_briefly();
     }
 }
 
@@ -107,7 +108,7 @@ RecordRuns begin_runs(std::FILE* file, RecordDone done)
 {
     RecordRuns runs;
     runs.file = file;
-    runs.deadline_ms = fio_clock_ms() + LOCK_WAIT_MS;
+    runs.deadline_ms = monotonic_ms() + LOCK_WAIT_MS;
     runs.done = done;
     return runs;
 }

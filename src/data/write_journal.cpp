@@ -9,6 +9,7 @@
 #include "data/file_io.hpp"
 #include "data/record_runs.hpp"
 #include "data/users.hpp"
+#include "kit/process.hpp"
 
 const char JOURNAL_FILE_NAME[] = "USERS.BBS.journal";
 
@@ -158,8 +159,8 @@ JournalOpen open_journal(long deadline_ms)
         if (journal.file != nullptr) break;
         // Another ufedit's write is under way: wait for it like for a lock.
         if (errno != EEXIST) return JournalOpen::failed;
-        if (fio_clock_ms() >= deadline_ms) return JournalOpen::busy;
-        fio_pause();
+        if (monotonic_ms() >= deadline_ms) return JournalOpen::busy;
+        pause_briefly();
     }
     journal.hash = HASH_START;
     const bool started = fio_lock(journal.file, 0, 1, FIO_WRITE_LOCK) == 0 &&
@@ -223,12 +224,12 @@ bool replay_journal(JournalReplay& replay)
     bool put_in = true;
     if (journal_complete(file, entries) && users.users_file != nullptr) {
         // Putting it in is a write like any other: the ending signals wait for it.
-        fio_hold_signals(true);
+        hold_ending_signals(true);
         replaying = &replay;
         put_in = put_in_entries(file, entries);
         replaying = nullptr;
         replay.found = put_in;
-        fio_hold_signals(false);
+        hold_ending_signals(false);
     }
     fio_close(file);
     return put_in && fio_remove(JOURNAL_FILE_NAME) == 0 && fio_sync_dir() == 0;

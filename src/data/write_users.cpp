@@ -14,6 +14,7 @@
 #include "data/record_runs.hpp"
 #include "data/users.hpp"
 #include "data/write_journal.hpp"
+#include "kit/process.hpp"
 
 namespace {
 
@@ -143,10 +144,10 @@ int write_users()
     if (users.users_file == nullptr || users.user_table == nullptr || users.mark_table == nullptr ||
         write_tables.base == nullptr)
         return 0;
-    fio_hold_signals(true);
+    hold_ending_signals(true);
     const int done = write_due_users();
     const int failure = errno;  // the failing call's, for the error's explanation
-    fio_hold_signals(false);
+    hold_ending_signals(false);
     errno = failure;
     return done;
 }

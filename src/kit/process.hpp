@@ -8,3 +8,9 @@ int enter_folder(const char* path);
 std::string working_folder();
 // Whether standard output and standard error lead to the same file or terminal.
 bool stdout_is_stderr();
+// The catchable ending signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT) held back while true and
+// delivered when released: a write of the board's files is never cut short by them.
+void hold_ending_signals(bool hold);
+// A monotonic clock in milliseconds, and a short pause, for bounded waits on a lock.
+long monotonic_ms();
+void pause_briefly();
