@@ -262,8 +262,9 @@ void BM_WriteUsers(benchmark::State& state)
         double floor = 0, took = 0;
         auto prepare = [count] {
             // Every record that a Write Users after an Update Flags finds due, each with a flag
-            // changed in memory, so the write has the operator's changes to merge (and, for the
-            // one long run of every record, to journal; the 10 lone records' spans need none).
+            // changed in memory, so the write has the operator's changes to merge and to journal
+            // (synced for the one long run of every record; for the 10 lone records' spans, each
+            // inside one sector, written and removed unsynced).
             mark(count, MARK_ON | MARK_CHANGED);
             for (int k = 0; k < (count == ALL ? user_count() : count); ++k) {
                 const int i = count == ALL ? k : spread(k, count);

@@ -141,7 +141,7 @@ bool span_in_one_sector(int index)
     return first / SECTOR_BYTES == (first + SPAN_BYTES - 1) / SECTOR_BYTES;
 }
 
-bool needs_journal_entry(int index, int run_length)
+bool write_can_tear(int index, int run_length)
 {
     return run_length > SHORT_RUN_RECORDS || !span_in_one_sector(index);
 }

@@ -32,9 +32,10 @@ constexpr long SECTOR_BYTES = 512;
 
 // Whether the changeable span of record `index` lies inside one sector of the file.
 bool span_in_one_sector(int index);
-// Whether a change to record `index`, in a run of `run_length` consecutive due records, needs a
-// journal entry: a write that can tear (a whole-record block, or a span across two sectors).
-bool needs_journal_entry(int index, int run_length);
+// Whether the write of record `index`, in a run of `run_length` consecutive due records, can be
+// cut in two: a whole-record block, or a span across two sectors. Such a write needs the journal
+// on the disk (synced) before it starts; any other is done whole or not at all, even by a power loss.
+bool write_can_tear(int index, int run_length);
 
 // Lock waits, in all, for one write.
 constexpr long LOCK_WAIT_MS = 2000;

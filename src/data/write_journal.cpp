@@ -180,7 +180,7 @@ bool add_to_journal(const RecordChange& change)
     return put_bytes(entry, ENTRY_BYTES);
 }
 
-bool seal_journal()
+bool seal_journal(bool durable)
 {
     uint8_t tail[TAIL_BYTES];
     put_le(tail, journal.entries, 8);
@@ -189,8 +189,9 @@ bool seal_journal()
     put_le(tail + 8, hash, 8);
     std::memcpy(tail + 16, END_MARK, MARK_BYTES);
     done = done && put_bytes(tail + 8, TAIL_BYTES - 8);
-    done = done && flush_buffer() && fio_flush(journal.file) == 0 && fio_sync(journal.file) == 0;
-    return done && fio_sync_dir() == 0;
+    done = done && flush_buffer() && fio_flush(journal.file) == 0;
+    if (!durable) return done;
+    return done && fio_sync(journal.file) == 0 && fio_sync_dir() == 0;
 }
 
 bool remove_journal()

@@ -1,10 +1,14 @@
 #pragma once
 // The journal of a write of USERS.BBS, the file "USERS.BBS.journal" in the board folder: the
 // operator's changes of the write (per record its index, a hash of the user's name, the base and
-// the new changeable bytes), written and synced before the first record is written, removed once
-// the records are synced. Found at start-up, it means a write was cut off: its changes are put in
-// again by the same merge (which leaves records already written as they are), then it is removed.
-// A journal cut off itself was never complete, so no record had been written yet: it is removed.
+// the new changeable bytes), written before the first record is written, removed once the records
+// are synced. Found at start-up, it means a write was cut off: its changes are put in again by the
+// same merge (which leaves records already written as they are), then it is removed.
+// It is synced (with the folder) before the records only when some record's write could tear.
+// Otherwise it is left to the page cache: a crash of the process keeps it for the next start, and
+// a power loss that takes it leaves every record whole, old or new (the write perhaps partly done).
+// A journal that is not complete was cut off itself, before any record was written, or was not
+// synced and partly lost with the power: it is removed, and every record is whole either way.
 // Its removal after the write is not synced, one flush fewer per write: after a power loss in the
 // seconds before the removal reached the disk, the next start puts in a write that was complete.
 // That changes nothing unless another program changed the same flag bit or level of a journaled
@@ -23,8 +27,9 @@ enum class JournalOpen { opened, busy, failed };
 // Creates the journal; busy when another ufedit's journal is there until `deadline_ms`.
 JournalOpen open_journal(long deadline_ms);
 bool add_to_journal(const RecordChange& change);
-// Ends, flushes and syncs the journal, and syncs the folder; false on any failure.
-bool seal_journal();
+// Ends and flushes the journal into the kernel; when `durable`, syncs it and the folder too.
+// False on any failure.
+bool seal_journal(bool durable);
 // Removes the journal (unsynced) and closes it; false on failure.
 bool remove_journal();
 // Removes and closes a journal still open (after a failure, before any record was written).

@@ -1,8 +1,9 @@
 // Write Users. Every due record is written from the file's own bytes with the operator's changes
 // merged in (flag bits and level that differ from the base), so what a running board wrote since
-// start-up is kept. The changes to records whose write could tear go to the journal first, so that
-// a write cut off at any point is finished at the next start; a write of a few records, each
-// inside one sector, needs none. The ending signals wait until the records are synced.
+// start-up is kept. The changes go to the journal first, so that a write cut off at any point is
+// finished at the next start. The journal is synced only when a record's write could tear; a write
+// of a few records, each inside one sector, leaves it in the page cache, where it outlives a crash
+// of the process. The ending signals wait until the records are synced.
 #include "data/write_users.hpp"
 
 #include <cerrno>
@@ -52,19 +53,21 @@ void count_due_as(int& reason)
     for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) ++reason;
 }
 
-// The journal of the operator's changes to the records whose write could tear: those of long runs
-// and spans across a sector boundary (see needs_journal_entry). Records marked but unchanged need
-// no entry, since what is written into them is what the file holds already. With no entry no
-// journal is made. `any` tells whether there was one; `busy` that another ufedit's write kept its
-// journal there for the whole wait.
+// The journal of the operator's changes, every changed due record in it. Records marked but
+// unchanged need no entry, since what is written into them is what the file holds already; with
+// no entry no journal is made. It is synced only when some journaled record's write can tear
+// (see write_can_tear): any other write is whole or not done even after a power loss, so the
+// journal only has to outlive a crash of the process, which the page cache does. `any` tells
+// whether there was one; `busy` that another ufedit's write kept its journal there for the
+// whole wait.
 bool write_journal(long deadline_ms, bool& any, bool& busy)
 {
     any = busy = false;
+    bool durable = false;
     for (int first = next_marked(0, DUE); first <= users.last_user;) {
         int end = first + 1;
         while (end <= users.last_user && (users.mark_table[end] & DUE) != 0) ++end;
         for (int i = first; i < end; ++i) {
-            if (!needs_journal_entry(i, end - first)) continue;
             const RecordChange change = change_of(i);
             if (!changeable_differs(change.base, change.next)) continue;
             if (!any) {
@@ -73,6 +76,7 @@ bool write_journal(long deadline_ms, bool& any, bool& busy)
                 if (opened != JournalOpen::opened) return busy;
             }
             any = true;
+            durable = durable || write_can_tear(i, end - first);
             if (!add_to_journal(change)) {
                 discard_journal();
                 return false;
@@ -80,7 +84,7 @@ bool write_journal(long deadline_ms, bool& any, bool& busy)
         }
         first = next_marked(end, DUE);
     }
-    if (any && !seal_journal()) {
+    if (any && !seal_journal(durable)) {
         discard_journal();
         return false;
     }

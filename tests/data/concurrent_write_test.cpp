@@ -371,7 +371,7 @@ int other_ready = -1, other_finish = -1;  // the pipes to the other ufedit, for 
 
 // Another ufedit's write under way (its journal there, locked): a start leaves the journal to
 // it, and a Write Users waits for it about two seconds, then counts its users as locked. Both
-// change a lone record whose span crosses a sector boundary (64 and 77), so both need a journal.
+// change a lone record whose span crosses a sector boundary (64 and 77): both journals synced.
 TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
 {
     constexpr int OTHERS = 64, OURS = 77;

@@ -38,7 +38,8 @@ void operator_session()
 }
 
 // A few lone records changed on a board of 200: spans inside a sector (5, 40, 120 and 121, a short
-// run), one marked only (90), and spans across a sector boundary (64, 145), which alone need the journal.
+// run), one marked only (90), and spans across a sector boundary (64, 145), which alone need the
+// journal synced.
 const int FEW_CHANGED[] = {5, 40, 64, 120, 121, 145};
 
 void few_records_session()
@@ -297,8 +298,9 @@ TEST_F(CrashedWrite, OnlyAWholeJournalIsPutIn)
     reset_all_state();
 }
 
-// The write of a few lone records: their spans go to the file with no journal, and only the two
-// spans across a sector boundary are journaled.
+// The write of a few lone records, each as its span: every changed one is journaled. With only
+// spans inside one sector the journal is not synced (SmallWriteInsideSectors); that changes
+// nothing for a crash of the process, after which the next start finishes the write all the same.
 class CrashedSmallWrite : public CrashedWrite {
 protected:
     void configure() override
@@ -307,29 +309,66 @@ protected:
         session = few_records_session;
     }
 
-    // The spans inside one sector are written in ascending order, each whole: the new ones are the
-    // first of them. A journaled record is new when its journal was put in; otherwise only when
-    // the write had come to its end (the journal removed), so every record is new.
-    void expect_in_order(const Bytes& now, bool replayed, const std::string& what)
+    // What the write leaves before the next start: the spans inside one sector are written in
+    // ascending order, each whole, so those records are whole and the new ones the first of them:
+    // a power loss that took the journal would leave that.
+    void expect_whole_in_sectors(const Bytes& left, const std::string& what)
     {
+        ASSERT_EQ(left.size(), original.size()) << what;
         bool old_seen = false;
-        for (int i : FEW_CHANGED) {
-            const bool is_new = std::memcmp(now.data() + i * R, written.data() + i * R, R) == 0;
-            if (!span_in_one_sector(i)) {
-                if (replayed) {
-                    EXPECT_TRUE(is_new) << what << ": journaled record " << i << " not put in";
-                } else if (is_new) {
-                    EXPECT_EQ(now, written)
-                        << what << ": journaled record " << i << " new, the journal gone early";
-                }
-            } else if (!is_new) {
-                old_seen = true;
-            } else {
+        for (int i = 0; i < board_users; ++i) {
+            if (!span_in_one_sector(i)) continue;
+            const bool is_old = std::memcmp(left.data() + i * R, original.data() + i * R, R) == 0;
+            const bool is_new = std::memcmp(left.data() + i * R, written.data() + i * R, R) == 0;
+            ASSERT_TRUE(is_old || is_new) << what << ": record " << i << " torn inside one sector";
+            if (is_new && !is_old) {
                 EXPECT_FALSE(old_seen) << what << ": record " << i << " new after an old one";
+            } else if (is_old && !is_new) {
+                old_seen = true;
             }
         }
     }
+
+    // The next start as the program makes it: start-up puts the journal in and says so.
+    Bytes start_again(bool& redone, const std::string& what)
+    {
+        reset_data_state();
+        reset_all_state();
+        EXPECT_EQ(run_start_up(3), -1) << what;
+        const std::vector<std::string> lines = message_lines();
+        redone = false;
+        for (const std::string& line : lines) {
+            if (line == "  Unfinished Write Users redone") redone = true;
+            EXPECT_EQ(line.find("not written"), std::string::npos) << what << ": " << line;
+        }
+        EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME)) << what;
+        const Bytes now = users_bytes();
+        EXPECT_EQ(Bytes(users.user_table, users.user_table + now.size()), now) << what;
+        EXPECT_EQ(users.users_dirty, 0) << what;
+        reset_all_state();
+        return now;
+    }
 };
+
+TEST_F(CrashedSmallWrite, SmallWriteInsideSectorsLeavesTheJournalUnsynced)
+{
+    // The same write, without 64 and 145: every span inside one sector.
+    reset_data_state();
+    reset_file_io();
+    load_board(board);
+    for (int i : {5, 40, 120}) {
+        set_security_level(i, int16_t(3000 + i));
+        users.mark_table[i] |= MARK_CHANGED;
+    }
+    users.users_dirty = 1;
+    ASSERT_EQ(write_users(), 1);
+    EXPECT_EQ(file_op_count(FileOpKind::open), 1) << "no journal";
+    EXPECT_EQ(file_op_count(FileOpKind::remove), 1) << "the journal not removed";
+    EXPECT_EQ(file_op_count(FileOpKind::sync_dir), 0);
+    const std::vector<FileOp> syncs = file_ops(FileOpKind::sync);
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(syncs[0].stream, users.users_file);
+}
 
 TEST_F(CrashedSmallWrite, CutOffInTheMiddleOfEveryWriteCall)
 {
@@ -350,31 +389,24 @@ TEST_F(CrashedSmallWrite, CutOffInTheMiddleOfEveryWriteCall)
             ASSERT_EQ(waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status)) << what;
             if (WEXITSTATUS(status) == 0) {
-                bool replayed = true;
-                EXPECT_EQ(next_start(replayed), written) << what;
-                EXPECT_FALSE(replayed);
+                bool redone = true;
+                EXPECT_EQ(start_again(redone, what), written) << what;
+                EXPECT_FALSE(redone) << what;
                 EXPECT_TRUE(reached_records);
                 break;
             }
             ASSERT_EQ(WEXITSTATUS(status), CRASH_STATUS) << what;
             const Bytes left = users_bytes();
             if (left != original) reached_records = true;
-            // Before the next start only a span across a sector boundary can be torn.
-            for (int i = 0; i < board_users; ++i)
-                if (span_in_one_sector(i)) {
-                    const bool whole = std::memcmp(left.data() + i * R, original.data() + i * R, R) == 0 ||
-                                       std::memcmp(left.data() + i * R, written.data() + i * R, R) == 0;
-                    ASSERT_TRUE(whole) << what << ": record " << i << " torn without a journal";
-                }
-            bool replayed = false;
-            const Bytes now = next_start(replayed);
-            expect_whole_records(now, what);
-            expect_in_order(now, replayed, what);
+            expect_whole_in_sectors(left, what);
+            bool redone = false;
+            const Bytes now = start_again(redone, what);
             // The journal is the first write call: cut off in it, it is not whole and nothing was
-            // written; cut off in any later one, it is put in, every journaled record with it.
-            EXPECT_EQ(replayed, at > 1) << what;
+            // written; cut off in any later one, it is put in and the write is finished.
+            EXPECT_EQ(redone, at > 1) << what;
+            EXPECT_EQ(now, at > 1 ? written : original) << what;
             if (at == 1) {
-                EXPECT_EQ(now, original) << what;
+                EXPECT_EQ(left, original) << what;
             }
             ASSERT_LT(at, 40) << "the write never got to its end";
         }
@@ -384,7 +416,7 @@ TEST_F(CrashedSmallWrite, CutOffInTheMiddleOfEveryWriteCall)
 TEST_F(CrashedSmallWrite, KilledAtRandomMoments)
 {
     std::mt19937 rng(777);
-    int replays = 0, finished = 0;
+    int redone_count = 0, finished = 0, untouched = 0;
     for (int round = 0; round < 16; ++round) {
         const std::string what = "kill #" + std::to_string(round);
         const int child = run_child([] {});
@@ -395,15 +427,24 @@ TEST_F(CrashedSmallWrite, KilledAtRandomMoments)
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         if (WIFEXITED(status)) ++finished;
-        bool replayed = false;
-        const Bytes now = next_start(replayed);
-        replays += replayed;
         const std::string at = what + " after " + std::to_string(delay) + " us";
-        expect_whole_records(now, at);
-        expect_in_order(now, replayed, at);
+        const Bytes left = users_bytes();
+        expect_whole_in_sectors(left, at);
+        bool redone = false;
+        const Bytes now = start_again(redone, at);
+        redone_count += redone;
+        // Finished by the next start, or never begun (killed before its journal was whole).
+        if (redone) {
+            EXPECT_EQ(now, written) << at;
+        } else {
+            EXPECT_EQ(now, left) << at << ": changed without a journal put in";
+            EXPECT_TRUE(now == written || now == original) << at << ": a write left half done";
+            untouched += now == original;
+        }
     }
-    std::printf("random kills of a small write: %d replayed, %d finished before the kill\n", replays,
-                finished);
+    std::printf(
+        "random kills of a small write: %d redone, %d before any record, %d finished before the kill\n",
+        redone_count, untouched, finished);
 }
 
 }  // namespace

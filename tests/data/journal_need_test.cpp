@@ -1,6 +1,8 @@
-// Which due records a Write Users puts in the journal, and how it writes them: a record of a short
-// run as its changeable span, with no entry when that span lies inside one 512-byte sector; a
-// long run in whole-record blocks, every changed record with an entry; no journal without entries.
+// Which due records a Write Users puts in the journal, whether it syncs the journal, and how it
+// writes the records: every changed record has an entry; the journal is synced only when some of
+// them is written in a way that can tear (a long run in whole-record blocks, or a span across a
+// 512-byte sector), otherwise left to the page cache; a record of a short run is written as its
+// changeable span; no journal without a change.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,16 +14,16 @@
 
 namespace {
 
-struct NeedCase {
+struct TearCase {
     const char* what;
     int index;
     int run_length;
-    bool needs_entry;
+    bool can_tear;
 };
 
-TEST(JournalNeed, WhichRecordsNeedAnEntry)
+TEST(JournalNeed, WhichWritesCanTear)
 {
-    const NeedCase cases[] = {
+    const TearCase cases[] = {
         {"lone, span well inside a sector", 0, 1, false},
         {"lone, span ending on a sector's last byte", 51, 1, false},
         {"lone, span starting on a sector's first byte", 252, 1, false},
@@ -34,8 +36,8 @@ TEST(JournalNeed, WhichRecordsNeedAnEntry)
         {"in a long run, across a boundary", 64, SHORT_RUN_RECORDS + 1, true},
         {"far into a board of a million", 999'999, 1, (999'999L * 158 + 120) % 512 > 498},
     };
-    for (const NeedCase& c : cases) {
-        EXPECT_EQ(needs_journal_entry(c.index, c.run_length), c.needs_entry) << c.what;
+    for (const TearCase& c : cases) {
+        EXPECT_EQ(write_can_tear(c.index, c.run_length), c.can_tear) << c.what;
         // The rule itself: the span's first and last byte in one sector.
         const long first = long(c.index) * USER_RECORD_SIZE + FLAG_BYTES_OFFSET;
         EXPECT_EQ(span_in_one_sector(c.index), first / 512 == (first + 13) / 512) << c.what;
@@ -69,57 +71,47 @@ std::vector<int> journal_indexes(const Bytes& journal)
 
 struct WriteShape {
     const char* what;
-    std::vector<int> marked;     // marked only
-    std::vector<int> changed;    // the level changed (and marked changed)
-    std::vector<int> journaled;  // the records the journal holds; empty: no journal is made
-    int span_writes;             // writes of one record's span
-    std::vector<int> blocks;     // writes of whole records: the records each holds
+    std::vector<int> marked;   // marked only
+    std::vector<int> changed;  // the level changed (and marked changed), ascending
+    bool synced;               // the journal (of every changed record) synced before the records
+    int span_writes;           // writes of one record's span
+    std::vector<int> blocks;   // writes of whole records: the records each holds
 };
 
 using JournalNeedWrite = DataDirTest;
 
-TEST_F(JournalNeedWrite, WriteUsersJournalsOnlyTheWritesThatCanTear)
+TEST_F(JournalNeedWrite, WriteUsersJournalsEveryChangeAndSyncsOnlyForWritesThatCanTear)
 {
     std::vector<int> long_run;
     for (int i = 100; i < 100 + SHORT_RUN_RECORDS + 1; ++i) long_run.push_back(i);
     const std::vector<int> short_run(long_run.begin(), long_run.end() - 1);
+    std::vector<int> long_run_but_116 = long_run;
+    long_run_but_116.erase(long_run_but_116.begin() + 16);
     const WriteShape cases[] = {
         {"ten lone records, every span inside a sector",
          {},
          {0, 10, 20, 30, 40, 50, 60, 70, 80, 90},
-         {},
+         false,
          10,
          {}},
-        {"lone records, one across a boundary", {3}, {10, 64, 120}, {64}, 4, {}},
-        {"a lone record across a boundary, marked only: nothing to journal", {77}, {5}, {}, 2, {}},
+        {"lone records, one across a boundary", {3}, {10, 64, 120}, true, 4, {}},
+        {"a lone record across a boundary, marked only: its write cannot change a byte",
+         {77},
+         {5},
+         false,
+         2,
+         {}},
+        {"marks only: no journal at all", {5, 64, 77}, {}, false, 3, {}},
         {"a short run of ten with one across a boundary",
          {},
          {60, 61, 62, 63, 64, 65, 66, 67, 68, 69},
-         {64},
+         true,
          10,
          {}},
-        {"a run of the longest short length, inside sectors", {}, short_run, {}, SHORT_RUN_RECORDS, {}},
-        {"a long run: one block, every changed record journaled",
-         {},
-         long_run,
-         long_run,
-         0,
-         {SHORT_RUN_RECORDS + 1}},
-        {"a long run marked only, and one lone change", long_run, {5}, {}, 1, {SHORT_RUN_RECORDS + 1}},
-        {"a long run with one record marked only",
-         {116},
-         [&] {
-             std::vector<int> v = long_run;
-             v.erase(v.begin() + 16);
-             return v;
-         }(),
-         [&] {
-             std::vector<int> v = long_run;
-             v.erase(v.begin() + 16);
-             return v;
-         }(),
-         0,
-         {SHORT_RUN_RECORDS + 1}},
+        {"a run of the longest short length, inside sectors", {}, short_run, false, SHORT_RUN_RECORDS, {}},
+        {"a long run: one block", {}, long_run, true, 0, {SHORT_RUN_RECORDS + 1}},
+        {"a long run marked only, and one lone change", long_run, {5}, false, 1, {SHORT_RUN_RECORDS + 1}},
+        {"a long run with one record marked only", {116}, long_run_but_116, true, 0, {SHORT_RUN_RECORDS + 1}},
     };
     for (const WriteShape& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,10 +134,28 @@ TEST_F(JournalNeedWrite, WriteUsersJournalsOnlyTheWritesThatCanTear)
         file_io_log.before_op = nullptr;
         EXPECT_EQ(users.users_dirty, 0);
         ASSERT_TRUE(journal_seen);
-        EXPECT_EQ(journal_indexes(journal_at_first_write), c.journaled);
-        EXPECT_EQ(!journal_at_first_write.empty(), !c.journaled.empty()) << "a journal without entries";
-        EXPECT_EQ(file_op_count(FileOpKind::open), c.journaled.empty() ? 0 : 1);
+        // Whole, with every changed record, before the first record is written.
+        EXPECT_EQ(journal_indexes(journal_at_first_write), c.changed);
+        EXPECT_EQ(!journal_at_first_write.empty(), !c.changed.empty()) << "a journal without entries";
+        if (!journal_at_first_write.empty()) {
+            EXPECT_EQ(journal_at_first_write.size(), 8 + 24 * c.changed.size() + 24);
+            EXPECT_EQ(std::string(journal_at_first_write.end() - 8, journal_at_first_write.end()),
+                      "JRNL-END");
+        }
+        EXPECT_EQ(file_op_count(FileOpKind::open), c.changed.empty() ? 0 : 1);
         EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME));
+        // The syncs: the journal and the folder only when some write can tear; USERS.BBS once.
+        int journal_syncs = 0, users_syncs = 0;
+        for (const FileOp& op : file_ops(FileOpKind::sync)) {
+            if (op.path == JOURNAL_FILE_NAME) ++journal_syncs;
+            if (op.stream == users.users_file) ++users_syncs;
+        }
+        EXPECT_EQ(journal_syncs, c.synced ? 1 : 0);
+        EXPECT_EQ(file_op_count(FileOpKind::sync_dir), c.synced ? 1 : 0);
+        EXPECT_EQ(users_syncs, 1);
+        EXPECT_EQ(file_op_count(FileOpKind::sync), journal_syncs + users_syncs);
+        // The journal is removed without a sync of the folder.
+        EXPECT_EQ(file_op_count(FileOpKind::remove), c.changed.empty() ? 0 : 1);
 
         int spans = 0;
         std::vector<int> blocks;

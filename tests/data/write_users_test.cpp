@@ -75,8 +75,13 @@ TEST_F(WriteUsers, MarksFiveFourTwoWriteRecordsZeroAndTwo)
         span_offsets.push_back(op.offset);
     }
     EXPECT_EQ(span_offsets, (std::vector<long>{SPAN_OFFSET, 316 + SPAN_OFFSET}));
+    // The change to record 2 is journaled; its span lies inside one sector, so the journal is
+    // not synced (a crash of the process keeps it in the page cache) and is gone after the write.
     EXPECT_FALSE(file_exists(dir + "/USERS.BBS.journal"));
-    EXPECT_EQ(file_op_count(FileOpKind::open), 0) << "a journal was made for writes that cannot tear";
+    EXPECT_EQ(file_op_count(FileOpKind::open), 1);
+    EXPECT_EQ(file_op_count(FileOpKind::sync_dir), 0) << "the journal of writes that cannot tear synced";
+    ASSERT_EQ(file_ops(FileOpKind::sync).size(), 1u) << "the journal of writes that cannot tear synced";
+    EXPECT_EQ(file_ops(FileOpKind::sync)[0].stream, users.users_file);
     EXPECT_EQ(marks(), (std::vector<uint8_t>{4, 4, 0}));
     const Bytes after = users_bytes();
     EXPECT_EQ(records_differing(before, after), std::vector<int>{2});
@@ -207,15 +212,15 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
 
 // A real fault: the device refuses the write (USERS.BBS names /dev/full, which reads as zeros,
 // so users whose names are empty are found in place). Two neighbours, the first marked, the second
-// changed: one run, stopped at its first write. A journal is left for the next start only where a
-// record may have been written in part: not for spans inside one sector.
+// changed: one run, stopped at its first write. The journal of the change is left for the next
+// start, which finishes the write; it was synced only where the span crosses a sector boundary.
 TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
 {
     struct Case {
         const char* what;
         int board_users;
         int first;  // the marked record; the next one is changed
-        bool journal_left;
+        bool journal_synced;
     };
     const Case cases[] = {
         {"two lone records, each span inside a sector", 4, 2, false},
@@ -232,7 +237,7 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
             GTEST_SKIP() << "no /dev/full here";
         }
         load_board(make_board(c.board_users, 25));
-        ASSERT_EQ(span_in_one_sector(c.first + 1), !c.journal_left);
+        ASSERT_EQ(span_in_one_sector(c.first + 1), !c.journal_synced);
         forget_file_stream(users.users_file);
         std::fclose(users.users_file);
         users.users_file = full;
@@ -251,19 +256,22 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
         EXPECT_EQ(writes[0].offset, offset_of(c.first) + SPAN_OFFSET);
         EXPECT_EQ(users.mark_table[c.first], MARK_ON);
         EXPECT_EQ(users.mark_table[c.first + 1], MARK_CHANGED);
-        EXPECT_EQ(file_exists(dir + "/USERS.BBS.journal"), c.journal_left);
+        EXPECT_TRUE(file_exists(dir + "/USERS.BBS.journal"));
+        EXPECT_EQ(file_op_count(FileOpKind::sync_dir), c.journal_synced ? 1 : 0);
+        EXPECT_EQ(file_op_count(FileOpKind::sync), c.journal_synced ? 1 : 0)
+            << "USERS.BBS synced after a failure";
     }
 }
 
-// Every call of a write failing in turn, on two boards:
-// - lone spans: records 1 (marked), 3 and 4 (changed; a run of two) of 6, every span inside one
-//   sector, so no journal. The calls: the identity of USERS.BBS; run 1 (lock, read, its span's
-//   write, unlock); run 3-4 (lock, read, two span writes, unlock); the sync of USERS.BBS.
-// - journaled: records 1 (marked), 64 and 65 (changed; a run of two) of 66, the span of 64 across
-//   a sector boundary. The calls: the identity; the journal of record 64 alone (open, its lock,
-//   write, flush, sync, folder sync); run 1 (lock, read, write, unlock); run 64-65 (lock, read,
-//   two span writes, unlock); the sync of USERS.BBS; the journal's removal and its close.
-enum class WriteBoard { lone_spans, journaled };
+// Every call of a write failing in turn, on two boards, records 1 (marked), and a run of two
+// changed records after it; both changes are journaled:
+// - lone spans: records 3 and 4 of 6, every span inside one sector, so the journal is not synced.
+//   The calls: the identity of USERS.BBS; the journal (open, its lock, write, flush); run 1 (lock,
+//   read, its span's write, unlock); run 3-4 (lock, read, two span writes, unlock); the sync of
+//   USERS.BBS; the journal's removal and its close.
+// - synced journal: records 64 and 65 of 66, the span of 64 across a sector boundary. The calls
+//   are the same, with the journal's sync and the folder's after its flush.
+enum class WriteBoard { lone_spans, synced_journal };
 
 struct WriteFault {
     const char* what;
@@ -283,11 +291,11 @@ class WriteFaults : public DataDirTest, public ::testing::WithParamInterface<Wri
 TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
 {
     const WriteFault& c = GetParam();
-    const bool journaled = c.board == WriteBoard::journaled;
-    const int users_count = journaled ? 66 : 6;
-    const int run = journaled ? 64 : 3;  // the run of two changed records
+    const bool synced = c.board == WriteBoard::synced_journal;
+    const int users_count = synced ? 66 : 6;
+    const int run = synced ? 64 : 3;  // the run of two changed records
     load_board(make_board(users_count, 26));
-    ASSERT_EQ(span_in_one_sector(run), !journaled);
+    ASSERT_EQ(span_in_one_sector(run), !synced);
     const Bytes before = users_bytes();
     std::vector<uint8_t> marked(std::size_t(users_count), 0);
     marked[0] = MARK_PREVIOUS;
@@ -312,8 +320,12 @@ TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
         }
     }
     EXPECT_EQ(file_exists(dir + "/USERS.BBS.journal"), c.journal_left) << c.what;
-    if (!journaled) {
-        EXPECT_EQ(file_op_count(FileOpKind::open), 0) << c.what << ": a journal for spans that cannot tear";
+    if (!synced) {
+        // Spans that cannot tear: the journal is neither synced nor its folder.
+        EXPECT_EQ(file_op_count(FileOpKind::sync_dir), 0) << c.what;
+        for (const FileOp& op : file_ops(FileOpKind::sync)) {
+            EXPECT_EQ(op.stream, users.users_file) << c.what << ": the journal synced";
+        }
     }
     if (c.writes_attempted == 0) {
         EXPECT_EQ(users_bytes(), before) << c.what;
@@ -321,38 +333,45 @@ TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
 }
 
 constexpr WriteBoard LONE = WriteBoard::lone_spans;
-constexpr WriteBoard JOURNALED = WriteBoard::journaled;
+constexpr WriteBoard SYNCED = WriteBoard::synced_journal;
 
 INSTANTIATE_TEST_SUITE_P(
     EachCall, WriteFaults,
     ::testing::Values(
         WriteFault{"identity fails", LONE, FileOpKind::identity, 1, -1, 1, 0, false},
-        WriteFault{"first lock fails", LONE, FileOpKind::lock, 1, -1, 1, 0, false},
-        WriteFault{"first read fails", LONE, FileOpKind::pread, 1, -1, 1, 0, false},
-        WriteFault{"first write fails", LONE, FileOpKind::pwrite, 1, -1, 1, 1, false},
-        WriteFault{"first write short", LONE, FileOpKind::pwrite, 1, 7, 1, 1, false},
-        WriteFault{"first unlock fails", LONE, FileOpKind::lock, 2, -1, 3, 1, false},
-        WriteFault{"second lock fails", LONE, FileOpKind::lock, 3, -1, 3, 1, false},
-        WriteFault{"second read fails", LONE, FileOpKind::pread, 2, -1, 3, 1, false},
-        WriteFault{"second write fails", LONE, FileOpKind::pwrite, 2, -1, 3, 2, false},
-        WriteFault{"second write short", LONE, FileOpKind::pwrite, 2, 13, 3, 2, false},
-        WriteFault{"third write fails", LONE, FileOpKind::pwrite, 3, -1, 3, 3, false},
-        WriteFault{"second unlock fails", LONE, FileOpKind::lock, 4, -1, -1, 3, false},
-        WriteFault{"sync fails", LONE, FileOpKind::sync, 1, -1, -1, 3, false},
-        WriteFault{"journal open fails", JOURNALED, FileOpKind::open, 1, -1, 1, 0, false},
-        WriteFault{"journal lock fails", JOURNALED, FileOpKind::lock, 1, -1, 1, 0, false},
-        WriteFault{"journal write fails", JOURNALED, FileOpKind::write, 1, -1, 1, 0, false},
-        WriteFault{"journal write short", JOURNALED, FileOpKind::write, 1, 30, 1, 0, false},
-        WriteFault{"journal flush fails", JOURNALED, FileOpKind::flush, 1, -1, 1, 0, false},
-        WriteFault{"journal sync fails", JOURNALED, FileOpKind::sync, 1, -1, 1, 0, false},
-        WriteFault{"journal folder sync fails", JOURNALED, FileOpKind::sync_dir, 1, -1, 1, 0, false},
-        WriteFault{"journaled first lock fails", JOURNALED, FileOpKind::lock, 2, -1, 1, 0, true},
-        WriteFault{"journaled first write fails", JOURNALED, FileOpKind::pwrite, 1, -1, 1, 1, true},
-        WriteFault{"span across a sector fails", JOURNALED, FileOpKind::pwrite, 2, -1, 64, 2, true},
-        WriteFault{"span across a sector short", JOURNALED, FileOpKind::pwrite, 2, 5, 64, 2, true},
-        WriteFault{"journaled sync fails", JOURNALED, FileOpKind::sync, 2, -1, -1, 3, true},
-        WriteFault{"journal removal fails", JOURNALED, FileOpKind::remove, 1, -1, -1, 3, true},
-        WriteFault{"journal close fails", JOURNALED, FileOpKind::close, 1, -1, -1, 3, false}),
+        WriteFault{"unsynced journal open fails", LONE, FileOpKind::open, 1, -1, 1, 0, false},
+        WriteFault{"unsynced journal lock fails", LONE, FileOpKind::lock, 1, -1, 1, 0, false},
+        WriteFault{"unsynced journal write fails", LONE, FileOpKind::write, 1, -1, 1, 0, false},
+        WriteFault{"unsynced journal write short", LONE, FileOpKind::write, 1, 30, 1, 0, false},
+        WriteFault{"unsynced journal flush fails", LONE, FileOpKind::flush, 1, -1, 1, 0, false},
+        WriteFault{"first lock fails", LONE, FileOpKind::lock, 2, -1, 1, 0, true},
+        WriteFault{"first read fails", LONE, FileOpKind::pread, 1, -1, 1, 0, true},
+        WriteFault{"first write fails", LONE, FileOpKind::pwrite, 1, -1, 1, 1, true},
+        WriteFault{"first write short", LONE, FileOpKind::pwrite, 1, 7, 1, 1, true},
+        WriteFault{"first unlock fails", LONE, FileOpKind::lock, 3, -1, 3, 1, true},
+        WriteFault{"second lock fails", LONE, FileOpKind::lock, 4, -1, 3, 1, true},
+        WriteFault{"second read fails", LONE, FileOpKind::pread, 2, -1, 3, 1, true},
+        WriteFault{"second write fails", LONE, FileOpKind::pwrite, 2, -1, 3, 2, true},
+        WriteFault{"second write short", LONE, FileOpKind::pwrite, 2, 13, 3, 2, true},
+        WriteFault{"third write fails", LONE, FileOpKind::pwrite, 3, -1, 3, 3, true},
+        WriteFault{"second unlock fails", LONE, FileOpKind::lock, 5, -1, -1, 3, true},
+        WriteFault{"sync fails", LONE, FileOpKind::sync, 1, -1, -1, 3, true},
+        WriteFault{"unsynced journal removal fails", LONE, FileOpKind::remove, 1, -1, -1, 3, true},
+        WriteFault{"unsynced journal close fails", LONE, FileOpKind::close, 1, -1, -1, 3, false},
+        WriteFault{"journal open fails", SYNCED, FileOpKind::open, 1, -1, 1, 0, false},
+        WriteFault{"journal lock fails", SYNCED, FileOpKind::lock, 1, -1, 1, 0, false},
+        WriteFault{"journal write fails", SYNCED, FileOpKind::write, 1, -1, 1, 0, false},
+        WriteFault{"journal write short", SYNCED, FileOpKind::write, 1, 30, 1, 0, false},
+        WriteFault{"journal flush fails", SYNCED, FileOpKind::flush, 1, -1, 1, 0, false},
+        WriteFault{"journal sync fails", SYNCED, FileOpKind::sync, 1, -1, 1, 0, false},
+        WriteFault{"journal folder sync fails", SYNCED, FileOpKind::sync_dir, 1, -1, 1, 0, false},
+        WriteFault{"journaled first lock fails", SYNCED, FileOpKind::lock, 2, -1, 1, 0, true},
+        WriteFault{"journaled first write fails", SYNCED, FileOpKind::pwrite, 1, -1, 1, 1, true},
+        WriteFault{"span across a sector fails", SYNCED, FileOpKind::pwrite, 2, -1, 64, 2, true},
+        WriteFault{"span across a sector short", SYNCED, FileOpKind::pwrite, 2, 5, 64, 2, true},
+        WriteFault{"journaled sync fails", SYNCED, FileOpKind::sync, 2, -1, -1, 3, true},
+        WriteFault{"journal removal fails", SYNCED, FileOpKind::remove, 1, -1, -1, 3, true},
+        WriteFault{"journal close fails", SYNCED, FileOpKind::close, 1, -1, -1, 3, false}),
     [](const auto& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');

@@ -43,8 +43,8 @@
 
 namespace {
 
-// More users than a short run: Mark All writes one long run, in blocks with a journal, and the
-// later write of one user its span alone.
+// More users than a short run: Mark All writes one long run, in blocks with a synced journal, and
+// the later write of one user its span alone, with a journal left unsynced.
 constexpr int BOARD_USERS = 40;
 const Bytes FLAGS_TAIL = {0xDE, 0xAD, 0xBE, 0xEF, 0x1B, 0x5B, 0x32, 0x4A};  // past the 32 names
 
