@@ -158,6 +158,7 @@ JournalOpen open_journal(long deadline_ms)
         journal.file = fio_open(JOURNAL_FILE_NAME, "wbx");
         if (journal.file != nullptr) break;
         // Another ufedit's write is under way: wait for it like for a lock.
+        if (errno == EACCES || errno == EPERM) return JournalOpen::refused;
         if (errno != EEXIST) return JournalOpen::failed;
         if (monotonic_ms() >= deadline_ms) return JournalOpen::busy;
         pause_briefly();

@@ -23,7 +23,8 @@ extern const char JOURNAL_FILE_NAME[];
 
 // The journal stays open, with a lock on it, from its creation to its removal, so that another
 // ufedit starting meanwhile leaves it to its writer.
-enum class JournalOpen { opened, busy, failed };
+// refused: the folder does not let this user make a file (the write goes on without a journal).
+enum class JournalOpen { opened, busy, refused, failed };
 // Creates the journal; busy when another ufedit's journal is there until `deadline_ms`.
 JournalOpen open_journal(long deadline_ms);
 bool add_to_journal(const RecordChange& change);

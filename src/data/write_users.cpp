@@ -73,6 +73,11 @@ bool write_journal(long deadline_ms, bool& any, bool& busy)
             if (!any) {
                 const JournalOpen opened = open_journal(deadline_ms);
                 busy = opened == JournalOpen::busy;
+                if (opened == JournalOpen::refused) {
+                    // Refusing the operator's write for it would lose more than a journal guards.
+                    users_write_report.without_journal = true;
+                    return true;
+                }
                 if (opened != JournalOpen::opened) return busy;
             }
             any = true;

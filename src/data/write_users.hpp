@@ -9,6 +9,9 @@ struct UsersWriteReport {
     int gone = 0;        // the file ends before the record
     int locked = 0;      // another program held its lock for the whole wait
     int replaced = 0;    // USERS.BBS is no longer the file opened at start-up: nothing written
+    // The folder refused the journal (no right to make a file there): the records were written
+    // without one, as a tool without a journal writes them.
+    bool without_journal = false;
     // Where a failed write (result 0) stopped, for the error's explanation.
     enum Step { NO_FAILURE, JOURNAL, RECORDS, JOURNAL_REMOVAL } failed_step = NO_FAILURE;
 };

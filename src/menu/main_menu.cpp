@@ -62,6 +62,7 @@ void write_users_command()
     // Users left unwritten keep their marks and users_dirty: the line says why instead.
     if (users_not_written(users_write_report) == 0) show_message("USERS.BBS Updated");
     else show_users_not_written(users_write_report);
+    show_write_without_journal(users_write_report);
 }
 
 void write_flags_command()

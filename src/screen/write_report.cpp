@@ -30,6 +30,13 @@ void show_users_not_written(const UsersWriteReport& report)
     }
 }
 
+void show_write_without_journal(const UsersWriteReport& report)
+{
+    if (!report.without_journal) return;
+    show_message("Written without a journal:");
+    show_message("board folder not writable");
+}
+
 void show_write_redone(const UsersWriteReport& report)
 {
     show_message("Unfinished Write Users redone");

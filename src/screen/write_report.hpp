@@ -5,5 +5,7 @@
 
 // "3 users not written:", then one line per reason (with its count when there are several).
 void show_users_not_written(const UsersWriteReport& report);
+// "Written without a journal:" and why, after a write the folder refused a journal for.
+void show_write_without_journal(const UsersWriteReport& report);
 // "Unfinished Write Users redone", then the lines above for users it could not write.
 void show_write_redone(const UsersWriteReport& report);

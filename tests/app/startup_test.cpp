@@ -154,7 +154,7 @@ TEST(StartUp, FatalErrorsOfFailingCallsSayWhatFailed)
         if (c.flags_there) write_file("FLAGS.BBS", Bytes(992, 0));
         reset_all_state();
         if (c.short_count >= 0) shorten_file_op(c.kind, c.nth, size_t(c.short_count));
-        else fail_file_op(c.kind, c.nth);
+        else fail_file_op(c.kind, c.nth, EACCES);  // what a folder that refuses a new file says
         testing::internal::CaptureStderr();
         int status = -1;
         try {

@@ -1,5 +1,6 @@
 // Writing due records of user_table back to USERS.BBS in place, and what it does to the marks.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <random>
 #include <set>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "data/record_runs.hpp"
+#include "data/write_users.hpp"
 #include "data_dir.hpp"
 
 namespace {
@@ -377,6 +379,37 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
+
+// A board folder that does not let this user make a file (USERS.BBS itself writable): the write
+// goes on without a journal and says so, rather than ending the run with every change lost.
+TEST_F(WriteUsers, FolderRefusingTheJournalWritesWithoutOne)
+{
+    for (const int users_count : {6, 66}) {
+        const int run = users_count == 6 ? 3 : 64;  // inside one sector, or across one
+        SCOPED_TRACE(std::to_string(users_count) + " users");
+        reset_data_state();
+        load_board(make_board(users_count, 26));
+        users.mark_table[run] = MARK_ON;
+        users.mark_table[run + 1] = MARK_ON;
+        change_level(run, 100);
+        change_level(run + 1, 200);
+        Bytes expected = users_bytes();
+        for (int i : {run, run + 1}) {
+            const int16_t level = i == run ? 100 : 200;
+            expected[std::size_t(i) * USER_RECORD_SIZE + SECURITY_OFFSET] = uint8_t(uint16_t(level) & 0xFF);
+            expected[std::size_t(i) * USER_RECORD_SIZE + SECURITY_OFFSET + 1] = uint8_t(uint16_t(level) >> 8);
+        }
+        fail_file_op(FileOpKind::open, 1, EACCES);
+
+        EXPECT_EQ(write_users(), 1);
+        EXPECT_TRUE(users_write_report.without_journal);
+        EXPECT_EQ(users.users_dirty, 0);
+        EXPECT_EQ(users_bytes(), expected);
+        EXPECT_FALSE(file_exists(dir + "/USERS.BBS.journal"));
+        EXPECT_EQ(file_op_count(FileOpKind::sync), 1) << "USERS.BBS synced, nothing else";
+        EXPECT_EQ(users.mark_table[run] & (MARK_ON | MARK_CHANGED), 0);
+    }
+}
 
 TEST_F(WriteUsers, NoStreamIsAFailure)
 {

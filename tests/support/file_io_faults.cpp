@@ -133,9 +133,9 @@ void reset_file_io()
 
 void forget_file_stream(std::FILE* stream) { forget(stream); }
 
-void fail_file_op(FileOpKind kind, int nth)
+void fail_file_op(FileOpKind kind, int nth, int error)
 {
-    file_io_log.faults.push_back({kind, file_io_log.counts[kind_index(kind)] + nth, -1});
+    file_io_log.faults.push_back({kind, file_io_log.counts[kind_index(kind)] + nth, -1, error});
 }
 
 void shorten_file_op(FileOpKind kind, int nth, std::size_t count)
@@ -167,14 +167,19 @@ std::FILE* fio_open(const char* path, const char* mode)
         stream = std::fopen(path, mode);
         remember(stream, path);
     } else {
-        // What the system would say: a file that is there refuses, one that is not is missing
-        // (so start-up goes on to create a missing FLAGS.BBS).
-        errno = (::access(path, F_OK) == 0 || std::strchr(mode, 'w') != nullptr) ? EACCES : ENOENT;
+        // What the system would most likely say: a file that is there refuses, a new file fails
+        // to be made, one that is not there is missing (so start-up goes on to create a missing
+        // FLAGS.BBS). A folder refusing a new file is asked for with its own errno.
+        if (fault->error != 0) errno = fault->error;
+        else if (::access(path, F_OK) == 0) errno = EACCES;
+        else errno = std::strchr(mode, 'x') != nullptr ? EIO : ENOENT;
         op.injected = true;
     }
     op.stream = stream;
     op.result = stream != nullptr ? 0 : -1;
+    const int failure = errno;
     log_op(std::move(op));
+    errno = failure;  // as the call left it, whatever the logging did
     return stream;
 }
 

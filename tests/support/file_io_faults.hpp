@@ -38,6 +38,7 @@ struct FileFault {
     FileOpKind kind = FileOpKind::read;
     int at = 0;
     long short_count = -1;
+    int error = 0;  // the errno a failing call sets; 0: what the system would most likely say
 };
 
 struct FileIoLog {
@@ -68,7 +69,7 @@ void forget_file_stream(std::FILE* stream);
 // The nth operation of `kind` from now on (1 = the next one) fails: open gives no stream,
 // reopen closes the old stream and gives none, seek, sync give -1, tell -1L, flush EOF, read and
 // write move nothing, close closes the stream and gives EOF.
-void fail_file_op(FileOpKind kind, int nth);
+void fail_file_op(FileOpKind kind, int nth, int error = 0);
 // The nth read or write from now on moves at most `count` elements (carried out for real).
 void shorten_file_op(FileOpKind kind, int nth, std::size_t count);
 // Operations logged since the reset, of one kind, on one stream (nullptr: any stream).
