@@ -1,5 +1,8 @@
 // Two runs of ufedit on one board: the second is told of the first, and a write of either keeps
 // what the other wrote.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -84,6 +87,45 @@ TEST(E2eSharedBoard, SecondUfeditIsToldAndNeitherWritesOverTheOther)
     ASSERT_TRUE(wait_quiet(third));
     EXPECT_EQ(text_at(third, FIRST_MESSAGE_ROW, MESSAGE_COL, 34), std::string(34, ' ')) << dump(third);
     ASSERT_TRUE(quit_program(third));
+}
+
+// A board folder this user may not make a file in, its USERS.BBS writable: Write Users writes
+// without a journal and says so, the run goes on. As root, the program runs as nobody.
+TEST(E2eSharedBoard, FolderRefusingTheJournalStillWritesAndSaysSo)
+{
+    TempDir dir;
+    ASSERT_TRUE(make_board(dir.path, 40, 3));
+    std::FILE* names = std::fopen(dir.file("FLAGS.BBS").c_str(), "wb");
+    ASSERT_NE(names, nullptr);
+    const std::string zeros(992, '\0');
+    ASSERT_EQ(std::fwrite(zeros.data(), 1, zeros.size(), names), zeros.size());
+    ASSERT_EQ(std::fclose(names), 0);
+    ASSERT_EQ(::chmod(dir.file("USERS.BBS").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.file("FLAGS.BBS").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0555), 0);
+    const std::string original = read_file(dir.file("USERS.BBS"));
+    SpawnOptions o;
+    o.cwd = dir.path;
+    constexpr int NOBODY = 65534;
+    if (::geteuid() == 0)
+        o.argv = {"setpriv", "--reuid=" + std::to_string(NOBODY), "--regid=" + std::to_string(NOBODY),
+                  "--clear-groups", UFEDIT_BINARY};
+    else o.argv = {UFEDIT_BINARY};
+    PtyTerminal t;
+    ASSERT_TRUE(spawn(t, o));
+    ASSERT_TRUE(wait_started(t));
+    ASSERT_TRUE(set_every_flag_and_write(t));
+    EXPECT_TRUE(wait_text(t, FIRST_MESSAGE_ROW + 1, MESSAGE_COL, "  Written without a journal:")) << dump(t);
+    EXPECT_TRUE(wait_text(t, FIRST_MESSAGE_ROW + 2, MESSAGE_COL, "  board folder not writable")) << dump(t);
+    const std::string written = read_file(dir.file("USERS.BBS"));
+    EXPECT_NE(written, original);
+    EXPECT_EQ(written.size(), original.size());
+    for (size_t r = 0; r < written.size() / 158; ++r)
+        EXPECT_EQ(written.substr(r * 158 + 120, 4), std::string(4, '\xFF')) << "user " << r;
+    EXPECT_FALSE(file_exists(dir.file("USERS.BBS.journal")));
+    ASSERT_TRUE(quit_program(t));
+    EXPECT_EQ(t.exit_code, 0);
+    ::chmod(dir.path.c_str(), 0755);
 }
 
 }  // namespace
