@@ -157,7 +157,8 @@ TEST(E2eSuspend, CtrlZThenFgInAShellGivesTheScreenBack)
     ASSERT_TRUE(send(t, ctrl('z')));
     ASSERT_TRUE(wait_until(
         t, [](const Frame& f) { return !f.alt_screen; }, "the terminal given back"));
-    ASSERT_TRUE(wait_contains(t, "sh$"));
+    // The shell's word of the stopped job: it has the terminal back and reads the next line.
+    ASSERT_TRUE(wait_contains(t, "Stopped"));
     EXPECT_TRUE(t.cursor_visible);
     ASSERT_TRUE(type(t, "fg"));
     ASSERT_TRUE(press(t, Key::Enter));
