@@ -33,7 +33,7 @@ std::size_t fio_write(const void* src, std::size_t size, std::size_t count, std:
 
 int fio_flush(std::FILE* stream) { return std::fflush(stream); }
 
-int fio_sync(std::FILE* stream) { return fsync(fileno(stream)); }
+int fio_sync(std::FILE* stream) { return fdatasync(fileno(stream)); }
 
 int fio_close(std::FILE* stream) { return std::fclose(stream); }
 

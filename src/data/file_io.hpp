@@ -11,7 +11,8 @@ long fio_tell(std::FILE* stream);
 std::size_t fio_read(void* dest, std::size_t size, std::size_t count, std::FILE* stream);
 std::size_t fio_write(const void* src, std::size_t size, std::size_t count, std::FILE* stream);
 int fio_flush(std::FILE* stream);
-int fio_sync(std::FILE* stream);  // flushes to the device (fsync on the descriptor)
+// Data and size to the device (fdatasync): what reading the bytes back needs, not the times.
+int fio_sync(std::FILE* stream);
 int fio_close(std::FILE* stream);
 
 // Calls on the descriptor under a stream, past its buffer.

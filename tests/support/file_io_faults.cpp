@@ -240,7 +240,7 @@ int fio_flush(std::FILE* stream)
 
 int fio_sync(std::FILE* stream)
 {
-    return int(status_call(FileOpKind::sync, stream, -1, [&] { return long(fsync(fileno(stream))); }));
+    return int(status_call(FileOpKind::sync, stream, -1, [&] { return long(fdatasync(fileno(stream))); }));
 }
 
 int fio_close(std::FILE* stream)
