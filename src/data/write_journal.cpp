@@ -26,6 +26,7 @@ struct Journal {
     int filled = 0;  // bytes in write_tables.journal_bytes
     uint64_t entries = 0;
     uint64_t hash = 0;
+    bool synced = false;  // on the disk: its removal must be too (see write_journal.hpp)
 };
 Journal journal;
 
@@ -192,16 +193,17 @@ bool seal_journal(bool durable)
     done = done && put_bytes(tail + 8, TAIL_BYTES - 8);
     done = done && flush_buffer() && fio_flush(journal.file) == 0;
     if (!durable) return done;
-    return done && fio_sync(journal.file) == 0 && fio_sync_dir() == 0;
+    journal.synced = done && fio_sync(journal.file) == 0 && fio_sync_dir() == 0;
+    return journal.synced;
 }
 
 bool remove_journal()
 {
-    // The removal is not synced: the records are, and a journal that comes back after a power
-    // loss is only put in again (see write_journal.hpp).
     bool removed = fio_remove(JOURNAL_FILE_NAME) == 0;
+    if (removed && journal.synced) removed = fio_sync_dir() == 0;
     if (journal.file != nullptr) removed = fio_close(journal.file) == 0 && removed;
     journal.file = nullptr;
+    journal.synced = false;
     return removed;
 }
 

@@ -9,10 +9,10 @@
 // a power loss that takes it leaves every record whole, old or new (the write perhaps partly done).
 // A journal that is not complete was cut off itself, before any record was written, or was not
 // synced and partly lost with the power: it is removed, and every record is whole either way.
-// Its removal after the write is not synced, one flush fewer per write: after a power loss in the
-// seconds before the removal reached the disk, the next start puts in a write that was complete.
-// That changes nothing unless another program changed the same flag bit or level of a journaled
-// record after the write; that change then goes back to the operator's value.
+// A synced journal's removal is synced too: otherwise a power loss could bring back a complete
+// journal after later writes were reported done, and putting it in would undo them where they
+// changed the same flag bit or level. The removal of a journal never synced is not synced: its
+// creation and removal reach the disk together in all but a sliver of a second.
 #include <cstdint>
 #include <cstdio>
 
@@ -31,7 +31,8 @@ bool add_to_journal(const RecordChange& change);
 // Ends and flushes the journal into the kernel; when `durable`, syncs it and the folder too.
 // False on any failure.
 bool seal_journal(bool durable);
-// Removes the journal (unsynced) and closes it; false on failure.
+// Removes the journal and closes it, syncing the folder when the journal was synced; false on
+// failure.
 bool remove_journal();
 // Removes and closes a journal still open (after a failure, before any record was written).
 void discard_journal();

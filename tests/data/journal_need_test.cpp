@@ -151,10 +151,20 @@ TEST_F(JournalNeedWrite, WriteUsersJournalsEveryChangeAndSyncsOnlyForWritesThatC
             if (op.stream == users.users_file) ++users_syncs;
         }
         EXPECT_EQ(journal_syncs, c.synced ? 1 : 0);
-        EXPECT_EQ(file_op_count(FileOpKind::sync_dir), c.synced ? 1 : 0);
+        // The folder: after a synced journal is made and again after it is removed, so that a
+        // power loss cannot bring it back over later writes; never for an unsynced one.
+        EXPECT_EQ(file_op_count(FileOpKind::sync_dir), c.synced ? 2 : 0);
+        if (c.synced) {
+            const auto& ops = file_io_log.ops;
+            const auto removal = std::find_if(ops.begin(), ops.end(),
+                                              [](const FileOp& op) { return op.kind == FileOpKind::remove; });
+            ASSERT_NE(removal, ops.end());
+            EXPECT_TRUE(std::any_of(removal, ops.end(), [](const FileOp& op) {
+                return op.kind == FileOpKind::sync_dir;
+            })) << "the folder synced after the removal";
+        }
         EXPECT_EQ(users_syncs, 1);
         EXPECT_EQ(file_op_count(FileOpKind::sync), journal_syncs + users_syncs);
-        // The journal is removed without a sync of the folder.
         EXPECT_EQ(file_op_count(FileOpKind::remove), c.changed.empty() ? 0 : 1);
 
         int spans = 0;
