@@ -1,5 +1,6 @@
 // The plain file calls under USERS.BBS and FLAGS.BBS.
 #include "data/file_io.hpp"
+#include "data/record_lock_calls.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,43 +38,14 @@ int fio_sync(std::FILE* stream) { return fdatasync(fileno(stream)); }
 
 int fio_close(std::FILE* stream) { return std::fclose(stream); }
 
-namespace {
-
-struct flock lock_range(long offset, long length, short type)
-{
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = offset;
-    lock.l_len = length;
-    return lock;
-}
-
-// Open-file-description locks; where the system has none (EINVAL), the process's own locks,
-// which conflict with other programs all the same.
-int lock_call(int fd, int ofd_command, int plain_command, struct flock* lock)
-{
-    const int done = fcntl(fd, ofd_command, lock);
-    if (done == 0 || errno != EINVAL) return done;
-    lock->l_pid = 0;
-    return fcntl(fd, plain_command, lock);
-}
-
-}  // namespace
-
 int fio_lock(std::FILE* stream, long offset, long length, FioLock kind)
 {
-    const short type = kind == FIO_WRITE_LOCK ? F_WRLCK : kind == FIO_READ_LOCK ? F_RDLCK : F_UNLCK;
-    struct flock lock = lock_range(offset, length, type);
-    if (lock_call(fileno(stream), F_OFD_SETLK, F_SETLK, &lock) == 0) return 0;
-    return errno == EAGAIN || errno == EACCES ? 1 : -1;
+    return record_lock_calls::set_lock(fileno(stream), offset, length, kind);
 }
 
 int fio_lock_held(std::FILE* stream, long offset, long length)
 {
-    struct flock lock = lock_range(offset, length, F_WRLCK);
-    if (lock_call(fileno(stream), F_OFD_GETLK, F_GETLK, &lock) != 0) return -1;
-    return lock.l_type != F_UNLCK ? 1 : 0;
+    return record_lock_calls::lock_held(fileno(stream), offset, length);
 }
 
 long fio_pread(std::FILE* stream, void* dest, std::size_t size, long offset)

@@ -79,6 +79,17 @@ protected:
 
     // A child loads the board, makes the changes and writes, with `arm` deciding how it ends.
     // Returns the child's status.
+    // Kills the child `delay` microseconds into its write, then reaps it; whether it had ended by
+    // itself first.
+    static bool killed_after(int child, useconds_t delay)
+    {
+        usleep(delay);
+        kill(child, SIGKILL);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        return WIFEXITED(status);
+    }
+
     template <typename Arm>
     int run_child(Arm arm)
     {
@@ -180,11 +191,7 @@ TEST_F(CrashedWrite, KilledAtRandomMoments)
         ASSERT_GT(child, 0) << what;
         // From the moment the write starts, up to about the time it takes.
         const useconds_t delay = useconds_t(rng() % 12000);
-        usleep(delay);
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (WIFEXITED(status)) ++finished;
+        if (killed_after(child, delay)) ++finished;
         bool replayed = false;
         const Bytes now = next_start(replayed);
         replays += replayed;
@@ -422,11 +429,7 @@ TEST_F(CrashedSmallWrite, KilledAtRandomMoments)
         const int child = run_child([] {});
         ASSERT_GT(child, 0) << what;
         const useconds_t delay = useconds_t(rng() % 4000);
-        usleep(delay);
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (WIFEXITED(status)) ++finished;
+        if (killed_after(child, delay)) ++finished;
         const std::string at = what + " after " + std::to_string(delay) + " us";
         const Bytes left = users_bytes();
         expect_whole_in_sectors(left, at);

@@ -1,5 +1,6 @@
 // The recording, fault-planting file seam linked into the tests in place of the plain calls.
 #include "support/file_io_faults.hpp"
+#include "data/record_lock_calls.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,9 +54,12 @@ void remember(std::FILE* stream, const char* path)
     if (stream != nullptr) file_io_log.open_paths.emplace_back(stream, path);
 }
 
+// Keeps errno as the call left it: the caller reads it after the seam returns.
 void log_op(FileOp op)
 {
+    const int failure = errno;
     if (file_io_log.recording) file_io_log.ops.push_back(std::move(op));
+    errno = failure;
 }
 
 // Whether this call that writes file bytes is the planned crash.
@@ -64,6 +68,18 @@ bool crash_due() { return file_io_log.crash_at > 0 && ++file_io_log.bytes_writes
 [[noreturn]] void crash(std::size_t) { _exit(CRASH_STATUS); }
 
 long position_of(std::FILE* stream) { return file_io_log.recording ? std::ftell(stream) : -1; }
+
+// Moves `wanted` elements, or as a planned fault says: only short_count of them, or none (EIO,
+// and `failed` as the result).
+template <typename Result, typename Move>
+Result move_under(const FileFault* fault, std::size_t wanted, Result failed, Move move, FileOp& op)
+{
+    if (fault == nullptr) return Result(move(wanted));
+    op.injected = true;
+    if (fault->short_count >= 0) return Result(move(std::min(wanted, std::size_t(fault->short_count))));
+    errno = EIO;
+    return failed;
+}
 
 // Carries out a read or a write, with a planned fault applied.
 template <typename Move>
@@ -79,16 +95,7 @@ std::size_t transfer(FileOpKind kind, std::FILE* stream, std::size_t size, std::
     op.offset = position_of(stream);
     op.size = size;
     op.count = count;
-    std::size_t moved = 0;
-    if (fault == nullptr) {
-        moved = move(count);
-    } else if (fault->short_count >= 0) {
-        moved = move(std::min(count, std::size_t(fault->short_count)));
-        op.injected = true;
-    } else {
-        errno = EIO;
-        op.injected = true;
-    }
+    const std::size_t moved = move_under(fault, count, std::size_t(0), move, op);
     op.result = long(moved);
     log_op(std::move(op));
     return moved;
@@ -177,9 +184,7 @@ std::FILE* fio_open(const char* path, const char* mode)
     }
     op.stream = stream;
     op.result = stream != nullptr ? 0 : -1;
-    const int failure = errno;
     log_op(std::move(op));
-    errno = failure;  // as the call left it, whatever the logging did
     return stream;
 }
 
@@ -266,16 +271,6 @@ int fio_close(std::FILE* stream)
 
 namespace {
 
-struct flock lock_range(long offset, long length, short type)
-{
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = offset;
-    lock.l_len = length;
-    return lock;
-}
-
 // pread and pwrite: a fault moves nothing, or only short_count bytes.
 template <typename Move>
 long positioned(FileOpKind kind, std::FILE* stream, std::size_t size, long offset, Move move)
@@ -294,16 +289,7 @@ long positioned(FileOpKind kind, std::FILE* stream, std::size_t size, long offse
     op.size = 1;
     op.count = size;
     if (file_io_log.recording) op.path = path_of(stream);
-    long moved = -1;
-    if (fault == nullptr) {
-        moved = move(size);
-    } else if (fault->short_count >= 0) {
-        moved = move(std::min(size, std::size_t(fault->short_count)));
-        op.injected = true;
-    } else {
-        errno = EIO;
-        op.injected = true;
-    }
+    const long moved = move_under(fault, size, -1L, move, op);
     op.result = moved;
     log_op(std::move(op));
     return moved;
@@ -343,11 +329,7 @@ int fio_lock(std::FILE* stream, long offset, long length, FioLock kind)
     op.length = length;
     op.lock_kind = kind;
     if (fault == nullptr) {
-        const short type = kind == FIO_WRITE_LOCK ? F_WRLCK : kind == FIO_READ_LOCK ? F_RDLCK : F_UNLCK;
-        struct flock lock = lock_range(offset, length, type);
-        op.result = fcntl(fileno(stream), F_OFD_SETLK, &lock) == 0 ? 0
-                    : (errno == EAGAIN || errno == EACCES)         ? 1
-                                                                   : -1;
+        op.result = record_lock_calls::set_lock(fileno(stream), offset, length, kind);
     } else {
         errno = EIO;
         op.result = fault->short_count >= 0 ? 1 : -1;
@@ -368,8 +350,7 @@ int fio_lock_held(std::FILE* stream, long offset, long length)
     op.offset = offset;
     op.length = length;
     if (fault == nullptr) {
-        struct flock lock = lock_range(offset, length, F_WRLCK);
-        op.result = fcntl(fileno(stream), F_OFD_GETLK, &lock) != 0 ? -1 : lock.l_type != F_UNLCK ? 1 : 0;
+        op.result = record_lock_calls::lock_held(fileno(stream), offset, length);
     } else {
         errno = EIO;
         op.result = fault->short_count >= 0 ? 1 : -1;
