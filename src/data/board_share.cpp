@@ -10,10 +10,15 @@ constexpr long SHARE_MARK_OFFSET = 1L << 50;
 
 }  // namespace
 
+bool ufedit_open_elsewhere()
+{
+    return users.users_file != nullptr && fio_lock_held(users.users_file, SHARE_MARK_OFFSET, 1) == 1;
+}
+
 bool other_ufedit_open()
 {
     if (users.users_file == nullptr) return false;
-    const bool other = fio_lock_held(users.users_file, SHARE_MARK_OFFSET, 1) == 1;
+    const bool other = ufedit_open_elsewhere();
     fio_lock(users.users_file, SHARE_MARK_OFFSET, 1, FIO_READ_LOCK);
     return other;
 }

@@ -5,3 +5,5 @@
 // True when another ufedit holds the mark; then takes this run's own (a failure to take it is
 // not worth stopping for: the merge keeps both runs' writes safe either way).
 bool other_ufedit_open();
+// True when another ufedit holds the mark now (this run's own mark left as it is).
+bool ufedit_open_elsewhere();

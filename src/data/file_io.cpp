@@ -1,5 +1,6 @@
 // The plain file calls under USERS.BBS and FLAGS.BBS.
 #include "data/file_io.hpp"
+#include "data/boot_id.hpp"
 #include "data/record_lock_calls.hpp"
 
 #include <fcntl.h>
@@ -37,6 +38,12 @@ int fio_flush(std::FILE* stream) { return std::fflush(stream); }
 int fio_sync(std::FILE* stream) { return fdatasync(fileno(stream)); }
 
 int fio_close(std::FILE* stream) { return std::fclose(stream); }
+
+int fio_truncate(std::FILE* stream, long length)
+{
+    if (std::fflush(stream) != 0) return -1;
+    return ftruncate(fileno(stream), off_t(length));
+}
 
 int fio_lock(std::FILE* stream, long offset, long length, FioLock kind)
 {
@@ -79,3 +86,5 @@ int fio_sync_dir()
     close(dir);
     return synced;
 }
+
+bool fio_boot_id(unsigned char id[16]) { return read_boot_id(id); }

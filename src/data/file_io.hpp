@@ -14,6 +14,8 @@ int fio_flush(std::FILE* stream);
 // Data and size to the device (fdatasync): what reading the bytes back needs, not the times.
 int fio_sync(std::FILE* stream);
 int fio_close(std::FILE* stream);
+// The stream's buffer written, then the file cut (or grown with zeros) to `length` bytes; 0 or -1.
+int fio_truncate(std::FILE* stream, long length);
 
 // Calls on the descriptor under a stream, past its buffer.
 // Record locks on bytes [offset, offset + length) of the stream's file. They belong to the open
@@ -35,3 +37,6 @@ int fio_same_file(std::FILE* stream, const char* path);
 int fio_link(const char* existing, const char* new_name);  // 0; -1 also when new_name exists
 int fio_remove(const char* path);                          // 0; -1
 int fio_sync_dir();                                        // the directory's entries to the device
+
+// The random identity of this boot of the system (16 bytes); false when the system does not tell.
+bool fio_boot_id(unsigned char id[16]);

@@ -1,4 +1,4 @@
-// Mark-table scan: skips eight entries at once while none of them carries the bits looked for.
+// Mark-table scan: skips 32 entries at once, then eight, while none of them carries the bits looked for.
 #include "data/mark_scan.hpp"
 
 #include <cstring>
@@ -12,6 +12,14 @@ int next_marked(int from, uint8_t bits)
     const uint8_t* marks = users.mark_table;
     const uint64_t pattern = uint64_t{bits} * 0x0101010101010101ULL;
     int i = from;
+    // Four words a test while none has the bits: the loop, not the memory, is what a pass over
+    // a million marks waits for.
+    while (i + 32 <= end) {
+        uint64_t words[4];
+        std::memcpy(words, marks + i, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & pattern) != 0) break;
+        i += 32;
+    }
     while (i + 8 <= end) {
         uint64_t word;
         std::memcpy(&word, marks + i, sizeof word);

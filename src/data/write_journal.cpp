@@ -1,11 +1,14 @@
-// The journal's bytes: "UFEDJRNL", entries of 24 bytes (index u32, name hash u64, base 6 bytes,
-// new 6 bytes; little-endian), then the entry count u64, an FNV-1a hash u64 of the head mark and
-// the entries, and "JRNL-END". Complete only when its length, count, hash and both marks agree.
+// The journal's bytes: a head, entries of 24 bytes (index u32, name hash u64, base 6 bytes, new 6
+// bytes; little-endian), then the entry count u64, an FNV-1a hash u64 of the head and the entries,
+// and "JRNL-END". The head is "UFEDJRNL" for a durable journal, or "UFEDJRNP" and the 16 bytes of
+// the boot's identity for one left to the page cache. Complete only when its length, count, hash
+// and both marks agree, and a page-cache one only within the boot it names.
 #include "data/write_journal.hpp"
 
 #include <cerrno>
 #include <cstring>
 
+#include "data/board_share.hpp"
 #include "data/file_io.hpp"
 #include "data/record_runs.hpp"
 #include "data/users.hpp"
@@ -15,18 +18,25 @@ const char JOURNAL_FILE_NAME[] = "USERS.BBS.journal";
 
 namespace {
 
-constexpr char HEAD_MARK[9] = "UFEDJRNL";
+constexpr char DURABLE_MARK[9] = "UFEDJRNL";
+constexpr char PAGE_CACHE_MARK[9] = "UFEDJRNP";
 constexpr char END_MARK[9] = "JRNL-END";
 constexpr int MARK_BYTES = 8;
+constexpr int BOOT_ID_BYTES = 16;
 constexpr int ENTRY_BYTES = 4 + 8 + 2 * CHANGEABLE_BYTES;
 constexpr int TAIL_BYTES = 8 + 8 + MARK_BYTES;
 
 struct Journal {
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr;  // the session's journal, open from its first write to the end
+    bool name_synced = false;   // its name is on the disk: the folder was synced since it was made
+    bool locked = false;        // a write holds it
+    bool durable = false;       // the journal being written is synced before the records
+    bool boot_known = false;    // boot_id read (has_boot_id: the system told it)
+    bool has_boot_id = false;
+    uint8_t boot_id[BOOT_ID_BYTES] = {};
     int filled = 0;  // bytes in write_tables.journal_bytes
     uint64_t entries = 0;
     uint64_t hash = 0;
-    bool synced = false;  // on the disk: its removal must be too (see write_journal.hpp)
 };
 Journal journal;
 
@@ -90,15 +100,26 @@ long read_chunk(std::FILE* file, int count)
     return long(fio_read(write_tables.journal_bytes, 1, std::size_t(count), file));
 }
 
-// Whether the journal open for reading is complete; its entry count in `entries`.
-bool journal_complete(std::FILE* file, uint64_t& entries)
+// Whether the journal open for reading is complete and may be put in now; its entry count in
+// `entries`, and in `head_bytes` where the entries start.
+bool journal_complete(std::FILE* file, uint64_t& entries, long& head_bytes)
 {
     // The buffer holds whole entries with room for the tail, so the tail never straddles two reads.
     constexpr int CHUNK = (JOURNAL_BUFFER_BYTES - TAIL_BYTES) / ENTRY_BYTES * ENTRY_BYTES;
-    uint8_t head[MARK_BYTES];
-    if (fio_read(head, 1, MARK_BYTES, file) != MARK_BYTES || std::memcmp(head, HEAD_MARK, MARK_BYTES) != 0)
+    uint8_t head[MARK_BYTES + BOOT_ID_BYTES];
+    if (fio_read(head, 1, MARK_BYTES, file) != MARK_BYTES) return false;
+    head_bytes = MARK_BYTES;
+    if (std::memcmp(head, PAGE_CACHE_MARK, MARK_BYTES) == 0) {
+        // Left to the page cache: only this boot's page cache holds it as it was last written.
+        uint8_t now[BOOT_ID_BYTES];
+        if (fio_read(head + MARK_BYTES, 1, BOOT_ID_BYTES, file) != BOOT_ID_BYTES || !fio_boot_id(now) ||
+            std::memcmp(head + MARK_BYTES, now, BOOT_ID_BYTES) != 0)
+            return false;
+        head_bytes += BOOT_ID_BYTES;
+    } else if (std::memcmp(head, DURABLE_MARK, MARK_BYTES) != 0) {
         return false;
-    uint64_t hash = hash_bytes(HASH_START, head, MARK_BYTES);
+    }
+    uint64_t hash = hash_bytes(HASH_START, head, int(head_bytes));
     uint64_t count = 0;
     long held = 0;  // bytes in the buffer not yet taken as entries
     for (;;) {
@@ -128,11 +149,11 @@ void replayed(const RecordChange&, RecordOutcome outcome, const uint8_t*)
     if (outcome == RecordOutcome::locked) ++replaying->not_written.locked;
 }
 
-// Puts in the `entries` entries of the journal open for reading, after its head mark.
-bool put_in_entries(std::FILE* file, uint64_t entries)
+// Puts in the `entries` entries of the journal open for reading, which start at `head_bytes`.
+bool put_in_entries(std::FILE* file, long head_bytes, uint64_t entries)
 {
     constexpr int CHUNK = JOURNAL_BUFFER_BYTES / ENTRY_BYTES * ENTRY_BYTES;
-    if (fio_seek(file, MARK_BYTES, SEEK_SET) != 0) return false;
+    if (fio_seek(file, head_bytes, SEEK_SET) != 0) return false;
     RecordRuns runs = begin_runs(users.users_file, replayed);
     int last = -1;
     while (entries > 0) {
@@ -150,23 +171,118 @@ bool put_in_entries(std::FILE* file, uint64_t entries)
     return end_runs(runs) && fio_sync(users.users_file) == 0;
 }
 
+void close_stream()
+{
+    if (journal.file != nullptr) fio_close(journal.file);
+    journal.file = nullptr;
+    journal.locked = false;
+    journal.name_synced = false;
+}
+
+void unlock()
+{
+    if (journal.locked) fio_lock(journal.file, 0, 1, FIO_UNLOCK);
+    journal.locked = false;
+}
+
+// The session's stream on the journal, opened for reading and writing; the file is made when it
+// is not there. A journal another ufedit made is shared.
+JournalOpen open_stream()
+{
+    for (;;) {
+        journal.file = fio_open(JOURNAL_FILE_NAME, "r+b");
+        if (journal.file != nullptr) {
+            // Made by another run, perhaps never synced: its name is synced at the first durable write.
+            journal.name_synced = false;
+            return JournalOpen::opened;
+        }
+        if (errno == EACCES || errno == EPERM) return JournalOpen::refused;
+        if (errno != ENOENT) return JournalOpen::failed;
+        journal.file = fio_open(JOURNAL_FILE_NAME, "w+bx");
+        if (journal.file != nullptr) {
+            journal.name_synced = false;
+            return JournalOpen::opened;
+        }
+        if (errno == EACCES || errno == EPERM) return JournalOpen::refused;
+        // Made by another ufedit between the two opens: that one is shared.
+        if (errno != EEXIST) return JournalOpen::failed;
+    }
+}
+
+enum class Held { empty, cut_off, waiting, failed };
+
+// What the journal, locked by this run, holds now: nothing; a journal that was cut off (or one of
+// an earlier boot) that may be written over; or the complete journal of another run's cut-off
+// write, left for the next start.
+Held journal_held()
+{
+    uint8_t first = 0;
+    const long got = fio_pread(journal.file, &first, 1, 0);
+    if (got == 0) return Held::empty;
+    if (got < 0) return Held::failed;
+    // Read through a stream of its own: the session's stream may hold bytes read before another
+    // run wrote the file.
+    std::FILE* reading = fio_open(JOURNAL_FILE_NAME, "rb");
+    if (reading == nullptr) return Held::failed;
+    uint64_t entries = 0;
+    long head_bytes = 0;
+    const bool complete = journal_complete(reading, entries, head_bytes);
+    fio_close(reading);
+    return complete ? Held::waiting : Held::cut_off;
+}
+
 }  // namespace
 
-JournalOpen open_journal(long deadline_ms)
+JournalOpen open_journal(long deadline_ms, bool durable)
 {
-    journal = {};
+    // The boot's identity, once a session: it stays what it is while the process lives.
+    if (!journal.boot_known) journal.has_boot_id = fio_boot_id(journal.boot_id);
+    journal.boot_known = true;
+    const uint8_t* boot = journal.boot_id;
+    journal.durable = durable || !journal.has_boot_id;
+    journal.filled = 0;
+    journal.entries = 0;
     for (;;) {
-        journal.file = fio_open(JOURNAL_FILE_NAME, "wbx");
-        if (journal.file != nullptr) break;
-        // Another ufedit's write is under way: wait for it like for a lock.
-        if (errno == EACCES || errno == EPERM) return JournalOpen::refused;
-        if (errno != EEXIST) return JournalOpen::failed;
+        if (journal.file == nullptr) {
+            const JournalOpen opened = open_stream();
+            if (opened != JournalOpen::opened) return opened;
+        }
+        const int lock = fio_lock(journal.file, 0, 1, FIO_WRITE_LOCK);
+        if (lock < 0) return JournalOpen::failed;
+        if (lock == 0) {
+            journal.locked = true;
+            const int same = fio_same_file(journal.file, JOURNAL_FILE_NAME);
+            if (same < 0) {
+                unlock();
+                return JournalOpen::failed;
+            }
+            if (same == 0) {
+                // Removed (or replaced) since it was opened: the journal is the file of that name.
+                close_stream();
+                continue;
+            }
+            const Held held = journal_held();
+            if (held == Held::failed) {
+                unlock();
+                return JournalOpen::failed;
+            }
+            if (held == Held::cut_off && fio_truncate(journal.file, 0) != 0) {
+                unlock();
+                return JournalOpen::failed;
+            }
+            if (held != Held::waiting) break;
+            unlock();
+        }
+        // Another ufedit's write is under way, or its cut-off journal waits: wait as for a lock.
         if (monotonic_ms() >= deadline_ms) return JournalOpen::busy;
         pause_briefly();
     }
     journal.hash = HASH_START;
-    const bool started = fio_lock(journal.file, 0, 1, FIO_WRITE_LOCK) == 0 &&
-                         put_bytes(reinterpret_cast<const uint8_t*>(HEAD_MARK), MARK_BYTES);
+    const bool started =
+        fio_seek(journal.file, 0, SEEK_SET) == 0 &&
+        put_bytes(reinterpret_cast<const uint8_t*>(journal.durable ? DURABLE_MARK : PAGE_CACHE_MARK),
+                  MARK_BYTES) &&
+        (journal.durable || put_bytes(boot, BOOT_ID_BYTES));
     if (!started) {
         discard_journal();
         return JournalOpen::failed;
@@ -182,7 +298,7 @@ bool add_to_journal(const RecordChange& change)
     return put_bytes(entry, ENTRY_BYTES);
 }
 
-bool seal_journal(bool durable)
+bool seal_journal()
 {
     uint8_t tail[TAIL_BYTES];
     put_le(tail, journal.entries, 8);
@@ -192,26 +308,51 @@ bool seal_journal(bool durable)
     std::memcpy(tail + 16, END_MARK, MARK_BYTES);
     done = done && put_bytes(tail + 8, TAIL_BYTES - 8);
     done = done && flush_buffer() && fio_flush(journal.file) == 0;
-    if (!durable) return done;
-    journal.synced = done && fio_sync(journal.file) == 0 && fio_sync_dir() == 0;
-    return journal.synced;
+    if (!done || !journal.durable) return done;
+    if (fio_sync(journal.file) != 0) return false;
+    if (!journal.name_synced) journal.name_synced = fio_sync_dir() == 0;
+    return journal.name_synced;
 }
 
-bool remove_journal()
+bool empty_journal()
 {
-    bool removed = fio_remove(JOURNAL_FILE_NAME) == 0;
-    if (removed && journal.synced) removed = fio_sync_dir() == 0;
-    if (journal.file != nullptr) removed = fio_close(journal.file) == 0 && removed;
-    journal.file = nullptr;
-    journal.synced = false;
-    return removed;
+    bool emptied = fio_truncate(journal.file, 0) == 0;
+    if (emptied && journal.durable) emptied = fio_sync(journal.file) == 0;
+    // A lock that stayed would keep another ufedit's writes waiting for the rest of the session.
+    const bool unlocked = fio_lock(journal.file, 0, 1, FIO_UNLOCK) == 0;
+    journal.locked = false;
+    if (!unlocked) close_stream();
+    return emptied && unlocked;
 }
 
 void discard_journal()
 {
-    fio_remove(JOURNAL_FILE_NAME);
-    if (journal.file != nullptr) fio_close(journal.file);
-    journal.file = nullptr;
+    if (journal.file == nullptr) return;
+    journal.filled = 0;
+    // Nothing of it may count as a journal: a failed cut leaves it to the next open's look.
+    fio_truncate(journal.file, 0);
+    unlock();
+}
+
+void close_journal()
+{
+    // A run that wrote no journal may still be the last of those that shared one.
+    if (journal.file == nullptr) journal.file = fio_open(JOURNAL_FILE_NAME, "r+b");
+    if (journal.file == nullptr) return;
+    uint8_t first = 0;
+    // Taken while another ufedit writes: that one removes it in its turn.
+    if (fio_lock(journal.file, 0, 1, FIO_WRITE_LOCK) == 0 && fio_pread(journal.file, &first, 1, 0) == 0 &&
+        fio_same_file(journal.file, JOURNAL_FILE_NAME) == 1 && !ufedit_open_elsewhere())
+        fio_remove(JOURNAL_FILE_NAME);
+    close_stream();
+}
+
+std::FILE* journal_file() { return journal.file; }
+
+void reset_journal()
+{
+    if (journal.file != nullptr) std::fclose(journal.file);
+    journal = {};
 }
 
 bool replay_journal(JournalReplay& replay)
@@ -225,16 +366,26 @@ bool replay_journal(JournalReplay& replay)
         return true;
     }
     uint64_t entries = 0;
+    long head_bytes = 0;
     bool put_in = true;
-    if (journal_complete(file, entries) && users.users_file != nullptr) {
+    const bool complete = journal_complete(file, entries, head_bytes);
+    if (complete && users.users_file != nullptr) {
         // Putting it in is a write like any other: the ending signals wait for it.
         hold_ending_signals(true);
         replaying = &replay;
-        put_in = put_in_entries(file, entries);
+        put_in = put_in_entries(file, head_bytes, entries);
         replaying = nullptr;
         replay.found = put_in;
         hold_ending_signals(false);
     }
     fio_close(file);
-    return put_in && fio_remove(JOURNAL_FILE_NAME) == 0 && fio_sync_dir() == 0;
+    if (!put_in) return false;
+    if (!ufedit_open_elsewhere()) return fio_remove(JOURNAL_FILE_NAME) == 0 && fio_sync_dir() == 0;
+    // Another ufedit shares the file as its own session's journal: it stays, emptied of what was
+    // put in.
+    if (!complete) return true;
+    std::FILE* cut = fio_open(JOURNAL_FILE_NAME, "r+b");
+    if (cut == nullptr) return false;
+    const bool emptied = fio_truncate(cut, 0) == 0 && fio_sync(cut) == 0;
+    return fio_close(cut) == 0 && emptied;
 }

@@ -53,17 +53,32 @@ void count_due_as(int& reason)
     for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) ++reason;
 }
 
+// Whether any changed due record's write can tear (see write_can_tear): then the journal is
+// synced before the records. False too when no due record is changed.
+bool journal_must_be_synced()
+{
+    for (int first = next_marked(0, DUE); first <= users.last_user;) {
+        int end = first + 1;
+        while (end <= users.last_user && (users.mark_table[end] & DUE) != 0) ++end;
+        for (int i = first; i < end; ++i) {
+            if (!write_can_tear(i, end - first)) continue;
+            const RecordChange change = change_of(i);
+            if (changeable_differs(change.base, change.next)) return true;
+        }
+        first = next_marked(end, DUE);
+    }
+    return false;
+}
+
 // The journal of the operator's changes, every changed due record in it. Records marked but
 // unchanged need no entry, since what is written into them is what the file holds already; with
-// no entry no journal is made. It is synced only when some journaled record's write can tear
-// (see write_can_tear): any other write is whole or not done even after a power loss, so the
-// journal only has to outlive a crash of the process, which the page cache does. `any` tells
-// whether there was one; `busy` that another ufedit's write kept its journal there for the
-// whole wait.
+// no entry no journal is written. It is synced only when some journaled record's write can tear:
+// any other write is whole or not done even after a power loss, so the journal only has to
+// outlive a crash of the process, which the page cache does. `any` tells whether there was one;
+// `busy` that another ufedit's write kept the journal for the whole wait.
 bool write_journal(long deadline_ms, bool& any, bool& busy)
 {
     any = busy = false;
-    bool durable = false;
     for (int first = next_marked(0, DUE); first <= users.last_user;) {
         int end = first + 1;
         while (end <= users.last_user && (users.mark_table[end] & DUE) != 0) ++end;
@@ -71,7 +86,7 @@ bool write_journal(long deadline_ms, bool& any, bool& busy)
             const RecordChange change = change_of(i);
             if (!changeable_differs(change.base, change.next)) continue;
             if (!any) {
-                const JournalOpen opened = open_journal(deadline_ms);
+                const JournalOpen opened = open_journal(deadline_ms, journal_must_be_synced());
                 busy = opened == JournalOpen::busy;
                 if (opened == JournalOpen::refused) {
                     // Refusing the operator's write for it would lose more than a journal guards.
@@ -81,7 +96,6 @@ bool write_journal(long deadline_ms, bool& any, bool& busy)
                 if (opened != JournalOpen::opened) return busy;
             }
             any = true;
-            durable = durable || write_can_tear(i, end - first);
             if (!add_to_journal(change)) {
                 discard_journal();
                 return false;
@@ -89,7 +103,7 @@ bool write_journal(long deadline_ms, bool& any, bool& busy)
         }
         first = next_marked(end, DUE);
     }
-    if (any && !seal_journal(durable)) {
+    if (any && !seal_journal()) {
         discard_journal();
         return false;
     }
@@ -131,7 +145,7 @@ int write_due_users()
         users_write_report.failed_step = UsersWriteReport::RECORDS;
         return 0;
     }
-    if (journal && !remove_journal()) {
+    if (journal && !empty_journal()) {
         users_write_report.failed_step = UsersWriteReport::JOURNAL_REMOVAL;
         return 0;
     }

@@ -70,7 +70,7 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
                    "; no record of USERS.BBS was written: " + reason(cause, "a short write");
         if (cause.kind == CAUSE_JOURNAL_REMOVAL)
             return "the records of USERS.BBS were written, but the journal USERS.BBS.journal in " + folder +
-                   " cannot be removed: " + reason(cause, "unknown cause");
+                   " cannot be emptied: " + reason(cause, "unknown cause");
         return "cannot write " + users_file +
                "; the records from the failed one on are not written: " + reason(cause, "a short write");
     default: return "fatal error: " + reason(cause, "unknown cause");

@@ -14,7 +14,7 @@ enum FatalCauseKind {
     CAUSE_UNOPENABLE,       // FLAGS.BBS is there but cannot be opened for reading and writing
     CAUSE_SHORT_WRITE,      // `done` of `wanted` records or names written
     CAUSE_JOURNAL,          // the journal of a Write Users could not be written: no record was
-    CAUSE_JOURNAL_REMOVAL,  // the records were written, the journal could not be removed
+    CAUSE_JOURNAL_REMOVAL,  // the records were written, the journal could not be emptied
 };
 
 struct FatalCause {

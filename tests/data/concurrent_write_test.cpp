@@ -424,7 +424,7 @@ TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
     for (int fd : {ready[0], ready[1], finish[0], finish[1]}) close(fd);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(file_exists(dir + "/USERS.BBS.journal"));
+    EXPECT_FALSE(journal_holds_changes(dir));
     put_level(expected.data() + OTHERS * R, 42);
     EXPECT_EQ(users_bytes(), expected);
 

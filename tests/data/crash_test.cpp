@@ -235,7 +235,7 @@ TEST_F(CrashedWrite, TerminationSignalWaitsUntilTheWriteIsDone)
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(users_bytes(), written);
-    EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME));
+    EXPECT_FALSE(journal_holds_changes(dir));
 }
 
 // A journal that is not whole is no journal: it is removed and no record is touched. A whole one
@@ -359,9 +359,10 @@ protected:
 
 TEST_F(CrashedSmallWrite, SmallWriteInsideSectorsLeavesTheJournalUnsynced)
 {
-    // The same write, without 64 and 145: every span inside one sector.
+    // The same write, without 64 and 145: every span inside one sector; the session's first.
     reset_data_state();
     reset_file_io();
+    std::remove((dir + "/" + JOURNAL_FILE_NAME).c_str());
     load_board(board);
     for (int i : {5, 40, 120}) {
         set_security_level(i, int16_t(3000 + i));
@@ -369,8 +370,9 @@ TEST_F(CrashedSmallWrite, SmallWriteInsideSectorsLeavesTheJournalUnsynced)
     }
     users.users_dirty = 1;
     ASSERT_EQ(write_users(), 1);
-    EXPECT_EQ(file_op_count(FileOpKind::open), 1) << "no journal";
-    EXPECT_EQ(file_op_count(FileOpKind::remove), 1) << "the journal not removed";
+    EXPECT_EQ(file_op_count(FileOpKind::open), 2) << "the journal looked for and made";
+    EXPECT_EQ(file_op_count(FileOpKind::truncate), 1) << "the journal not emptied";
+    EXPECT_FALSE(journal_holds_changes(dir));
     EXPECT_EQ(file_op_count(FileOpKind::sync_dir), 0);
     const std::vector<FileOp> syncs = file_ops(FileOpKind::sync);
     ASSERT_EQ(syncs.size(), 1u);

@@ -3,10 +3,12 @@
 // them is written in a way that can tear (a long run in whole-record blocks, or a span across a
 // 512-byte sector), otherwise left to the page cache; a record of a short run is written as its
 // changeable span; no journal without a change.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "data/file_io.hpp"
 #include "data/record_runs.hpp"
 #include "data/write_journal.hpp"
 #include "data/write_users.hpp"
@@ -57,13 +59,23 @@ void note_journal(FileOpKind kind)
     journal_at_first_write = file_exists(JOURNAL_FILE_NAME) ? read_file_bytes(JOURNAL_FILE_NAME) : Bytes();
 }
 
-// The record numbers a journal holds: "UFEDJRNL", then 24 bytes per entry, the number first.
+// Where a journal's entries start: after "UFEDJRNL" (synced), or after "UFEDJRNP" and the boot's
+// 16-byte identity (left to the page cache); 0 for anything else.
+std::size_t journal_head(const Bytes& journal)
+{
+    const std::string mark(journal.begin(),
+                           journal.begin() + std::ptrdiff_t(std::min<std::size_t>(8, journal.size())));
+    return mark == "UFEDJRNL" ? 8 : mark == "UFEDJRNP" ? 24 : 0;
+}
+
+// The record numbers a journal holds: 24 bytes per entry after the head, the number first.
 std::vector<int> journal_indexes(const Bytes& journal)
 {
     std::vector<int> indexes;
-    constexpr std::size_t HEAD = 8, ENTRY = 24, TAIL = 24;
-    if (journal.size() < HEAD + TAIL) return indexes;
-    for (std::size_t at = HEAD; at + TAIL < journal.size(); at += ENTRY)
+    constexpr std::size_t ENTRY = 24, TAIL = 24;
+    const std::size_t head = journal_head(journal);
+    if (head == 0 || journal.size() < head + TAIL) return indexes;
+    for (std::size_t at = head; at + TAIL < journal.size(); at += ENTRY)
         indexes.push_back(
             int(journal[at] | journal[at + 1] << 8 | journal[at + 2] << 16 | journal[at + 3] << 24));
     return indexes;
@@ -138,34 +150,45 @@ TEST_F(JournalNeedWrite, WriteUsersJournalsEveryChangeAndSyncsOnlyForWritesThatC
         EXPECT_EQ(journal_indexes(journal_at_first_write), c.changed);
         EXPECT_EQ(!journal_at_first_write.empty(), !c.changed.empty()) << "a journal without entries";
         if (!journal_at_first_write.empty()) {
-            EXPECT_EQ(journal_at_first_write.size(), 8 + 24 * c.changed.size() + 24);
+            // A synced journal is put in after any boot; one left to the page cache names this boot.
+            const std::size_t head = c.synced ? 8 : 24;
+            EXPECT_EQ(journal_head(journal_at_first_write), head);
+            EXPECT_EQ(journal_at_first_write.size(), head + 24 * c.changed.size() + 24);
             EXPECT_EQ(std::string(journal_at_first_write.end() - 8, journal_at_first_write.end()),
                       "JRNL-END");
+            unsigned char boot[16];
+            if (!c.synced && fio_boot_id(boot)) {
+                EXPECT_TRUE(std::equal(boot, boot + 16, journal_at_first_write.begin() + 8));
+            }
         }
-        EXPECT_EQ(file_op_count(FileOpKind::open), c.changed.empty() ? 0 : 1);
-        EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME));
+        // The session's first write looks for the file and makes it; it stays, emptied.
+        EXPECT_EQ(file_op_count(FileOpKind::open), c.changed.empty() ? 0 : 2);
+        EXPECT_EQ(file_exists(dir + "/" + JOURNAL_FILE_NAME), !c.changed.empty());
+        EXPECT_FALSE(journal_holds_changes(dir));
         // The syncs: the journal and the folder only when some write can tear; USERS.BBS once.
         int journal_syncs = 0, users_syncs = 0;
         for (const FileOp& op : file_ops(FileOpKind::sync)) {
             if (op.path == JOURNAL_FILE_NAME) ++journal_syncs;
             if (op.stream == users.users_file) ++users_syncs;
         }
-        EXPECT_EQ(journal_syncs, c.synced ? 1 : 0);
-        // The folder: after a synced journal is made and again after it is removed, so that a
-        // power loss cannot bring it back over later writes; never for an unsynced one.
-        EXPECT_EQ(file_op_count(FileOpKind::sync_dir), c.synced ? 2 : 0);
+        // A synced journal: before the records, and again once cut, so that a power loss cannot
+        // bring it back over later writes; the folder once, for the new file's name. Never for an
+        // unsynced one.
+        EXPECT_EQ(journal_syncs, c.synced ? 2 : 0);
+        EXPECT_EQ(file_op_count(FileOpKind::sync_dir), c.synced ? 1 : 0);
         if (c.synced) {
             const auto& ops = file_io_log.ops;
-            const auto removal = std::find_if(ops.begin(), ops.end(),
-                                              [](const FileOp& op) { return op.kind == FileOpKind::remove; });
-            ASSERT_NE(removal, ops.end());
-            EXPECT_TRUE(std::any_of(removal, ops.end(), [](const FileOp& op) {
-                return op.kind == FileOpKind::sync_dir;
-            })) << "the folder synced after the removal";
+            const auto cut = std::find_if(ops.begin(), ops.end(),
+                                          [](const FileOp& op) { return op.kind == FileOpKind::truncate; });
+            ASSERT_NE(cut, ops.end());
+            EXPECT_TRUE(std::any_of(cut, ops.end(), [](const FileOp& op) {
+                return op.kind == FileOpKind::sync && op.path == JOURNAL_FILE_NAME;
+            })) << "the journal synced after its cut";
         }
         EXPECT_EQ(users_syncs, 1);
         EXPECT_EQ(file_op_count(FileOpKind::sync), journal_syncs + users_syncs);
-        EXPECT_EQ(file_op_count(FileOpKind::remove), c.changed.empty() ? 0 : 1);
+        EXPECT_EQ(file_op_count(FileOpKind::remove), 0);
+        EXPECT_EQ(file_op_count(FileOpKind::truncate), c.changed.empty() ? 0 : 1);
 
         int spans = 0;
         std::vector<int> blocks;

@@ -56,7 +56,8 @@ TEST_F(LargeBoard, MillionUsersLoadAndWriteBackInPlace)
     const double write_time = seconds_since(write_start);
     // Runs of consecutive records in large blocks: one read and one write per run.
     EXPECT_EQ(file_op_count(FileOpKind::pwrite), (MILLION + RUN_RECORDS - 1) / RUN_RECORDS);
-    EXPECT_EQ(file_op_count(FileOpKind::pread), (MILLION + RUN_RECORDS - 1) / RUN_RECORDS);
+    // And one look at what the journal holds before it is written.
+    EXPECT_EQ(file_op_count(FileOpKind::pread), (MILLION + RUN_RECORDS - 1) / RUN_RECORDS + 1);
     EXPECT_EQ(users.users_dirty, 0);
     EXPECT_EQ(users.mark_table[MILLION - 1], MARK_PREVIOUS);
 

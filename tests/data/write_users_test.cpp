@@ -78,9 +78,11 @@ TEST_F(WriteUsers, MarksFiveFourTwoWriteRecordsZeroAndTwo)
     }
     EXPECT_EQ(span_offsets, (std::vector<long>{SPAN_OFFSET, 316 + SPAN_OFFSET}));
     // The change to record 2 is journaled; its span lies inside one sector, so the journal is
-    // not synced (a crash of the process keeps it in the page cache) and is gone after the write.
-    EXPECT_FALSE(file_exists(dir + "/USERS.BBS.journal"));
-    EXPECT_EQ(file_op_count(FileOpKind::open), 1);
+    // not synced (a crash of the process keeps it in the page cache) and is empty after the write.
+    // The session's first write makes the file (looked for first, then made).
+    EXPECT_TRUE(file_exists(dir + "/USERS.BBS.journal"));
+    EXPECT_FALSE(journal_holds_changes(dir));
+    EXPECT_EQ(file_op_count(FileOpKind::open), 2);
     EXPECT_EQ(file_op_count(FileOpKind::sync_dir), 0) << "the journal of writes that cannot tear synced";
     ASSERT_EQ(file_ops(FileOpKind::sync).size(), 1u) << "the journal of writes that cannot tear synced";
     EXPECT_EQ(file_ops(FileOpKind::sync)[0].stream, users.users_file);
@@ -258,7 +260,7 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
         EXPECT_EQ(writes[0].offset, offset_of(c.first) + SPAN_OFFSET);
         EXPECT_EQ(users.mark_table[c.first], MARK_ON);
         EXPECT_EQ(users.mark_table[c.first + 1], MARK_CHANGED);
-        EXPECT_TRUE(file_exists(dir + "/USERS.BBS.journal"));
+        EXPECT_TRUE(journal_holds_changes(dir));
         EXPECT_EQ(file_op_count(FileOpKind::sync_dir), c.journal_synced ? 1 : 0);
         EXPECT_EQ(file_op_count(FileOpKind::sync), c.journal_synced ? 1 : 0)
             << "USERS.BBS synced after a failure";
@@ -268,11 +270,13 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
 // Every call of a write failing in turn, on two boards, records 1 (marked), and a run of two
 // changed records after it; both changes are journaled:
 // - lone spans: records 3 and 4 of 6, every span inside one sector, so the journal is not synced.
-//   The calls: the identity of USERS.BBS; the journal (open, its lock, write, flush); run 1 (lock,
-//   read, its span's write, unlock); run 3-4 (lock, read, two span writes, unlock); the sync of
-//   USERS.BBS; the journal's removal and its close.
+//   The calls: the identity of USERS.BBS; the journal (looked for, made, its lock, its identity,
+//   a look at what it holds, the seek to its start, write, flush); run 1 (lock, read, its span's
+//   write, unlock); run 3-4 (lock, read, two span writes, unlock); the sync of USERS.BBS; the
+//   journal's cut and its unlock.
 // - synced journal: records 64 and 65 of 66, the span of 64 across a sector boundary. The calls
-//   are the same, with the journal's sync and the folder's after its flush.
+//   are the same, with the journal's sync and the folder's after its flush, and its sync after
+//   the cut.
 enum class WriteBoard { lone_spans, synced_journal };
 
 struct WriteFault {
@@ -283,7 +287,7 @@ struct WriteFault {
     long short_count;
     int failing_record;  // the first record whose marks stay; -1: the fault came after the records
     int writes_attempted;
-    bool journal_left;  // the journal stays: records may have been written
+    bool journal_left;  // the journal keeps the write's changes: records may have been written
 };
 // The case by its name in test listings, not as bytes.
 void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.what; }
@@ -321,7 +325,7 @@ TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
             EXPECT_EQ(users.mark_table[i], expected) << c.what << ", entry " << i;
         }
     }
-    EXPECT_EQ(file_exists(dir + "/USERS.BBS.journal"), c.journal_left) << c.what;
+    EXPECT_EQ(journal_holds_changes(dir), c.journal_left) << c.what;
     if (!synced) {
         // Spans that cannot tear: the journal is neither synced nor its folder.
         EXPECT_EQ(file_op_count(FileOpKind::sync_dir), 0) << c.what;
@@ -341,26 +345,28 @@ INSTANTIATE_TEST_SUITE_P(
     EachCall, WriteFaults,
     ::testing::Values(
         WriteFault{"identity fails", LONE, FileOpKind::identity, 1, -1, 1, 0, false},
-        WriteFault{"unsynced journal open fails", LONE, FileOpKind::open, 1, -1, 1, 0, false},
+        WriteFault{"unsynced journal making fails", LONE, FileOpKind::open, 2, -1, 1, 0, false},
         WriteFault{"unsynced journal lock fails", LONE, FileOpKind::lock, 1, -1, 1, 0, false},
+        WriteFault{"unsynced journal identity fails", LONE, FileOpKind::identity, 2, -1, 1, 0, false},
+        WriteFault{"unsynced journal look fails", LONE, FileOpKind::pread, 1, -1, 1, 0, false},
+        WriteFault{"unsynced journal seek fails", LONE, FileOpKind::seek, 1, -1, 1, 0, false},
         WriteFault{"unsynced journal write fails", LONE, FileOpKind::write, 1, -1, 1, 0, false},
         WriteFault{"unsynced journal write short", LONE, FileOpKind::write, 1, 30, 1, 0, false},
         WriteFault{"unsynced journal flush fails", LONE, FileOpKind::flush, 1, -1, 1, 0, false},
         WriteFault{"first lock fails", LONE, FileOpKind::lock, 2, -1, 1, 0, true},
-        WriteFault{"first read fails", LONE, FileOpKind::pread, 1, -1, 1, 0, true},
+        WriteFault{"first read fails", LONE, FileOpKind::pread, 2, -1, 1, 0, true},
         WriteFault{"first write fails", LONE, FileOpKind::pwrite, 1, -1, 1, 1, true},
         WriteFault{"first write short", LONE, FileOpKind::pwrite, 1, 7, 1, 1, true},
         WriteFault{"first unlock fails", LONE, FileOpKind::lock, 3, -1, 3, 1, true},
         WriteFault{"second lock fails", LONE, FileOpKind::lock, 4, -1, 3, 1, true},
-        WriteFault{"second read fails", LONE, FileOpKind::pread, 2, -1, 3, 1, true},
+        WriteFault{"second read fails", LONE, FileOpKind::pread, 3, -1, 3, 1, true},
         WriteFault{"second write fails", LONE, FileOpKind::pwrite, 2, -1, 3, 2, true},
         WriteFault{"second write short", LONE, FileOpKind::pwrite, 2, 13, 3, 2, true},
         WriteFault{"third write fails", LONE, FileOpKind::pwrite, 3, -1, 3, 3, true},
         WriteFault{"second unlock fails", LONE, FileOpKind::lock, 5, -1, -1, 3, true},
         WriteFault{"sync fails", LONE, FileOpKind::sync, 1, -1, -1, 3, true},
-        WriteFault{"unsynced journal removal fails", LONE, FileOpKind::remove, 1, -1, -1, 3, true},
-        WriteFault{"unsynced journal close fails", LONE, FileOpKind::close, 1, -1, -1, 3, false},
-        WriteFault{"journal open fails", SYNCED, FileOpKind::open, 1, -1, 1, 0, false},
+        WriteFault{"unsynced journal cut fails", LONE, FileOpKind::truncate, 1, -1, -1, 3, true},
+        WriteFault{"journal making fails", SYNCED, FileOpKind::open, 2, -1, 1, 0, false},
         WriteFault{"journal lock fails", SYNCED, FileOpKind::lock, 1, -1, 1, 0, false},
         WriteFault{"journal write fails", SYNCED, FileOpKind::write, 1, -1, 1, 0, false},
         WriteFault{"journal write short", SYNCED, FileOpKind::write, 1, 30, 1, 0, false},
@@ -372,8 +378,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFault{"span across a sector fails", SYNCED, FileOpKind::pwrite, 2, -1, 64, 2, true},
         WriteFault{"span across a sector short", SYNCED, FileOpKind::pwrite, 2, 5, 64, 2, true},
         WriteFault{"journaled sync fails", SYNCED, FileOpKind::sync, 2, -1, -1, 3, true},
-        WriteFault{"journal removal fails", SYNCED, FileOpKind::remove, 1, -1, -1, 3, true},
-        WriteFault{"journal close fails", SYNCED, FileOpKind::close, 1, -1, -1, 3, false}),
+        WriteFault{"journal cut fails", SYNCED, FileOpKind::truncate, 1, -1, -1, 3, true},
+        // The cut is in the page cache; only its way to the disk failed.
+        WriteFault{"journal cut sync fails", SYNCED, FileOpKind::sync, 3, -1, -1, 3, false}),
     [](const auto& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -399,7 +406,8 @@ TEST_F(WriteUsers, FolderRefusingTheJournalWritesWithoutOne)
             expected[std::size_t(i) * USER_RECORD_SIZE + SECURITY_OFFSET] = uint8_t(uint16_t(level) & 0xFF);
             expected[std::size_t(i) * USER_RECORD_SIZE + SECURITY_OFFSET + 1] = uint8_t(uint16_t(level) >> 8);
         }
-        fail_file_op(FileOpKind::open, 1, EACCES);
+        // The journal is looked for (not there), then made: the folder refuses the new file.
+        fail_file_op(FileOpKind::open, 2, EACCES);
 
         EXPECT_EQ(write_users(), 1);
         EXPECT_TRUE(users_write_report.without_journal);

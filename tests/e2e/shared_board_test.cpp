@@ -73,12 +73,15 @@ TEST(E2eSharedBoard, SecondUfeditIsToldAndNeitherWritesOverTheOther)
     ASSERT_NE(after_second, original);
     ASSERT_TRUE(mark_all_and_write(first));
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), after_second);
-    EXPECT_FALSE(file_exists(dir.file("USERS.BBS.journal")));
+    // The journal stays, empty, while the board is open in a ufedit; the last one to end removes it.
+    EXPECT_EQ(read_file(dir.file("USERS.BBS.journal")), "");
 
     ASSERT_TRUE(quit_program(second));
     EXPECT_EQ(second.exit_code, 0);
+    EXPECT_TRUE(file_exists(dir.file("USERS.BBS.journal"))) << "removed while the first is open";
     ASSERT_TRUE(quit_program(first));
     EXPECT_EQ(first.exit_code, 0);
+    EXPECT_FALSE(file_exists(dir.file("USERS.BBS.journal")));
 
     // Alone on the board, a run is told of nobody.
     PtyTerminal third;

@@ -30,6 +30,7 @@
 #include "app/startup.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "data/write_journal.hpp"
 #include "kit/keys.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
@@ -163,7 +164,14 @@ void problem(const std::string& what) { run.problems.push_back(what); }
 void check_write(Write write, const Counts& before, const Counts& after)
 {
     const Messages now = messages_now();
-    const bool failed = fired_between(before, after);
+    bool failed = fired_between(before, after);
+    // The first write's look for a journal that is not there yet: failing, it says "not there",
+    // which the write takes as it is, and makes the journal.
+    if (failed && run.plan.kind == FileOpKind::open) {
+        const auto& ops = file_io_log.ops;
+        const auto fired = std::find_if(ops.begin(), ops.end(), [](const FileOp& op) { return op.injected; });
+        if (fired != ops.end() && fired->path == JOURNAL_FILE_NAME && fired->mode == "r+b") failed = false;
+    }
     const bool short_read_back = failed && run.plan.kind == FileOpKind::pread && run.plan.short_count >= 0;
     if (now.above != run.before_write.latest && !(write == Write::users && short_read_back))
         problem("the write printed more than one line: \"" + now.above + "\" before \"" + now.latest + "\"");
@@ -495,6 +503,12 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                     break;
                 }
                 case Phase::write_users:
+                    if (info.op.kind == FileOpKind::open && info.op.path == JOURNAL_FILE_NAME &&
+                        info.op.mode == "r+b") {
+                        // The look for a journal not there yet: the write makes it and goes on.
+                        EXPECT_EQ(end.status, 0) << what;
+                        break;
+                    }
                     if (plan.kind == FileOpKind::pread && plan.short_count >= 0) {
                         EXPECT_EQ(end.status, 0) << what;
                         EXPECT_EQ(run.users_refused, 1) << what;

@@ -259,6 +259,13 @@ bool file_exists(const std::string& path)
     return std::filesystem::exists(path, error);
 }
 
+bool journal_holds_changes(const std::string& dir)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(dir + "/USERS.BBS.journal", error);
+    return !error && size > 0;
+}
+
 std::string make_temp_dir(const char* tag)
 {
     std::error_code error;

@@ -1,5 +1,6 @@
 // The recording, fault-planting file seam linked into the tests in place of the plain calls.
 #include "support/file_io_faults.hpp"
+#include "data/boot_id.hpp"
 #include "data/record_lock_calls.hpp"
 
 #include <algorithm>
@@ -126,8 +127,8 @@ long status_call(FileOpKind kind, std::FILE* stream, long failed, Call call, Fil
 const char* file_op_name(FileOpKind kind)
 {
     static const char* const names[FILE_OP_KINDS] = {
-        "open",  "reopen", "seek",  "tell",   "read",     "write", "flush",  "sync",
-        "close", "lock",   "pread", "pwrite", "identity", "link",  "remove", "sync_dir"};
+        "open", "reopen", "seek",   "tell",     "read", "write",  "flush",    "sync",    "close",
+        "lock", "pread",  "pwrite", "identity", "link", "remove", "sync_dir", "truncate"};
     return names[kind_index(kind)];
 }
 
@@ -161,6 +162,16 @@ std::vector<FileOp> file_ops(FileOpKind kind, std::FILE* stream)
 int file_op_count(FileOpKind kind) { return file_io_log.counts[kind_index(kind)]; }
 
 void crash_at_write(int nth) { file_io_log.crash_at = file_io_log.bytes_writes + nth; }
+
+void pretend_reboot()
+{
+    unsigned char now[16] = {};
+    if (!file_io_log.boot_id_set && read_boot_id(now)) std::memcpy(file_io_log.boot_id, now, sizeof now);
+    else if (file_io_log.boot_id_set) std::memcpy(now, file_io_log.boot_id, sizeof now);
+    // Any other identity will do: the first byte turned over.
+    file_io_log.boot_id[0] = static_cast<unsigned char>(now[0] ^ 0xFF);
+    file_io_log.boot_id_set = true;
+}
 
 std::FILE* fio_open(const char* path, const char* mode)
 {
@@ -246,6 +257,15 @@ int fio_flush(std::FILE* stream)
 int fio_sync(std::FILE* stream)
 {
     return int(status_call(FileOpKind::sync, stream, -1, [&] { return long(fdatasync(fileno(stream))); }));
+}
+
+int fio_truncate(std::FILE* stream, long length)
+{
+    FileOp op;
+    op.offset = length;
+    return int(status_call(
+        FileOpKind::truncate, stream, -1,
+        [&] { return std::fflush(stream) != 0 ? -1L : long(ftruncate(fileno(stream), off_t(length))); }, op));
 }
 
 int fio_close(std::FILE* stream)
@@ -416,4 +436,12 @@ int fio_sync_dir()
         close(dir);
         return synced;
     });
+}
+
+bool fio_boot_id(unsigned char id[16])
+{
+    if (file_io_log.no_boot_id) return false;
+    if (!file_io_log.boot_id_set) return read_boot_id(id);
+    std::memcpy(id, file_io_log.boot_id, sizeof file_io_log.boot_id);
+    return true;
 }

@@ -10,9 +10,9 @@
 
 // clang-format off
 enum class FileOpKind { open, reopen, seek, tell, read, write, flush, sync, close,
-                        lock, pread, pwrite, identity, link, remove, sync_dir };
+                        lock, pread, pwrite, identity, link, remove, sync_dir, truncate };
 // clang-format on
-constexpr int FILE_OP_KINDS = 16;
+constexpr int FILE_OP_KINDS = 17;
 
 const char* file_op_name(FileOpKind kind);
 
@@ -21,7 +21,8 @@ struct FileOp {
     std::FILE* stream = nullptr;  // for open and reopen: the stream returned
     std::string path;             // the file the stream belongs to, when it was opened here
     std::string mode;             // open and reopen; link: the new name
-    long offset = -1;    // seek, lock, pread, pwrite: the offset asked; read, write: the position before
+    long offset = -1;    // seek, lock, pread, pwrite: the offset asked; read, write: the position before;
+                         // truncate: the length asked
     long length = 0;     // lock: the bytes locked (with `lock_kind`)
     int lock_kind = -1;  // lock: FIO_UNLOCK, FIO_READ_LOCK, FIO_WRITE_LOCK; -1 for the test of fio_lock_held
     int whence = SEEK_SET;  // seek
@@ -57,6 +58,11 @@ struct FileIoLog {
     bool crash_moves_sector = false;
     // Called before each operation (not within it), e.g. to act as a second writer.
     void (*before_op)(FileOpKind kind) = nullptr;
+    // The boot identity fio_boot_id gives: the system's own while not set; `no_boot_id` makes it
+    // give none (a system that does not tell). A test sets another to stand for a reboot.
+    bool boot_id_set = false;
+    bool no_boot_id = false;
+    unsigned char boot_id[16] = {};
 };
 constexpr int CRASH_STATUS = 77;
 inline FileIoLog file_io_log;
@@ -77,3 +83,5 @@ std::vector<FileOp> file_ops(FileOpKind kind, std::FILE* stream = nullptr);
 int file_op_count(FileOpKind kind);
 // The nth call that writes file bytes from now on ends the process half way (see crash_at).
 void crash_at_write(int nth);
+// From now on fio_boot_id gives another identity than this boot's: as after a reboot.
+void pretend_reboot();
