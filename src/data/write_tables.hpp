@@ -9,6 +9,8 @@
 // Consecutive records read, merged and written under one lock: about a mebibyte.
 constexpr int RUN_RECORDS = 6400;
 constexpr int JOURNAL_BUFFER_BYTES = 64 * 1024;
+// The due records of a write listed by one pass over the marks, when there are no more.
+constexpr int DUE_LIST_RECORDS = RUN_RECORDS;
 
 // A due record: where it is, whose it is, and the change to put into it.
 struct RecordChange {
@@ -24,10 +26,11 @@ struct WriteTables {
     uint8_t* run_bytes = nullptr;         // RUN_RECORDS records
     RecordChange* run_changes = nullptr;  // RUN_RECORDS changes
     uint8_t* journal_bytes = nullptr;     // JOURNAL_BUFFER_BYTES
+    int* due = nullptr;                   // DUE_LIST_RECORDS indexes
 };
 inline WriteTables write_tables;
 
-// All four for last_user + 1 users; false when any is refused (a board of no users included).
+// All five for last_user + 1 users; false when any is refused (a board of no users included).
 bool allocate_write_tables();
 void free_write_tables();
 // The base of users [first, first + count) taken from user_table, as just read or written.

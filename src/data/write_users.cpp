@@ -48,24 +48,68 @@ void settled(const RecordChange& change, RecordOutcome outcome, const uint8_t* r
     }
 }
 
+// The due records of one write. A pass over the marks of a large board costs about as much as
+// the write of a few records, so the write makes one: it lists them when they fit the list, and
+// only beyond that does each later step find them again in the marks.
+struct DueList {
+    int count = 0;
+    bool whole = false;  // every due record is in write_tables.due
+};
+DueList due_list;
+
+void list_due()
+{
+    due_list = {};
+    if (write_tables.due == nullptr) return;
+    int n = 0;
+    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) {
+        if (n == DUE_LIST_RECORDS) return;
+        write_tables.due[n++] = i;
+    }
+    due_list.count = n;
+    due_list.whole = true;
+}
+
+// A walk over the due records in ascending order: the first due record at or after `from`
+// (last_user + 1 when there is none). `from` never goes back within one walk.
+struct DueWalk {
+    int at = 0;  // the next entry of the list to look at
+};
+
+int due_from(DueWalk& walk, int from)
+{
+    if (!due_list.whole) return next_marked(from, DUE);
+    while (walk.at < due_list.count && write_tables.due[walk.at] < from) ++walk.at;
+    return walk.at < due_list.count ? write_tables.due[walk.at] : users.last_user + 1;
+}
+
+// The end of the run of consecutive due records that starts at `first`.
+int run_end(int first)
+{
+    int end = first + 1;
+    while (end <= users.last_user && (users.mark_table[end] & DUE) != 0) ++end;
+    return end;
+}
+
 void count_due_as(int& reason)
 {
-    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) ++reason;
+    DueWalk walk;
+    for (int i = due_from(walk, 0); i <= users.last_user; i = due_from(walk, i + 1)) ++reason;
 }
 
 // Whether any changed due record's write can tear (see write_can_tear): then the journal is
 // synced before the records. False too when no due record is changed.
 bool journal_must_be_synced()
 {
-    for (int first = next_marked(0, DUE); first <= users.last_user;) {
-        int end = first + 1;
-        while (end <= users.last_user && (users.mark_table[end] & DUE) != 0) ++end;
+    DueWalk walk;
+    for (int first = due_from(walk, 0); first <= users.last_user;) {
+        const int end = run_end(first);
         for (int i = first; i < end; ++i) {
             if (!write_can_tear(i, end - first)) continue;
             const RecordChange change = change_of(i);
             if (changeable_differs(change.base, change.next)) return true;
         }
-        first = next_marked(end, DUE);
+        first = due_from(walk, end);
     }
     return false;
 }
@@ -79,9 +123,9 @@ bool journal_must_be_synced()
 bool write_journal(long deadline_ms, bool& any, bool& busy)
 {
     any = busy = false;
-    for (int first = next_marked(0, DUE); first <= users.last_user;) {
-        int end = first + 1;
-        while (end <= users.last_user && (users.mark_table[end] & DUE) != 0) ++end;
+    DueWalk walk;
+    for (int first = due_from(walk, 0); first <= users.last_user;) {
+        const int end = run_end(first);
         for (int i = first; i < end; ++i) {
             const RecordChange change = change_of(i);
             if (!changeable_differs(change.base, change.next)) continue;
@@ -101,7 +145,7 @@ bool write_journal(long deadline_ms, bool& any, bool& busy)
                 return false;
             }
         }
-        first = next_marked(end, DUE);
+        first = due_from(walk, end);
     }
     if (any && !seal_journal()) {
         discard_journal();
@@ -113,7 +157,8 @@ bool write_journal(long deadline_ms, bool& any, bool& busy)
 bool write_records(const RecordRuns& started)
 {
     RecordRuns runs = started;
-    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE))
+    DueWalk walk;
+    for (int i = due_from(walk, 0); i <= users.last_user; i = due_from(walk, i + 1))
         if (!add_to_runs(runs, change_of(i))) return false;
     return end_runs(runs) && fio_sync(users.users_file) == 0;
 }
@@ -121,6 +166,7 @@ bool write_records(const RecordRuns& started)
 int write_due_users()
 {
     users_write_report = {};
+    list_due();
     const int same = fio_same_file(users.users_file, USERS_FILE_NAME);
     if (same < 0) {
         users_write_report.failed_step = UsersWriteReport::RECORDS;

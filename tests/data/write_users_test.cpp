@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include "data/mark_scan.hpp"
 #include "data/record_runs.hpp"
+#include "data/write_tables.hpp"
 #include "data/write_users.hpp"
 #include "data_dir.hpp"
 
@@ -109,6 +111,37 @@ TEST_F(WriteUsers, MarkAllAndOneChangeWritesEveryRecordAtItsOffset)
     EXPECT_EQ(user_write_positions(), expected);
     EXPECT_EQ(users_bytes(), Bytes(users.user_table, users.user_table + 250 * USER_RECORD_SIZE));
     EXPECT_EQ(marks(), std::vector<uint8_t>(250, MARK_PREVIOUS));
+}
+
+// Due records one apart, as many as the write lists in one pass and one more: every one is
+// journaled and written, and no other, whether the write lists them or finds them in the marks.
+TEST_F(WriteUsers, DueRecordsAtAndBeyondTheListAreAllWritten)
+{
+    for (const int due : {DUE_LIST_RECORDS, DUE_LIST_RECORDS + 1}) {
+        SCOPED_TRACE(std::to_string(due) + " due records");
+        reset_data_state();
+        reset_file_io();
+        std::remove((dir + "/USERS.BBS.journal").c_str());
+        load_board(make_board(2 * due + 1, 28));
+        const Bytes before = users_bytes();
+        std::vector<long> expected;
+        for (int k = 0; k < due; ++k) {
+            const int i = 2 * k + 1;
+            if (k % 3 == 0) change_level(i, int16_t(k));
+            else users.mark_table[i] = MARK_ON;
+            expected.push_back(offset_of(i));
+        }
+        ASSERT_EQ(write_users(), 1);
+        EXPECT_EQ(user_write_positions(), expected);
+        Bytes wanted = before;
+        for (int k = 0; k < due; k += 3) {
+            const std::size_t at = std::size_t(2 * k + 1) * USER_RECORD_SIZE + SECURITY_OFFSET;
+            wanted[at] = uint8_t(uint16_t(k) & 0xFF);
+            wanted[at + 1] = uint8_t(uint16_t(k) >> 8);
+        }
+        EXPECT_EQ(users_bytes(), wanted);
+        EXPECT_EQ(next_marked(0, MARK_ON | MARK_CHANGED), users.last_user + 1) << "a due record left";
+    }
 }
 
 TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
