@@ -220,14 +220,13 @@ Held journal_held()
     const long got = fio_pread(journal.file, &first, 1, 0);
     if (got == 0) return Held::empty;
     if (got < 0) return Held::failed;
-    // Read through a stream of its own: the session's stream may hold bytes read before another
-    // run wrote the file.
-    std::FILE* reading = fio_open(JOURNAL_FILE_NAME, "rb");
-    if (reading == nullptr) return Held::failed;
+    // Read through the session's stream, which never reads otherwise (so holds no bytes read
+    // before another run wrote the file): a stream of its own, closed, would drop this run's lock
+    // where the system has only the process's own locks.
+    if (fio_seek(journal.file, 0, SEEK_SET) != 0) return Held::failed;
     uint64_t entries = 0;
     long head_bytes = 0;
-    const bool complete = journal_complete(reading, entries, head_bytes);
-    fio_close(reading);
+    const bool complete = journal_complete(journal.file, entries, head_bytes);
     return complete ? Held::waiting : Held::cut_off;
 }
 
