@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "data/board_share.hpp"
 #include "data/file_io.hpp"
@@ -186,26 +187,19 @@ void unlock()
 }
 
 // The session's stream on the journal, opened for reading and writing; the file is made when it
-// is not there. A journal another ufedit made is shared.
+// is not there. A journal another ufedit made is shared. Either way its name is synced at the
+// first synced journal: the one who made it may never have.
 JournalOpen open_stream()
 {
+    journal.name_synced = false;
     for (;;) {
-        journal.file = fio_open(JOURNAL_FILE_NAME, "r+b");
-        if (journal.file != nullptr) {
-            // Made by another run, perhaps never synced: its name is synced at the first durable write.
-            journal.name_synced = false;
-            return JournalOpen::opened;
+        for (const char* mode : {"r+b", "w+bx"}) {
+            journal.file = fio_open(JOURNAL_FILE_NAME, mode);
+            if (journal.file != nullptr) return JournalOpen::opened;
+            if (errno == EACCES || errno == EPERM) return JournalOpen::refused;
+            // Not there yet: made; made by another ufedit since the look: shared.
+            if (errno != (mode[0] == 'r' ? ENOENT : EEXIST)) return JournalOpen::failed;
         }
-        if (errno == EACCES || errno == EPERM) return JournalOpen::refused;
-        if (errno != ENOENT) return JournalOpen::failed;
-        journal.file = fio_open(JOURNAL_FILE_NAME, "w+bx");
-        if (journal.file != nullptr) {
-            journal.name_synced = false;
-            return JournalOpen::opened;
-        }
-        if (errno == EACCES || errno == EPERM) return JournalOpen::refused;
-        // Made by another ufedit between the two opens: that one is shared.
-        if (errno != EEXIST) return JournalOpen::failed;
     }
 }
 
