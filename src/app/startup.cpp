@@ -129,7 +129,7 @@ void load_files()
         note_fatal_cause(CAUSE_SHORT_READ, errno, loaded < 0 ? 0 : loaded, wanted);
         fatal_error(105);
     }
-    take_base(0, wanted);
+    // No base to take: in the fresh write tables every user's base is memory, as just read.
     rewind_flags_file();
     errno = 0;
     int names = load_flag_names(0, flags.flag_names, FLAG_COUNT);

@@ -7,6 +7,7 @@
 
 #include "data/file_io.hpp"
 #include "data/table_memory.hpp"
+#include "data/write_tables.hpp"
 
 namespace {
 
@@ -46,8 +47,13 @@ int16_t security_level(int i)
     return int16_t(word);
 }
 
+// The only two writers of a user's changeable bytes in memory, apart from the load and the write:
+// each keeps the base of the user apart before its first change (a value it already has is no
+// change, and leaves the base as it is).
 void set_security_level(int i, int16_t level)
 {
+    if (security_level(i) == level) return;
+    hold_base(i);
     uint8_t* record = user_record_at(i);
     const auto word = uint16_t(level);
     record[SECURITY_OFFSET] = uint8_t(word & 0xFF);
@@ -56,7 +62,13 @@ void set_security_level(int i, int16_t level)
 
 uint8_t flag_byte(int i, int group) { return user_record_at(i)[FLAG_BYTES_OFFSET + group]; }
 
-void set_flag_byte(int i, int group, uint8_t value) { user_record_at(i)[FLAG_BYTES_OFFSET + group] = value; }
+void set_flag_byte(int i, int group, uint8_t value)
+{
+    uint8_t& byte = user_record_at(i)[FLAG_BYTES_OFFSET + group];
+    if (byte == value) return;
+    hold_base(i);
+    byte = value;
+}
 
 int user_name_length(int i, int limit)
 {

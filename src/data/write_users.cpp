@@ -27,7 +27,7 @@ RecordChange change_of(int i)
     RecordChange change;
     change.index = i;
     change.name = user_record_at(i);
-    std::memcpy(change.base, user_base(i), CHANGEABLE_BYTES);
+    base_of(i, change.base);
     changeable_of(user_record_at(i), change.next);
     return change;
 }
@@ -37,9 +37,9 @@ void settled(const RecordChange& change, RecordOutcome outcome, const uint8_t* r
     const int i = change.index;
     switch (outcome) {
     case RecordOutcome::written:
-        // Memory shows what the file holds now, changes of others included.
+        // Memory shows what the file holds now, changes of others included, and is the base again.
         std::memcpy(user_record_at(i), record, USER_RECORD_SIZE);
-        changeable_of(record, user_base(i));
+        take_base(i, 1);
         users.mark_table[i] &= uint8_t(~DUE);
         break;
     case RecordOutcome::other_user: ++users_write_report.other_user; break;

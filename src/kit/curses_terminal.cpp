@@ -393,7 +393,7 @@ int terminal_video_mode()
 
 void terminal_open()
 {
-    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_CTYPE, "");  // the encoding alone, as main sets it
     const char* codeset = nl_langinfo(CODESET);
     tty.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
     if (newterm(nullptr, stdout, stdin) == nullptr) return;

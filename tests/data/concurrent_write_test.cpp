@@ -67,6 +67,9 @@ struct MergeCase {
     std::function<void(Bytes& file)> other;       // changes the file bytes in place
     std::function<void()> operator_keys;          // changes in memory
     std::function<void(Bytes& expected)> expect;  // from the other program's file
+    // Changes in memory, and writes, before the other program writes: the base of a changed user
+    // must be what the file held before the change, not memory at the time of the write.
+    std::function<void()> earlier = [] {};
 };
 
 class ConcurrentWrite : public DataDirTest {
@@ -78,6 +81,7 @@ protected:
         reset_data_state();
         reset_file_io();
         load_board(named_board(BOARD_USERS, 400));
+        c.earlier();
         Bytes file = users_bytes();
         c.other(file);
         other_writes(users_bbs_path(dir), 0, file);
@@ -140,6 +144,71 @@ TEST_F(ConcurrentWrite, WhatTheOtherProgramWroteIsKeptUnlessTheOperatorChangedIt
              users.users_dirty = 1;
          },
          [](Bytes&) {}},
+        // The operator's changes come first, the other program's after them.
+        {"a flag bit changed before the other changed other bits of its byte and the level",
+         [](Bytes& f) {
+             f[2 * R + FLAG_BYTES_OFFSET + 1] ^= 0x81;
+             put_level(f.data() + 2 * R, 999);
+         },
+         [] {}, [](Bytes& e) { e[2 * R + FLAG_BYTES_OFFSET + 1] ^= 0x08; },
+         [] { operator_changes(2, 1, uint8_t(flag_byte(2, 1) ^ 0x08)); }},
+        {"the level and a flag bit changed before the other changed the level and the next bit",
+         [](Bytes& f) {
+             put_level(f.data() + 3 * R, 50);
+             f[3 * R + FLAG_BYTES_OFFSET + 2] ^= 0x20;
+         },
+         [] {},
+         [](Bytes& e) {
+             put_level(e.data() + 3 * R, 1234);
+             e[3 * R + FLAG_BYTES_OFFSET + 2] ^= 0x10;
+         },
+         [] {
+             ASSERT_NE(security_level(3), 1234);
+             operator_level(3, 1234);
+             operator_changes(3, 2, uint8_t(flag_byte(3, 2) ^ 0x10));
+         }},
+        {"a bit written by a first write, changed back by the other after a second change",
+         [](Bytes& f) { f[4 * R + FLAG_BYTES_OFFSET + 2] ^= 0x01; }, [] {},
+         [](Bytes& e) { e[4 * R + FLAG_BYTES_OFFSET + 2] ^= 0x02; },
+         [] {
+             operator_changes(4, 2, uint8_t(flag_byte(4, 2) ^ 0x01));
+             ASSERT_EQ(write_users(), 1);
+             operator_changes(4, 2, uint8_t(flag_byte(4, 2) ^ 0x02));
+         }},
+        {"a level written by a first write, changed by the other after a flag change",
+         [](Bytes& f) { put_level(f.data() + 1 * R, 7); }, [] {},
+         [](Bytes& e) { e[1 * R + FLAG_BYTES_OFFSET + 3] ^= 0x40; },
+         [] {
+             ASSERT_NE(security_level(1), 4321);
+             operator_level(1, 4321);
+             ASSERT_EQ(write_users(), 1);
+             operator_changes(1, 3, uint8_t(flag_byte(1, 3) ^ 0x40));
+         }},
+        {"a flag bit and the level changed and changed back, then changed by the other",
+         [](Bytes& f) {
+             f[5 * R + FLAG_BYTES_OFFSET + 3] ^= 0x10;
+             put_level(f.data() + 5 * R, 321);
+         },
+         [] {}, [](Bytes&) {},
+         [] {
+             const uint8_t flags_were = flag_byte(5, 3);
+             const int16_t level_was = security_level(5);
+             operator_changes(5, 3, uint8_t(flags_were ^ 0x10));
+             operator_level(5, int16_t(level_was + 1));
+             operator_changes(5, 3, flags_were);
+             operator_level(5, level_was);
+         }},
+        {"a change before the other wrote and one after, in two users",
+         [](Bytes& f) {
+             f[0 * R + FLAG_BYTES_OFFSET] ^= 0x06;
+             f[2 * R + FLAG_BYTES_OFFSET] ^= 0x06;
+         },
+         [] { operator_changes(2, 0, uint8_t(flag_byte(2, 0) ^ 0x01)); },
+         [](Bytes& e) {
+             e[0 * R + FLAG_BYTES_OFFSET] ^= 0x01;
+             e[2 * R + FLAG_BYTES_OFFSET] ^= 0x01;
+         },
+         [] { operator_changes(0, 0, uint8_t(flag_byte(0, 0) ^ 0x01)); }},
     };
     for (const MergeCase& c : cases) run_merge(c);
 }

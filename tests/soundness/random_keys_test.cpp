@@ -156,7 +156,8 @@ void take_write_snapshot(FileOpKind kind)
     rk.snapshot_taken = true;
     rk.snap_file = read_file_bytes("USERS.BBS");
     rk.snap_memory.assign(users.user_table, users.user_table + size_t(users_count) * R);
-    rk.snap_base.assign(write_tables.base, write_tables.base + size_t(users_count) * CHANGEABLE_BYTES);
+    rk.snap_base.assign(size_t(users_count) * CHANGEABLE_BYTES, 0);
+    for (int i = 0; i < users_count; ++i) base_of(i, rk.snap_base.data() + size_t(i) * CHANGEABLE_BYTES);
     rk.snap_marks.assign(users.mark_table, users.mark_table + users_count);
 }
 
