@@ -12,6 +12,8 @@ int next_marked(int from, uint8_t bits)
     const uint8_t* marks = users.mark_table;
     const uint64_t pattern = uint64_t{bits} * 0x0101010101010101ULL;
     int i = from;
+    // The next entry first: in a table of many marks it is the one looked for.
+    if (i < end && (marks[i] & bits) != 0) return i;
     // Four words a test while none has the bits: the loop, not the memory, is what a pass over
     // a million marks waits for.
     while (i + 32 <= end) {

@@ -47,7 +47,7 @@ int16_t security_level(int i)
     return int16_t(word);
 }
 
-// The only two writers of a user's changeable bytes in memory, apart from the load and the write:
+// The only writers of a user's changeable bytes in memory, apart from the load and the write:
 // each keeps the base of the user apart before its first change (a value it already has is no
 // change, and leaves the base as it is).
 void set_security_level(int i, int16_t level)
@@ -68,6 +68,16 @@ void set_flag_byte(int i, int group, uint8_t value)
     if (byte == value) return;
     hold_base(i);
     byte = value;
+}
+
+void apply_flag_masks(int i, const uint8_t keep[FLAG_GROUPS], const uint8_t set[FLAG_GROUPS])
+{
+    uint8_t* bytes = user_record_at(i) + FLAG_BYTES_OFFSET;
+    uint8_t next[FLAG_GROUPS];
+    for (int g = 0; g < FLAG_GROUPS; ++g) next[g] = uint8_t((bytes[g] & keep[g]) | set[g]);
+    if (std::memcmp(next, bytes, FLAG_GROUPS) == 0) return;
+    hold_base(i);
+    std::memcpy(bytes, next, FLAG_GROUPS);
 }
 
 int user_name_length(int i, int limit)

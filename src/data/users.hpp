@@ -60,6 +60,8 @@ int16_t security_level(int i);
 void set_security_level(int i, int16_t level);
 uint8_t flag_byte(int i, int group);
 void set_flag_byte(int i, int group, uint8_t value);
+// Every group's flag byte of user i at once: each becomes (byte & keep[g]) | set[g].
+void apply_flag_masks(int i, const uint8_t keep[FLAG_GROUPS], const uint8_t set[FLAG_GROUPS]);
 // Length of the name as shown: the signed length byte, negatives as 0, at most `limit`.
 int user_name_length(int i, int limit);
 
