@@ -130,10 +130,14 @@ void choose_flags()
 void apply_masks(uint8_t* record)
 {
     uint8_t* bytes = record + FLAG_BYTES_OFFSET;
-    for (int g = 0; g < 4; ++g) bytes[g] = uint8_t((bytes[g] & flags.keep_masks[g]) | flags.set_masks[g]);
+    for (int g = 0; g < 4; ++g) {
+        const auto next = uint8_t((bytes[g] & flags.keep_masks[g]) | flags.set_masks[g]);
+        if (bytes[g] != next) bytes[g] = next;  // a byte that stays is not stored again
+    }
 }
 
-// The marks eight at a time; only a word with a MARK_ON bit in it is looked into.
+// The marks 32 at a time; only four words with a MARK_ON bit in them are looked into, and only a
+// flag byte that changes is stored.
 void apply_masks_floor()
 {
     constexpr uint64_t ON_BITS = 0x0101010101010101ull * MARK_ON;
@@ -141,11 +145,11 @@ void apply_masks_floor()
     const uint8_t* marks = users.mark_table;
     uint8_t* table = users.user_table;
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, marks + i, sizeof word);
-        if (!(word & ON_BITS)) continue;
-        for (int k = i; k < i + 8; ++k)
+    for (; i + 32 <= n; i += 32) {
+        uint64_t words[4];
+        std::memcpy(words, marks + i, sizeof words);
+        if (!((words[0] | words[1] | words[2] | words[3]) & ON_BITS)) continue;
+        for (int k = i; k < i + 32; ++k)
             if (marks[k] & MARK_ON) apply_masks(table + size_t(k) * USER_RECORD_SIZE);
     }
     for (; i < n; ++i)
