@@ -74,6 +74,15 @@ int fio_same_file(std::FILE* stream, const char* path)
     return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino ? 1 : 0;
 }
 
+int fio_file_state(std::FILE* stream, long* links, long* size)
+{
+    struct stat open_file {};
+    if (fstat(fileno(stream), &open_file) != 0) return -1;
+    *links = long(open_file.st_nlink);
+    *size = long(open_file.st_size);
+    return 0;
+}
+
 int fio_link(const char* existing, const char* new_name) { return link(existing, new_name); }
 
 int fio_remove(const char* path) { return unlink(path); }

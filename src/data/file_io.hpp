@@ -32,6 +32,9 @@ long fio_pwrite(std::FILE* stream, const void* src, std::size_t size, long offse
 // 1 when `path` names the file the stream has open (same device and inode), 0 when it names
 // another file or none, -1 when the open file cannot be examined.
 int fio_same_file(std::FILE* stream, const char* path);
+// The open file's count of names (0: its name was removed, or another file put in its place) and
+// its size; 0, or -1 when it cannot be examined.
+int fio_file_state(std::FILE* stream, long* links, long* size);
 
 // Calls on names in the current directory.
 int fio_link(const char* existing, const char* new_name);  // 0; -1 also when new_name exists

@@ -32,6 +32,8 @@ struct Journal {
     bool name_synced = false;   // its name is on the disk: the folder was synced since it was made
     bool locked = false;        // a write holds it
     bool durable = false;       // the journal being written is synced before the records
+    long file_bytes = 0;        // the file's length when the write locked it
+    long length = 0;            // bytes of the journal being written
     bool boot_known = false;    // boot_id read (has_boot_id: the system told it)
     bool has_boot_id = false;
     uint8_t boot_id[BOOT_ID_BYTES] = {};
@@ -42,6 +44,8 @@ struct Journal {
 Journal journal;
 
 constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL;
+// What an emptied journal starts with: its head mark overwritten, so that it is no journal.
+constexpr uint8_t NO_MARK[MARK_BYTES] = {};
 
 uint64_t hash_bytes(uint64_t hash, const uint8_t* bytes, int count)
 {
@@ -74,6 +78,7 @@ bool put_bytes(const uint8_t* bytes, int count)
     journal.hash = hash_bytes(journal.hash, bytes, count);
     std::memcpy(write_tables.journal_bytes + journal.filled, bytes, std::size_t(count));
     journal.filled += count;
+    journal.length += count;
     return true;
 }
 
@@ -205,15 +210,16 @@ JournalOpen open_stream()
 
 enum class Held { empty, cut_off, waiting, failed };
 
-// What the journal, locked by this run, holds now: nothing; a journal that was cut off (or one of
-// an earlier boot) that may be written over; or the complete journal of another run's cut-off
-// write, left for the next start.
-Held journal_held()
+// What the journal, locked by this run and `size` bytes long, holds now: nothing (or an emptied
+// journal); a journal that was cut off (or one of an earlier boot) that may be written over; or
+// the complete journal of another run's cut-off write, left for the next start.
+Held journal_held(long size)
 {
-    uint8_t first = 0;
-    const long got = fio_pread(journal.file, &first, 1, 0);
-    if (got == 0) return Held::empty;
+    if (size == 0) return Held::empty;
+    uint8_t head[MARK_BYTES] = {};
+    const long got = fio_pread(journal.file, head, MARK_BYTES, 0);
     if (got < 0) return Held::failed;
+    if (got == MARK_BYTES && std::memcmp(head, NO_MARK, MARK_BYTES) == 0) return Held::empty;
     // Read through the session's stream, which never reads otherwise (so holds no bytes read
     // before another run wrote the file): a stream of its own, closed, would drop this run's lock
     // where the system has only the process's own locks.
@@ -235,6 +241,7 @@ JournalOpen open_journal(long deadline_ms, bool durable)
     journal.durable = durable || !journal.has_boot_id;
     journal.filled = 0;
     journal.entries = 0;
+    journal.length = 0;
     for (;;) {
         if (journal.file == nullptr) {
             const JournalOpen opened = open_stream();
@@ -244,25 +251,23 @@ JournalOpen open_journal(long deadline_ms, bool durable)
         if (lock < 0) return JournalOpen::failed;
         if (lock == 0) {
             journal.locked = true;
-            const int same = fio_same_file(journal.file, JOURNAL_FILE_NAME);
-            if (same < 0) {
+            long links = 0, size = 0;
+            if (fio_file_state(journal.file, &links, &size) != 0) {
                 unlock();
                 return JournalOpen::failed;
             }
-            if (same == 0) {
-                // Removed (or replaced) since it was opened: the journal is the file of that name.
+            if (links == 0) {
+                // Removed (or another file put in its place) since it was opened: the journal is
+                // the file of that name.
                 close_stream();
                 continue;
             }
-            const Held held = journal_held();
+            const Held held = journal_held(size);
             if (held == Held::failed) {
                 unlock();
                 return JournalOpen::failed;
             }
-            if (held == Held::cut_off && fio_truncate(journal.file, 0) != 0) {
-                unlock();
-                return JournalOpen::failed;
-            }
+            journal.file_bytes = size;
             if (held != Held::waiting) break;
             unlock();
         }
@@ -301,7 +306,11 @@ bool seal_journal()
     std::memcpy(tail + 16, END_MARK, MARK_BYTES);
     done = done && put_bytes(tail + 8, TAIL_BYTES - 8);
     done = done && flush_buffer() && fio_flush(journal.file) == 0;
-    if (!done || !journal.durable) return done;
+    // An earlier, longer journal's bytes past this one's end go: a journal ends with its tail.
+    if (done && journal.file_bytes > journal.length) done = fio_truncate(journal.file, journal.length) == 0;
+    if (!done) return false;
+    journal.file_bytes = journal.length;
+    if (!journal.durable) return true;
     if (fio_sync(journal.file) != 0) return false;
     if (!journal.name_synced) journal.name_synced = fio_sync_dir() == 0;
     return journal.name_synced;
@@ -309,7 +318,9 @@ bool seal_journal()
 
 bool empty_journal()
 {
-    bool emptied = fio_truncate(journal.file, 0) == 0;
+    // The head mark overwritten, the length kept: a write in place, where a cut of the file would
+    // cost the file system's own bookkeeping.
+    bool emptied = fio_pwrite(journal.file, NO_MARK, MARK_BYTES, 0) == MARK_BYTES;
     if (emptied && journal.durable) emptied = fio_sync(journal.file) == 0;
     // A lock that stayed would keep another ufedit's writes waiting for the rest of the session.
     const bool unlocked = fio_lock(journal.file, 0, 1, FIO_UNLOCK) == 0;
@@ -332,10 +343,11 @@ void close_journal()
     // A run that wrote no journal may still be the last of those that shared one.
     if (journal.file == nullptr) journal.file = fio_open(JOURNAL_FILE_NAME, "r+b");
     if (journal.file == nullptr) return;
-    uint8_t first = 0;
+    long links = 0, size = 0;
     // Taken while another ufedit writes: that one removes it in its turn.
-    if (fio_lock(journal.file, 0, 1, FIO_WRITE_LOCK) == 0 && fio_pread(journal.file, &first, 1, 0) == 0 &&
-        fio_same_file(journal.file, JOURNAL_FILE_NAME) == 1 && !ufedit_open_elsewhere())
+    if (fio_lock(journal.file, 0, 1, FIO_WRITE_LOCK) == 0 &&
+        fio_file_state(journal.file, &links, &size) == 0 && links > 0 && journal_held(size) == Held::empty &&
+        !ufedit_open_elsewhere())
         fio_remove(JOURNAL_FILE_NAME);
     close_stream();
 }

@@ -371,7 +371,7 @@ TEST_F(CrashedSmallWrite, SmallWriteInsideSectorsLeavesTheJournalUnsynced)
     users.users_dirty = 1;
     ASSERT_EQ(write_users(), 1);
     EXPECT_EQ(file_op_count(FileOpKind::open), 2) << "the journal looked for and made";
-    EXPECT_EQ(file_op_count(FileOpKind::truncate), 1) << "the journal not emptied";
+    EXPECT_EQ(file_op_count(FileOpKind::truncate), 0) << "the journal cut, not written over";
     EXPECT_FALSE(journal_holds_changes(dir));
     EXPECT_EQ(file_op_count(FileOpKind::sync_dir), 0);
     const std::vector<FileOp> syncs = file_ops(FileOpKind::sync);
@@ -408,11 +408,18 @@ TEST_F(CrashedSmallWrite, CutOffInTheMiddleOfEveryWriteCall)
             const Bytes left = users_bytes();
             if (left != original) reached_records = true;
             expect_whole_in_sectors(left, what);
+            // The journal's emptying, a write over its head mark, is the last write call: done
+            // whole before the cut, it leaves the write finished and nothing to put in.
+            const bool emptied = at > 1 && !journal_holds_changes(dir);
+            if (emptied) {
+                EXPECT_TRUE(sector_done) << what;
+                EXPECT_EQ(left, written) << what;
+            }
             bool redone = false;
             const Bytes now = start_again(redone, what);
             // The journal is the first write call: cut off in it, it is not whole and nothing was
             // written; cut off in any later one, it is put in and the write is finished.
-            EXPECT_EQ(redone, at > 1) << what;
+            EXPECT_EQ(redone, at > 1 && !emptied) << what;
             EXPECT_EQ(now, at > 1 ? written : original) << what;
             if (at == 1) {
                 EXPECT_EQ(left, original) << what;

@@ -171,24 +171,28 @@ TEST_F(JournalNeedWrite, WriteUsersJournalsEveryChangeAndSyncsOnlyForWritesThatC
             if (op.path == JOURNAL_FILE_NAME) ++journal_syncs;
             if (op.stream == users.users_file) ++users_syncs;
         }
-        // A synced journal: before the records, and again once cut, so that a power loss cannot
+        // A synced journal: before the records, and again once emptied, so that a power loss cannot
         // bring it back over later writes; the folder once, for the new file's name. Never for an
         // unsynced one.
         EXPECT_EQ(journal_syncs, c.synced ? 2 : 0);
         EXPECT_EQ(file_op_count(FileOpKind::sync_dir), c.synced ? 1 : 0);
         if (c.synced) {
             const auto& ops = file_io_log.ops;
-            const auto cut = std::find_if(ops.begin(), ops.end(),
-                                          [](const FileOp& op) { return op.kind == FileOpKind::truncate; });
-            ASSERT_NE(cut, ops.end());
-            EXPECT_TRUE(std::any_of(cut, ops.end(), [](const FileOp& op) {
+            const auto emptying = std::find_if(ops.begin(), ops.end(), [](const FileOp& op) {
+                return op.kind == FileOpKind::pwrite && op.path == JOURNAL_FILE_NAME;
+            });
+            ASSERT_NE(emptying, ops.end());
+            EXPECT_EQ(emptying->offset, 0);
+            EXPECT_EQ(emptying->count, 8u);
+            EXPECT_TRUE(std::any_of(emptying, ops.end(), [](const FileOp& op) {
                 return op.kind == FileOpKind::sync && op.path == JOURNAL_FILE_NAME;
-            })) << "the journal synced after its cut";
+            })) << "the journal synced after its emptying";
         }
         EXPECT_EQ(users_syncs, 1);
         EXPECT_EQ(file_op_count(FileOpKind::sync), journal_syncs + users_syncs);
         EXPECT_EQ(file_op_count(FileOpKind::remove), 0);
-        EXPECT_EQ(file_op_count(FileOpKind::truncate), c.changed.empty() ? 0 : 1);
+        // Emptied by a write over its head mark, not cut: the file keeps its length.
+        EXPECT_EQ(file_op_count(FileOpKind::truncate), 0);
 
         int spans = 0;
         std::vector<int> blocks;

@@ -55,9 +55,9 @@ TEST_F(LargeBoard, MillionUsersLoadAndWriteBackInPlace)
     ASSERT_EQ(write_users(), 1);
     const double write_time = seconds_since(write_start);
     // Runs of consecutive records in large blocks: one read and one write per run.
-    EXPECT_EQ(file_op_count(FileOpKind::pwrite), (MILLION + RUN_RECORDS - 1) / RUN_RECORDS);
-    // And one look at what the journal holds before it is written.
-    EXPECT_EQ(file_op_count(FileOpKind::pread), (MILLION + RUN_RECORDS - 1) / RUN_RECORDS + 1);
+    // And one write over the journal's head mark, once the records are synced.
+    EXPECT_EQ(file_op_count(FileOpKind::pwrite), (MILLION + RUN_RECORDS - 1) / RUN_RECORDS + 1);
+    EXPECT_EQ(file_op_count(FileOpKind::pread), (MILLION + RUN_RECORDS - 1) / RUN_RECORDS);
     EXPECT_EQ(users.users_dirty, 0);
     EXPECT_EQ(users.mark_table[MILLION - 1], MARK_PREVIOUS);
 

@@ -118,6 +118,30 @@ TEST_F(SessionJournal, MadeOnceKeptEmptyAndRemovedAtTheEnd)
     EXPECT_FALSE(file_exists(journal_path())) << "left behind at the end of the session";
 }
 
+// A journal shorter than the one before it in the file: the bytes past its end go before any
+// record is written, so that a write cut off then is finished from it at the next start.
+TEST_F(SessionJournal, ShorterJournalThanTheLastIsWholeOnItsOwn)
+{
+    load_board(make_board(BOARD_USERS, 54));
+    for (int i : {LONE, LONE + 2, LONE + 4}) change_level(i, int16_t(100 + i));
+    ASSERT_EQ(write_users(), 1);
+    const std::size_t longer = read_file_bytes(journal_path()).size();
+    change_level(LONE + 2, 4321);
+    reset_file_io();
+    fail_file_op(FileOpKind::lock, 2);  // the first record's lock: cut off after the journal
+    ASSERT_EQ(write_users(), 0);
+    const Bytes journal = read_file_bytes(journal_path());
+    EXPECT_LT(journal.size(), longer);
+    EXPECT_EQ(journal.size(), 24u + 24u + 24u) << "the head with the boot, one entry, the tail";
+    reset_data_state();
+    reset_file_io();
+    open_again();
+    JournalReplay replay;
+    EXPECT_TRUE(replay_journal(replay));
+    EXPECT_TRUE(replay.found);
+    EXPECT_EQ(level_in(users_bytes(), LONE + 2), 4321);
+}
+
 // While another ufedit has the board open, the file may be its journal too: it stays. The last
 // run to end removes it, also one that never wrote a journal of its own.
 TEST_F(SessionJournal, LastRunOnTheBoardRemovesIt)

@@ -303,13 +303,13 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
 // Every call of a write failing in turn, on two boards, records 1 (marked), and a run of two
 // changed records after it; both changes are journaled:
 // - lone spans: records 3 and 4 of 6, every span inside one sector, so the journal is not synced.
-//   The calls: the identity of USERS.BBS; the journal (looked for, made, its lock, its identity,
-//   a look at what it holds, the seek to its start, write, flush); run 1 (lock, read, its span's
-//   write, unlock); run 3-4 (lock, read, two span writes, unlock); the sync of USERS.BBS; the
-//   journal's cut and its unlock.
+//   The calls: the identity of USERS.BBS; the journal (looked for, made, its lock, its state:
+//   names and length, the seek to its start, write, flush); run 1 (lock, read, its span's write,
+//   unlock); run 3-4 (lock, read, two span writes, unlock); the sync of USERS.BBS; the journal's
+//   emptying (a write over its head mark) and its unlock.
 // - synced journal: records 64 and 65 of 66, the span of 64 across a sector boundary. The calls
 //   are the same, with the journal's sync and the folder's after its flush, and its sync after
-//   the cut.
+//   the emptying.
 enum class WriteBoard { lone_spans, synced_journal };
 
 struct WriteFault {
@@ -380,25 +380,24 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFault{"identity fails", LONE, FileOpKind::identity, 1, -1, 1, 0, false},
         WriteFault{"unsynced journal making fails", LONE, FileOpKind::open, 2, -1, 1, 0, false},
         WriteFault{"unsynced journal lock fails", LONE, FileOpKind::lock, 1, -1, 1, 0, false},
-        WriteFault{"unsynced journal identity fails", LONE, FileOpKind::identity, 2, -1, 1, 0, false},
-        WriteFault{"unsynced journal look fails", LONE, FileOpKind::pread, 1, -1, 1, 0, false},
+        WriteFault{"unsynced journal state fails", LONE, FileOpKind::identity, 2, -1, 1, 0, false},
         WriteFault{"unsynced journal seek fails", LONE, FileOpKind::seek, 1, -1, 1, 0, false},
         WriteFault{"unsynced journal write fails", LONE, FileOpKind::write, 1, -1, 1, 0, false},
         WriteFault{"unsynced journal write short", LONE, FileOpKind::write, 1, 30, 1, 0, false},
         WriteFault{"unsynced journal flush fails", LONE, FileOpKind::flush, 1, -1, 1, 0, false},
         WriteFault{"first lock fails", LONE, FileOpKind::lock, 2, -1, 1, 0, true},
-        WriteFault{"first read fails", LONE, FileOpKind::pread, 2, -1, 1, 0, true},
+        WriteFault{"first read fails", LONE, FileOpKind::pread, 1, -1, 1, 0, true},
         WriteFault{"first write fails", LONE, FileOpKind::pwrite, 1, -1, 1, 1, true},
         WriteFault{"first write short", LONE, FileOpKind::pwrite, 1, 7, 1, 1, true},
         WriteFault{"first unlock fails", LONE, FileOpKind::lock, 3, -1, 3, 1, true},
         WriteFault{"second lock fails", LONE, FileOpKind::lock, 4, -1, 3, 1, true},
-        WriteFault{"second read fails", LONE, FileOpKind::pread, 3, -1, 3, 1, true},
+        WriteFault{"second read fails", LONE, FileOpKind::pread, 2, -1, 3, 1, true},
         WriteFault{"second write fails", LONE, FileOpKind::pwrite, 2, -1, 3, 2, true},
         WriteFault{"second write short", LONE, FileOpKind::pwrite, 2, 13, 3, 2, true},
         WriteFault{"third write fails", LONE, FileOpKind::pwrite, 3, -1, 3, 3, true},
         WriteFault{"second unlock fails", LONE, FileOpKind::lock, 5, -1, -1, 3, true},
         WriteFault{"sync fails", LONE, FileOpKind::sync, 1, -1, -1, 3, true},
-        WriteFault{"unsynced journal cut fails", LONE, FileOpKind::truncate, 1, -1, -1, 3, true},
+        WriteFault{"unsynced journal emptying fails", LONE, FileOpKind::pwrite, 4, -1, -1, 4, true},
         WriteFault{"journal making fails", SYNCED, FileOpKind::open, 2, -1, 1, 0, false},
         WriteFault{"journal lock fails", SYNCED, FileOpKind::lock, 1, -1, 1, 0, false},
         WriteFault{"journal write fails", SYNCED, FileOpKind::write, 1, -1, 1, 0, false},
@@ -411,9 +410,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFault{"span across a sector fails", SYNCED, FileOpKind::pwrite, 2, -1, 64, 2, true},
         WriteFault{"span across a sector short", SYNCED, FileOpKind::pwrite, 2, 5, 64, 2, true},
         WriteFault{"journaled sync fails", SYNCED, FileOpKind::sync, 2, -1, -1, 3, true},
-        WriteFault{"journal cut fails", SYNCED, FileOpKind::truncate, 1, -1, -1, 3, true},
-        // The cut is in the page cache; only its way to the disk failed.
-        WriteFault{"journal cut sync fails", SYNCED, FileOpKind::sync, 3, -1, -1, 3, false}),
+        WriteFault{"journal emptying fails", SYNCED, FileOpKind::pwrite, 4, -1, -1, 4, true},
+        WriteFault{"journal emptying short", SYNCED, FileOpKind::pwrite, 4, 3, -1, 4, true},
+        // The emptying is in the page cache; only its way to the disk failed.
+        WriteFault{"journal emptying sync fails", SYNCED, FileOpKind::sync, 3, -1, -1, 4, false}),
     [](const auto& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');

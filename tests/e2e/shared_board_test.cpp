@@ -73,8 +73,9 @@ TEST(E2eSharedBoard, SecondUfeditIsToldAndNeitherWritesOverTheOther)
     ASSERT_NE(after_second, original);
     ASSERT_TRUE(mark_all_and_write(first));
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), after_second);
-    // The journal stays, empty, while the board is open in a ufedit; the last one to end removes it.
-    EXPECT_EQ(read_file(dir.file("USERS.BBS.journal")), "");
+    // The journal stays, emptied (its head mark zeroed), while the board is open in a ufedit; the
+    // last one to end removes it.
+    EXPECT_EQ(read_file(dir.file("USERS.BBS.journal")).substr(0, 8), std::string(8, '\0'));
 
     ASSERT_TRUE(quit_program(second));
     EXPECT_EQ(second.exit_code, 0);

@@ -377,7 +377,7 @@ TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)
     EXPECT_EQ(read_file("USERS.BBS"), want);
     // Two lone records: each written as its span from the flags to the level (bytes 120 to 133).
     std::vector<long> offsets;
-    for (const FileOp& op : file_ops(FileOpKind::pwrite)) {
+    for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
         EXPECT_EQ(op.count, 14u);
         offsets.push_back(op.offset);
     }

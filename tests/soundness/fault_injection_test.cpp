@@ -160,18 +160,25 @@ bool fired_between(const Counts& before, const Counts& after)
 
 void problem(const std::string& what) { run.problems.push_back(what); }
 
+// Faults of the journal's calls that a write takes in its stride: the first write's look for a
+// journal that is not there yet (failing, it says "not there", and the write makes it), and a
+// short read of the head of the journal kept from the last write (a head not whole is no
+// journal, and is written over).
+bool absorbed_by_the_write(const FileOp& op)
+{
+    if (op.kind == FileOpKind::open) return op.mode == "r+b";
+    return op.kind == FileOpKind::pread && op.result >= 0;
+}
+
 // What the write just run by an Enter reported, and whether it is true.
 void check_write(Write write, const Counts& before, const Counts& after)
 {
     const Messages now = messages_now();
     bool failed = fired_between(before, after);
-    // The first write's look for a journal that is not there yet: failing, it says "not there",
-    // which the write takes as it is, and makes the journal.
-    if (failed && run.plan.kind == FileOpKind::open) {
-        const auto& ops = file_io_log.ops;
-        const auto fired = std::find_if(ops.begin(), ops.end(), [](const FileOp& op) { return op.injected; });
-        if (fired != ops.end() && fired->path == JOURNAL_FILE_NAME && fired->mode == "r+b") failed = false;
-    }
+    const auto& ops = file_io_log.ops;
+    const auto fired = std::find_if(ops.begin(), ops.end(), [](const FileOp& op) { return op.injected; });
+    if (failed && fired != ops.end() && fired->path == JOURNAL_FILE_NAME && absorbed_by_the_write(*fired))
+        failed = false;
     const bool short_read_back = failed && run.plan.kind == FileOpKind::pread && run.plan.short_count >= 0;
     if (now.above != run.before_write.latest && !(write == Write::users && short_read_back))
         problem("the write printed more than one line: \"" + now.above + "\" before \"" + now.latest + "\"");
@@ -503,9 +510,11 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                     break;
                 }
                 case Phase::write_users:
-                    if (info.op.kind == FileOpKind::open && info.op.path == JOURNAL_FILE_NAME &&
-                        info.op.mode == "r+b") {
-                        // The look for a journal not there yet: the write makes it and goes on.
+                    if (info.op.path == JOURNAL_FILE_NAME &&
+                        ((info.op.kind == FileOpKind::open && info.op.mode == "r+b") ||
+                         (info.op.kind == FileOpKind::pread && plan.short_count >= 0))) {
+                        // The look for a journal not there yet, or a head read short: the write
+                        // goes on (see absorbed_by_the_write).
                         EXPECT_EQ(end.status, 0) << what;
                         break;
                     }

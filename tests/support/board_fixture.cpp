@@ -261,9 +261,9 @@ bool file_exists(const std::string& path)
 
 bool journal_holds_changes(const std::string& dir)
 {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(dir + "/USERS.BBS.journal", error);
-    return !error && size > 0;
+    const Bytes journal = read_file_bytes(dir + "/USERS.BBS.journal");
+    return journal.size() >= 8 &&
+           std::any_of(journal.begin(), journal.begin() + 8, [](uint8_t b) { return b != 0; });
 }
 
 std::string make_temp_dir(const char* tag)

@@ -59,7 +59,8 @@ bool write_flags_bbs(const std::string& dir, const Bytes& bytes);
 std::string users_bbs_path(const std::string& dir);
 std::string flags_bbs_path(const std::string& dir);
 bool file_exists(const std::string& path);
-// The journal of a write in `dir` holds something: the session keeps the file, empty, between writes.
+// The journal of a write in `dir` holds a journal: the session keeps the file between writes,
+// emptied (its head mark, the first 8 bytes, zeroed).
 bool journal_holds_changes(const std::string& dir);
 
 // A fresh directory under the system's temporary directory, TMPDIR when set ("" on failure),

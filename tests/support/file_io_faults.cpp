@@ -417,6 +417,31 @@ int fio_same_file(std::FILE* stream, const char* path)
     return int(result);
 }
 
+int fio_file_state(std::FILE* stream, long* links, long* size)
+{
+    const FileFault* fault = next_call(FileOpKind::identity);
+    FileOp op;
+    op.kind = FileOpKind::identity;
+    op.stream = stream;
+    op.path = path_of(stream);
+    struct stat open_file {};
+    if (fault == nullptr) {
+        op.result = fstat(fileno(stream), &open_file) == 0 ? 0 : -1;
+        *links = long(open_file.st_nlink);
+        *size = long(open_file.st_size);
+    } else {
+        // Short: the file is found without a name, as after its removal; otherwise the call fails.
+        errno = EIO;
+        op.result = fault->short_count >= 0 ? 0 : -1;
+        *links = 0;
+        *size = 0;
+        op.injected = true;
+    }
+    const long result = op.result;
+    log_op(std::move(op));
+    return int(result);
+}
+
 int fio_link(const char* existing, const char* new_name)
 {
     return named_call(FileOpKind::link, existing, new_name, [&] { return long(link(existing, new_name)); });
