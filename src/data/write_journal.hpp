@@ -1,8 +1,8 @@
 #pragma once
 // The journal of a write of USERS.BBS, the file "USERS.BBS.journal" in the board folder: the
 // operator's changes of the write (per record its index, a hash of the user's name, the base and
-// the new changeable bytes), written before the first record is written and cut to nothing once
-// the records are synced. Found complete at start-up, it means a write was cut off: its changes
+// the new changeable bytes), written before the first record is written and emptied (its head
+// mark overwritten) once the records are synced. Found complete at start-up, it means a write was cut off: its changes
 // are put in again by the same merge (which leaves records already written as they are).
 //
 // The file is made at the first write of a session and kept, empty between writes, until the
@@ -16,7 +16,7 @@
 // a journal carries the identity of the boot it was written in and is put in only within that
 // boot: after a reboot, what reached the disk of it may be older than writes reported done since,
 // and putting it in would undo them where they changed the same flag bit or level. For the same
-// reason a durable journal's cut is synced too. A journal that is not complete was cut off itself,
+// reason a durable journal's emptying is synced too. A journal that is not complete was cut off itself,
 // before any record was written: every record is whole, and it is dropped.
 #include <cstdint>
 #include <cstdio>
@@ -34,11 +34,12 @@ enum class JournalOpen { opened, busy, refused, failed };
 // `durable`: the journal is synced before the records (always, where the system tells no boot).
 JournalOpen open_journal(long deadline_ms, bool durable);
 bool add_to_journal(const RecordChange& change);
-// Ends and flushes the journal into the kernel; a durable one is synced, and the folder too after
-// the file was made. False on any failure.
+// Ends and flushes the journal into the kernel, the file cut to its length when an earlier
+// journal was longer; a durable one is synced, and the folder too after the file was made. False
+// on any failure.
 bool seal_journal();
-// After the records are synced: cuts the journal to nothing (synced when the journal was) and
-// unlocks it; false on failure.
+// After the records are synced: overwrites the journal's head mark, so that the file holds no
+// journal (synced when the journal was), and unlocks it; false on failure.
 bool empty_journal();
 // Drops a journal being written (after a failure, before any record was written).
 void discard_journal();
