@@ -221,6 +221,25 @@ void report(benchmark::State& state, double subject_total, double floor_total)
     state.counters["ratio"] = floor_total > 0 ? subject_total / floor_total : 0;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// For writes that end in a sync: the medians of the timed pairs. One sync in a few stalls on a
+// shared machine (for milliseconds, in either program), and a mean would carry that stall.
+void report_medians(benchmark::State& state, const std::vector<double>& subject,
+                    const std::vector<double>& floor)
+{
+    const double subject_median = median(subject), floor_median = median(floor);
+    state.counters["ms"] = subject_median * 1e3;
+    state.counters["floor_ms"] = floor_median * 1e3;
+    state.counters["ratio"] = floor_median > 0 ? subject_median / floor_median : 0;
+}
+
 void fail(benchmark::State& state, const char* error)
 {
     bench.any_failed = true;
@@ -258,7 +277,7 @@ void BM_WriteUsers(benchmark::State& state)
 {
     if (!ready(state)) return;
     const int count = int(state.range(0));
-    double subject_total = 0, floor_total = 0;
+    std::vector<double> subject_times, floor_times;
     long round = 0;
     for (auto _ : state) {
         bool floor_ok = false;
@@ -286,19 +305,19 @@ void BM_WriteUsers(benchmark::State& state)
                 refresh_user_list();
             },
             floor, took);
-        floor_total += floor;
-        subject_total += took;
+        floor_times.push_back(floor);
+        subject_times.push_back(took);
         state.SetIterationTime(took);
         if (!floor_ok || written != 1) {
             fail(state, !floor_ok ? "the floor's pwrite or fsync failed" : "write_users failed");
             break;
         }
     }
-    report(state, subject_total, floor_total);
+    report_medians(state, subject_times, floor_times);
     if (count == ALL) {
         state.SetLabel("all records changed; floor: one pread and one pwrite of the file + fsync");
     } else {
-        const double ms = subject_total / double(state.iterations()) * 1e3;
+        const double ms = median(subject_times) * 1e3;
         state.SetLabel(std::string("10 changed; floor: 10 pwrite + fsync; target < 5 ms: ") +
                        (ms < FEW_WRITE_TARGET_MS ? "met" : "MISSED"));
     }
@@ -320,7 +339,7 @@ BENCHMARK(BM_WriteUsers)
 BENCHMARK(BM_WriteUsers)
     ->ArgName("records")
     ->Arg(ALL)
-    ->Iterations(3)
+    ->Iterations(7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -74,19 +74,35 @@ bool write_locked(RecordRuns& runs, int first, int count, bool blocks)
     return true;
 }
 
+// One unlock of the bytes the held short runs span: a range holding none of this run's other
+// locks (those are far past any record).
+bool release_held(RecordRuns& runs)
+{
+    if (runs.held == 0) return true;
+    runs.held = 0;
+    return fio_lock(runs.file, runs.held_from, runs.held_to - runs.held_from, FIO_UNLOCK) == 0;
+}
+
 // The gathered run under one lock; when another holder keeps part of it locked, record by record.
+// A short run's lock is held on with the others (see RecordRuns), a long run's given back at once.
 bool write_run(RecordRuns& runs, bool blocks)
 {
     const int count = runs.count;
     runs.count = 0;
     if (count == 0) return true;
+    if (blocks && !release_held(runs)) return false;
     const RecordChange* changes = write_tables.run_changes;
     const long start = offset_of(changes[0].index);
-    const int whole = lock_until(runs, start, long(count) * USER_RECORD_SIZE);
+    const long length = long(count) * USER_RECORD_SIZE;
+    const int whole = lock_until(runs, start, length);
     if (whole < 0) return false;
     if (whole == 0) {
         const bool written = write_locked(runs, 0, count, blocks);
-        return fio_lock(runs.file, start, long(count) * USER_RECORD_SIZE, FIO_UNLOCK) == 0 && written;
+        if (blocks) return fio_lock(runs.file, start, length, FIO_UNLOCK) == 0 && written;
+        if (runs.held == 0) runs.held_from = start;
+        runs.held_to = start + length;
+        ++runs.held;
+        return written && (runs.held < HELD_RUNS || release_held(runs));
     }
     for (int k = 0; k < count; ++k) {
         const long offset = offset_of(changes[k].index);
@@ -133,6 +149,18 @@ bool end_runs(RecordRuns& runs)
     const bool blocks = runs.long_run || runs.count > SHORT_RUN_RECORDS;
     runs.long_run = false;
     return write_run(runs, blocks);
+}
+
+bool finish_runs(RecordRuns& runs)
+{
+    const bool written = end_runs(runs);
+    return release_held(runs) && written;
+}
+
+void drop_runs(RecordRuns& runs)
+{
+    runs.count = 0;
+    release_held(runs);
 }
 
 bool span_in_one_sector(int index)

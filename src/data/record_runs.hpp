@@ -20,7 +20,14 @@ struct RecordRuns {
     RecordDone done = nullptr;
     int count = 0;          // changes gathered in write_tables.run_changes
     bool long_run = false;  // the gathered changes continue a run already longer than a short one
+    // Short runs written and still locked: their locks go with one unlock of the bytes they
+    // span, once HELD_RUNS are held, before a long run, and at the end of the write.
+    int held = 0;
+    long held_from = 0, held_to = 0;
 };
+
+// Short runs whose locks are released together.
+constexpr int HELD_RUNS = 32;
 
 // A run of more consecutive due records than this is written in whole records, in large blocks.
 constexpr int SHORT_RUN_RECORDS = 32;
@@ -46,3 +53,7 @@ RecordRuns begin_runs(std::FILE* file, RecordDone done);
 bool add_to_runs(RecordRuns& runs, const RecordChange& change);
 // Writes the run still gathered; false on an I/O failure.
 bool end_runs(RecordRuns& runs);
+// Writes the run still gathered and releases every lock still held: the end of a write.
+bool finish_runs(RecordRuns& runs);
+// Releases the locks still held without writing more: the end of a write that failed.
+void drop_runs(RecordRuns& runs);

@@ -155,12 +155,10 @@ void replayed(const RecordChange&, RecordOutcome outcome, const uint8_t*)
     if (outcome == RecordOutcome::locked) ++replaying->not_written.locked;
 }
 
-// Puts in the `entries` entries of the journal open for reading, which start at `head_bytes`.
-bool put_in_entries(std::FILE* file, long head_bytes, uint64_t entries)
+// The entries of the journal open for reading, from its position on, put into the runs.
+bool add_entries(std::FILE* file, uint64_t entries, RecordRuns& runs)
 {
     constexpr int CHUNK = JOURNAL_BUFFER_BYTES / ENTRY_BYTES * ENTRY_BYTES;
-    if (fio_seek(file, head_bytes, SEEK_SET) != 0) return false;
-    RecordRuns runs = begin_runs(users.users_file, replayed);
     int last = -1;
     while (entries > 0) {
         const int want = int(entries < CHUNK / ENTRY_BYTES ? entries : CHUNK / ENTRY_BYTES) * ENTRY_BYTES;
@@ -174,7 +172,19 @@ bool put_in_entries(std::FILE* file, long head_bytes, uint64_t entries)
         }
         entries -= uint64_t(want / ENTRY_BYTES);
     }
-    return end_runs(runs) && fio_sync(users.users_file) == 0;
+    return true;
+}
+
+// Puts in the `entries` entries of the journal open for reading, which start at `head_bytes`.
+bool put_in_entries(std::FILE* file, long head_bytes, uint64_t entries)
+{
+    if (fio_seek(file, head_bytes, SEEK_SET) != 0) return false;
+    RecordRuns runs = begin_runs(users.users_file, replayed);
+    if (!add_entries(file, entries, runs)) {
+        drop_runs(runs);
+        return false;
+    }
+    return finish_runs(runs) && fio_sync(users.users_file) == 0;
 }
 
 void close_stream()

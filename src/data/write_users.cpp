@@ -159,8 +159,11 @@ bool write_records(const RecordRuns& started)
     RecordRuns runs = started;
     DueWalk walk;
     for (int i = due_from(walk, 0); i <= users.last_user; i = due_from(walk, i + 1))
-        if (!add_to_runs(runs, change_of(i))) return false;
-    return end_runs(runs) && fio_sync(users.users_file) == 0;
+        if (!add_to_runs(runs, change_of(i))) {
+            drop_runs(runs);
+            return false;
+        }
+    return finish_runs(runs) && fio_sync(users.users_file) == 0;
 }
 
 int write_due_users()

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "data/mark_scan.hpp"
@@ -141,6 +142,38 @@ TEST_F(WriteUsers, DueRecordsAtAndBeyondTheListAreAllWritten)
         }
         EXPECT_EQ(users_bytes(), wanted);
         EXPECT_EQ(next_marked(0, MARK_ON | MARK_CHANGED), users.last_user + 1) << "a due record left";
+    }
+}
+
+// The locks of lone records are given back together, some runs at a time: after a write, done or
+// failed half way, no byte of USERS.BBS is locked (another descriptor, as a board would have, finds
+// every record free).
+TEST_F(WriteUsers, EveryRecordLockIsGivenBack)
+{
+    struct Case {
+        const char* what;
+        int failing_write;  // 0: none
+    };
+    const Case cases[] = {{"a write of 40 lone records", 0},
+                          {"the same write failing at its 20th record", 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_data_state();
+        reset_file_io();
+        load_board(make_board(100, 29));
+        for (int k = 0; k < 40; ++k) change_level(2 * k, int16_t(k + 1));
+        if (c.failing_write > 0) fail_file_op(FileOpKind::pwrite, c.failing_write);
+        EXPECT_EQ(write_users(), c.failing_write > 0 ? 0 : 1);
+        const int other = open(users_bbs_path(dir).c_str(), O_RDWR);
+        ASSERT_GE(other, 0);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 0;
+        probe.l_len = 100 * USER_RECORD_SIZE;
+        ASSERT_EQ(fcntl(other, F_OFD_GETLK, &probe), 0);
+        EXPECT_EQ(probe.l_type, F_UNLCK) << "a lock left at " << probe.l_start;
+        close(other);
     }
 }
 
@@ -304,9 +337,9 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
 // changed records after it; both changes are journaled:
 // - lone spans: records 3 and 4 of 6, every span inside one sector, so the journal is not synced.
 //   The calls: the identity of USERS.BBS; the journal (looked for, made, its lock, its state:
-//   names and length, the seek to its start, write, flush); run 1 (lock, read, its span's write,
-//   unlock); run 3-4 (lock, read, two span writes, unlock); the sync of USERS.BBS; the journal's
-//   emptying (a write over its head mark) and its unlock.
+//   names and length, the seek to its start, write, flush); run 1 (lock, read, its span's write);
+//   run 3-4 (lock, read, two span writes); one unlock of both runs; the sync of USERS.BBS; the
+//   journal's emptying (a write over its head mark) and its unlock.
 // - synced journal: records 64 and 65 of 66, the span of 64 across a sector boundary. The calls
 //   are the same, with the journal's sync and the folder's after its flush, and its sync after
 //   the emptying.
@@ -389,13 +422,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFault{"first read fails", LONE, FileOpKind::pread, 1, -1, 1, 0, true},
         WriteFault{"first write fails", LONE, FileOpKind::pwrite, 1, -1, 1, 1, true},
         WriteFault{"first write short", LONE, FileOpKind::pwrite, 1, 7, 1, 1, true},
-        WriteFault{"first unlock fails", LONE, FileOpKind::lock, 3, -1, 3, 1, true},
-        WriteFault{"second lock fails", LONE, FileOpKind::lock, 4, -1, 3, 1, true},
+        WriteFault{"second lock fails", LONE, FileOpKind::lock, 3, -1, 3, 1, true},
         WriteFault{"second read fails", LONE, FileOpKind::pread, 2, -1, 3, 1, true},
         WriteFault{"second write fails", LONE, FileOpKind::pwrite, 2, -1, 3, 2, true},
         WriteFault{"second write short", LONE, FileOpKind::pwrite, 2, 13, 3, 2, true},
         WriteFault{"third write fails", LONE, FileOpKind::pwrite, 3, -1, 3, 3, true},
-        WriteFault{"second unlock fails", LONE, FileOpKind::lock, 5, -1, -1, 3, true},
+        // The two short runs' locks go together, once both are written.
+        WriteFault{"unlock fails", LONE, FileOpKind::lock, 4, -1, -1, 3, true},
+        WriteFault{"journal unlock fails", LONE, FileOpKind::lock, 5, -1, -1, 4, false},
         WriteFault{"sync fails", LONE, FileOpKind::sync, 1, -1, -1, 3, true},
         WriteFault{"unsynced journal emptying fails", LONE, FileOpKind::pwrite, 4, -1, -1, 4, true},
         WriteFault{"journal making fails", SYNCED, FileOpKind::open, 2, -1, 1, 0, false},
