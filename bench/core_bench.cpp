@@ -109,10 +109,14 @@ void mark(int count, uint8_t bits)
 {
     if (count == ALL) {
         std::memset(users.mark_table, bits, size_t(user_count()));
+        all_may_be_due();
         return;
     }
     std::memset(users.mark_table, 0, size_t(user_count()));
-    for (int k = 0; k < count; ++k) users.mark_table[spread(k, count)] = bits;
+    for (int k = 0; k < count; ++k) {
+        users.mark_table[spread(k, count)] = bits;
+        may_be_due(spread(k, count));
+    }
 }
 
 // A choice in every group, some set and some reset, so both masks do work.

@@ -5,10 +5,13 @@
 
 #include "data/users.hpp"
 
-int next_marked(int from, uint8_t bits)
+int next_marked(int from, uint8_t bits) { return next_marked_below(from, bits, users.last_user + 1); }
+
+int next_marked_below(int from, uint8_t bits, int end)
 {
-    const int end = users.last_user + 1;
-    if (users.mark_table == nullptr || from < 0 || bits == 0) return end;
+    if (end > users.last_user + 1) end = users.last_user + 1;
+    if (end < 0) end = 0;
+    if (users.mark_table == nullptr || from < 0 || from >= end || bits == 0) return end;
     const uint8_t* marks = users.mark_table;
     const uint64_t pattern = uint64_t{bits} * 0x0101010101010101ULL;
     int i = from;

@@ -32,6 +32,7 @@ void change_every_entry(WordChange change, ByteChange change_byte)
 
 void set_mark_bits_everywhere(uint8_t bits)
 {
+    if ((bits & (MARK_ON | MARK_CHANGED)) != 0) all_may_be_due();
     const uint64_t pattern = EVERY_BYTE * bits;
     change_every_entry([pattern](uint64_t w) { return w | pattern; },
                        [bits](uint8_t b) { return uint8_t(b | bits); });
@@ -48,6 +49,7 @@ void add_mark_bits_where(uint8_t having, uint8_t added)
 {
     // Only a single bit can be moved down to bit 0 of its byte and spread to `added` by one multiply.
     if (!std::has_single_bit(unsigned(having))) return;
+    if ((added & (MARK_ON | MARK_CHANGED)) != 0) all_may_be_due();
     const int shift = std::countr_zero(unsigned(having));
     const uint64_t having_bits = EVERY_BYTE * having;
     change_every_entry([=](uint64_t w) { return w | (((w & having_bits) >> shift) * added); },

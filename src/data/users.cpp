@@ -108,19 +108,25 @@ bool allocate_user_table(long file_length)
 bool allocate_mark_table()
 {
     std::free(users.mark_table);
+    std::free(users.due_blocks);
     users.mark_table = nullptr;
+    users.due_blocks = nullptr;
     if (users.last_user < 0) return false;
     users.mark_table = static_cast<uint8_t*>(std::calloc(std::size_t(users.last_user) + 1, 1));
-    return users.mark_table != nullptr;
+    users.due_blocks = static_cast<uint64_t*>(std::calloc(std::size_t(due_block_words()), sizeof(uint64_t)));
+    all_may_be_due();
+    return users.mark_table != nullptr && users.due_blocks != nullptr;
 }
 
 void free_user_tables()
 {
     std::free(users.mark_table);
+    std::free(users.due_blocks);
     std::free(users.read_buffer);
     table_memory_release(users.user_table, user_table_size);
     user_table_size = 0;
     users.mark_table = nullptr;
+    users.due_blocks = nullptr;
     users.read_buffer = nullptr;
     users.user_table = nullptr;
 }

@@ -31,23 +31,46 @@ struct UserFile {
     uint8_t* mark_table = nullptr;   // last_user + 1 bytes
     int last_user = -1;              // index of the last whole record
     int16_t users_dirty = 0;
+    // A bit per DUE_BLOCK entries of mark_table, set where an entry may carry MARK_ON or
+    // MARK_CHANGED: the writers of those bits below set it, and a write, which looks only there,
+    // clears it where it left nothing due. All set with a new table, for one filled by other means.
+    uint64_t* due_blocks = nullptr;
 };
 inline UserFile users;
 inline void reset_users() { users = {}; }  // start values; free_user_tables and the close come first
 
+constexpr int DUE_BLOCK = 4096;
+inline int due_block_words() { return (users.last_user + 1 + DUE_BLOCK * 64 - 1) / (DUE_BLOCK * 64); }
+// Entry i may now carry MARK_ON or MARK_CHANGED; or any entry may.
+inline void may_be_due(int i)
+{
+    if (users.due_blocks != nullptr)
+        users.due_blocks[i / DUE_BLOCK / 64] |= uint64_t(1) << (i / DUE_BLOCK % 64);
+}
+inline void all_may_be_due()
+{
+    if (users.due_blocks != nullptr)
+        for (int w = 0; w < due_block_words(); ++w) users.due_blocks[w] = ~uint64_t(0);
+}
 // A flag or the level of user i changed in memory: the next write writes the record.
 inline void record_user_change(int i)
 {
     users.mark_table[i] |= MARK_CHANGED;
     users.users_dirty = 1;
+    may_be_due(i);
 }
 // User i marked by a command: bulk updates apply, Mark Previous finds the user again.
-inline void mark_user(int i) { users.mark_table[i] |= MARK_ON | MARK_PREVIOUS; }
+inline void mark_user(int i)
+{
+    users.mark_table[i] |= MARK_ON | MARK_PREVIOUS;
+    may_be_due(i);
+}
 // Tab on user i in the editor: the mark flips, and the user counts as marked before either way.
 inline void toggle_user_mark(int i)
 {
     users.mark_table[i] ^= MARK_ON;
     users.mark_table[i] |= MARK_PREVIOUS;
+    may_be_due(i);
 }
 
 int load_users(int first, uint8_t* dest, int count);

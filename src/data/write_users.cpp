@@ -6,7 +6,10 @@
 // of the process. The ending signals wait until the records are synced.
 #include "data/write_users.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include <cstring>
 
@@ -49,25 +52,73 @@ void settled(const RecordChange& change, RecordOutcome outcome, const uint8_t* r
 }
 
 // The due records of one write. A pass over the marks of a large board costs about as much as
-// the write of a few records, so the write makes one: it lists them when they fit the list, and
-// only beyond that does each later step find them again in the marks.
+// the write of a few records, so the write makes at most one, over the blocks of entries that may
+// be due (users.due_blocks): it lists them when they fit the list, and only beyond that does each
+// later step find them again in those blocks.
 struct DueList {
     int count = 0;
     bool whole = false;  // every due record is in write_tables.due
 };
 DueList due_list;
 
+bool block_may_be_due(int block)
+{
+    return users.due_blocks == nullptr || (users.due_blocks[block / 64] >> (block % 64) & 1) != 0;
+}
+
+// The first due entry at or after `from` in a block that may hold one; last_user + 1 when none.
+int next_due_entry(int from)
+{
+    const int entries = users.last_user + 1;
+    while (from < entries) {
+        const int block = from / DUE_BLOCK;
+        const int block_end = std::min(entries, (block + 1) * DUE_BLOCK);
+        if (block_may_be_due(block)) {
+            const int i = next_marked_below(from, DUE, block_end);
+            if (i < block_end) return i;
+        }
+        from = block_end;
+    }
+    return entries;
+}
+
+// Where a block said to hold nothing due holds a due entry, a write would leave it unwritten:
+// builds with checks look at every entry.
+void check_due_blocks()
+{
+#ifndef NDEBUG
+    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE))
+        if (!block_may_be_due(i / DUE_BLOCK)) {
+            std::fprintf(stderr, "ufedit: entry %d is due in a block marked as holding none\n", i);
+            std::abort();
+        }
+#endif
+}
+
 void list_due()
 {
     due_list = {};
+    check_due_blocks();
     if (write_tables.due == nullptr) return;
     int n = 0;
-    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) {
+    for (int i = next_due_entry(0); i <= users.last_user; i = next_due_entry(i + 1)) {
         if (n == DUE_LIST_RECORDS) return;
         write_tables.due[n++] = i;
     }
     due_list.count = n;
     due_list.whole = true;
+}
+
+// After the write: only the blocks of the listed records still due (not written, with their
+// reasons) may hold due entries.
+void narrow_due_blocks()
+{
+    if (!due_list.whole || users.due_blocks == nullptr) return;
+    std::fill(users.due_blocks, users.due_blocks + due_block_words(), uint64_t(0));
+    for (int k = 0; k < due_list.count; ++k) {
+        const int i = write_tables.due[k];
+        if ((users.mark_table[i] & DUE) != 0) may_be_due(i);
+    }
 }
 
 // A walk over the due records in ascending order: the first due record at or after `from`
@@ -78,7 +129,7 @@ struct DueWalk {
 
 int due_from(DueWalk& walk, int from)
 {
-    if (!due_list.whole) return next_marked(from, DUE);
+    if (!due_list.whole) return next_due_entry(from);
     while (walk.at < due_list.count && write_tables.due[walk.at] < from) ++walk.at;
     return walk.at < due_list.count ? write_tables.due[walk.at] : users.last_user + 1;
 }
@@ -194,6 +245,7 @@ int write_due_users()
         users_write_report.failed_step = UsersWriteReport::RECORDS;
         return 0;
     }
+    narrow_due_blocks();
     if (journal && !empty_journal()) {
         users_write_report.failed_step = UsersWriteReport::JOURNAL_REMOVAL;
         return 0;

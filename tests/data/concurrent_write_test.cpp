@@ -49,15 +49,13 @@ void put_level(uint8_t* record, int16_t level)
 void operator_changes(int i, int group, uint8_t flag_byte_value)
 {
     set_flag_byte(i, group, flag_byte_value);
-    users.mark_table[i] |= MARK_CHANGED;
-    users.users_dirty = 1;
+    record_user_change(i);
 }
 
 void operator_level(int i, int16_t level)
 {
     set_security_level(i, level);
-    users.mark_table[i] |= MARK_CHANGED;
-    users.users_dirty = 1;
+    record_user_change(i);
 }
 
 // What the other program does to the file, and what the operator does in memory, then the

@@ -24,8 +24,7 @@ constexpr int ACROSS = 64;  // its span across a sector boundary: a synced journ
 void change_level(int i, int16_t level)
 {
     set_security_level(i, level);
-    users.mark_table[i] |= MARK_CHANGED;
-    users.users_dirty = 1;
+    record_user_change(i);
 }
 
 int16_t level_in(const Bytes& file, int i)

@@ -27,8 +27,7 @@ std::vector<uint8_t> marks()
 void change_level(int i, int16_t level)
 {
     set_security_level(i, level);
-    users.mark_table[i] |= MARK_CHANGED;
-    users.users_dirty = 1;
+    record_user_change(i);
 }
 
 // Records of the file that differ from `before`, record by record.
@@ -175,6 +174,28 @@ TEST_F(WriteUsers, EveryRecordLockIsGivenBack)
         EXPECT_EQ(probe.l_type, F_UNLCK) << "a lock left at " << probe.l_start;
         close(other);
     }
+}
+
+// A write looks for due records only where the marking calls say they may be: after a write,
+// a record marked or changed through them is found again anywhere, and one set behind their back
+// stops a checking build rather than being left unwritten.
+TEST_F(WriteUsers, DueRecordsAreLookedForWhereTheyMayBe)
+{
+    load_board(make_board(300, 30));
+    change_level(150, 5);
+    ASSERT_EQ(write_users(), 1);
+    for (int w = 0; w < due_block_words(); ++w)
+        EXPECT_EQ(users.due_blocks[w], 0u) << "a block may still be due after a whole write";
+    mark_user(7);
+    change_level(290, 6);
+    reset_file_io();
+    ASSERT_EQ(write_users(), 1);
+    EXPECT_EQ(user_write_positions(), (std::vector<long>{offset_of(7), offset_of(290)}));
+    EXPECT_EQ(users_bytes()[std::size_t(offset_of(290)) + SECURITY_OFFSET], 6);
+#ifndef NDEBUG
+    users.mark_table[40] = MARK_ON;  // not through mark_user
+    EXPECT_DEATH(write_users(), "entry 40 is due in a block marked as holding none");
+#endif
 }
 
 TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
