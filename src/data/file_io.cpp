@@ -37,6 +37,11 @@ int fio_flush(std::FILE* stream) { return std::fflush(stream); }
 
 int fio_sync(std::FILE* stream) { return fdatasync(fileno(stream)); }
 
+void fio_start_writeback(std::FILE* stream, long offset, long length)
+{
+    sync_file_range(fileno(stream), off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
 int fio_close(std::FILE* stream) { return std::fclose(stream); }
 
 int fio_truncate(std::FILE* stream, long length)

@@ -13,6 +13,9 @@ std::size_t fio_write(const void* src, std::size_t size, std::size_t count, std:
 int fio_flush(std::FILE* stream);
 // Data and size to the device (fdatasync): what reading the bytes back needs, not the times.
 int fio_sync(std::FILE* stream);
+// Starts the way to the device of bytes [offset, offset + length) already written, without
+// waiting, so that a later sync has less left to wait for. Only a hint: nothing depends on it.
+void fio_start_writeback(std::FILE* stream, long offset, long length);
 int fio_close(std::FILE* stream);
 // The stream's buffer written, then the file cut (or grown with zeros) to `length` bytes; 0 or -1.
 int fio_truncate(std::FILE* stream, long length);

@@ -27,8 +27,13 @@ bool write_out(const RecordRuns& runs, const uint8_t* bytes, long start, int fro
 {
     if (blocks) {
         const std::size_t length = std::size_t(to - from) * USER_RECORD_SIZE;
-        return fio_pwrite(runs.file, bytes + std::size_t(from) * USER_RECORD_SIZE, length,
-                          start + offset_of(from)) == long(length);
+        if (fio_pwrite(runs.file, bytes + std::size_t(from) * USER_RECORD_SIZE, length,
+                       start + offset_of(from)) != long(length))
+            return false;
+        // The disk starts on this block while the next is read and merged: the sync at the end
+        // then waits for little more than the last one.
+        fio_start_writeback(runs.file, start + offset_of(from), long(length));
+        return true;
     }
     for (int k = from; k < to; ++k)
         if (fio_pwrite(runs.file, bytes + std::size_t(k) * USER_RECORD_SIZE + SPAN_OFFSET, SPAN_BYTES,

@@ -69,7 +69,13 @@ bool flush_buffer()
 {
     const auto filled = std::size_t(journal.filled);
     journal.filled = 0;
-    return fio_write(write_tables.journal_bytes, 1, filled, journal.file) == filled;
+    if (fio_write(write_tables.journal_bytes, 1, filled, journal.file) != filled) return false;
+    // A journal to be synced goes to the disk while the rest of it is made.
+    if (journal.durable && journal.length > long(filled)) {
+        if (fio_flush(journal.file) != 0) return false;
+        fio_start_writeback(journal.file, journal.length - long(filled), long(filled));
+    }
+    return true;
 }
 
 bool put_bytes(const uint8_t* bytes, int count)

@@ -259,6 +259,12 @@ int fio_sync(std::FILE* stream)
     return int(status_call(FileOpKind::sync, stream, -1, [&] { return long(fdatasync(fileno(stream))); }));
 }
 
+// A hint with no result: passed on, not logged and never failed.
+void fio_start_writeback(std::FILE* stream, long offset, long length)
+{
+    sync_file_range(fileno(stream), off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
 int fio_truncate(std::FILE* stream, long length)
 {
     FileOp op;
