@@ -117,6 +117,30 @@ TEST_F(SessionJournal, MadeOnceKeptEmptyAndRemovedAtTheEnd)
     EXPECT_FALSE(file_exists(journal_path())) << "left behind at the end of the session";
 }
 
+// Where the system tells no boot identity, a journal cannot be tied to its boot: every journal
+// is then synced, as one whose write could tear, and is put in after any boot.
+TEST_F(SessionJournal, WithoutABootIdentityEveryJournalIsSynced)
+{
+    load_board(make_board(BOARD_USERS, 55));
+    file_io_log.no_boot_id = true;
+    change_level(LONE, 321);
+    static Bytes journal_at_write;
+    journal_at_write.clear();
+    file_io_log.before_op = [](FileOpKind kind) {
+        if (kind == FileOpKind::pwrite && journal_at_write.empty())
+            journal_at_write = read_file_bytes(JOURNAL_FILE_NAME);
+    };
+    ASSERT_EQ(write_users(), 1);
+    file_io_log.before_op = nullptr;
+    ASSERT_GE(journal_at_write.size(), 8u);
+    EXPECT_EQ(std::string(journal_at_write.begin(), journal_at_write.begin() + 8), "UFEDJRNL");
+    int journal_syncs = 0;
+    for (const FileOp& op : file_ops(FileOpKind::sync))
+        if (op.path == JOURNAL_FILE_NAME) ++journal_syncs;
+    EXPECT_EQ(journal_syncs, 2) << "before the records and after the emptying";
+    EXPECT_EQ(level_in(users_bytes(), LONE), 321);
+}
+
 // A journal shorter than the one before it in the file: the bytes past its end go before any
 // record is written, so that a write cut off then is finished from it at the next start.
 TEST_F(SessionJournal, ShorterJournalThanTheLastIsWholeOnItsOwn)
