@@ -6,15 +6,12 @@
 // of the process. The ending signals wait until the records are synced.
 #include "data/write_users.hpp"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 #include <cstring>
 
+#include "data/due_records.hpp"
 #include "data/file_io.hpp"
-#include "data/mark_scan.hpp"
 #include "data/record_runs.hpp"
 #include "data/users.hpp"
 #include "data/write_journal.hpp"
@@ -49,97 +46,6 @@ void settled(const RecordChange& change, RecordOutcome outcome, const uint8_t* r
     case RecordOutcome::gone: ++users_write_report.gone; break;
     case RecordOutcome::locked: ++users_write_report.locked; break;
     }
-}
-
-// The due records of one write. A pass over the marks of a large board costs about as much as
-// the write of a few records, so the write makes at most one, over the blocks of entries that may
-// be due (users.due_blocks): it lists them when they fit the list, and only beyond that does each
-// later step find them again in those blocks.
-struct DueList {
-    int count = 0;
-    bool whole = false;  // every due record is in write_tables.due
-};
-DueList due_list;
-
-bool block_may_be_due(int block)
-{
-    return users.due_blocks == nullptr || (users.due_blocks[block / 64] >> (block % 64) & 1) != 0;
-}
-
-// The first due entry at or after `from` in a block that may hold one; last_user + 1 when none.
-int next_due_entry(int from)
-{
-    const int entries = users.last_user + 1;
-    while (from < entries) {
-        const int block = from / DUE_BLOCK;
-        const int block_end = std::min(entries, (block + 1) * DUE_BLOCK);
-        if (block_may_be_due(block)) {
-            const int i = next_marked_below(from, DUE, block_end);
-            if (i < block_end) return i;
-        }
-        from = block_end;
-    }
-    return entries;
-}
-
-// Where a block said to hold nothing due holds a due entry, a write would leave it unwritten:
-// builds with checks look at every entry.
-void check_due_blocks()
-{
-#ifndef NDEBUG
-    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE))
-        if (!block_may_be_due(i / DUE_BLOCK)) {
-            std::fprintf(stderr, "ufedit: entry %d is due in a block marked as holding none\n", i);
-            std::abort();
-        }
-#endif
-}
-
-void list_due()
-{
-    due_list = {};
-    check_due_blocks();
-    if (write_tables.due == nullptr) return;
-    int n = 0;
-    for (int i = next_due_entry(0); i <= users.last_user; i = next_due_entry(i + 1)) {
-        if (n == DUE_LIST_RECORDS) return;
-        write_tables.due[n++] = i;
-    }
-    due_list.count = n;
-    due_list.whole = true;
-}
-
-// After the write: only the blocks of the listed records still due (not written, with their
-// reasons) may hold due entries.
-void narrow_due_blocks()
-{
-    if (!due_list.whole || users.due_blocks == nullptr) return;
-    std::fill(users.due_blocks, users.due_blocks + due_block_words(), uint64_t(0));
-    for (int k = 0; k < due_list.count; ++k) {
-        const int i = write_tables.due[k];
-        if ((users.mark_table[i] & DUE) != 0) may_be_due(i);
-    }
-}
-
-// A walk over the due records in ascending order: the first due record at or after `from`
-// (last_user + 1 when there is none). `from` never goes back within one walk.
-struct DueWalk {
-    int at = 0;  // the next entry of the list to look at
-};
-
-int due_from(DueWalk& walk, int from)
-{
-    if (!due_list.whole) return next_due_entry(from);
-    while (walk.at < due_list.count && write_tables.due[walk.at] < from) ++walk.at;
-    return walk.at < due_list.count ? write_tables.due[walk.at] : users.last_user + 1;
-}
-
-// The end of the run of consecutive due records that starts at `first`.
-int run_end(int first)
-{
-    int end = first + 1;
-    while (end <= users.last_user && (users.mark_table[end] & DUE) != 0) ++end;
-    return end;
 }
 
 void count_due_as(int& reason)
@@ -220,7 +126,7 @@ bool write_records(const RecordRuns& started)
 int write_due_users()
 {
     users_write_report = {};
-    list_due();
+    list_due(DUE);
     const int same = fio_same_file(users.users_file, USERS_FILE_NAME);
     if (same < 0) {
         users_write_report.failed_step = UsersWriteReport::RECORDS;
@@ -245,7 +151,7 @@ int write_due_users()
         users_write_report.failed_step = UsersWriteReport::RECORDS;
         return 0;
     }
-    narrow_due_blocks();
+    narrow_due_blocks(DUE);
     if (journal && !empty_journal()) {
         users_write_report.failed_step = UsersWriteReport::JOURNAL_REMOVAL;
         return 0;
