@@ -18,11 +18,6 @@ struct DueList {
 };
 DueList due_list;
 
-bool block_may_be_due(int block)
-{
-    return users.due_blocks == nullptr || (users.due_blocks[block / 64] >> (block % 64) & 1) != 0;
-}
-
 // The first entry with the bits at or after `from` in a block that may hold one; last_user + 1
 // when none.
 int next_due_entry(int from)

@@ -41,11 +41,16 @@ inline void reset_users() { users = {}; }  // start values; free_user_tables and
 
 constexpr int DUE_BLOCK = 4096;
 inline int due_block_words() { return (users.last_user + 1 + DUE_BLOCK * 64 - 1) / (DUE_BLOCK * 64); }
+inline uint64_t due_block_bit(int block) { return uint64_t(1) << (block % 64); }
+// Whether block `block` of DUE_BLOCK entries may hold an entry with MARK_ON or MARK_CHANGED.
+inline bool block_may_be_due(int block)
+{
+    return users.due_blocks == nullptr || (users.due_blocks[block / 64] & due_block_bit(block)) != 0;
+}
 // Entry i may now carry MARK_ON or MARK_CHANGED; or any entry may.
 inline void may_be_due(int i)
 {
-    if (users.due_blocks != nullptr)
-        users.due_blocks[i / DUE_BLOCK / 64] |= uint64_t(1) << (i / DUE_BLOCK % 64);
+    if (users.due_blocks != nullptr) users.due_blocks[i / DUE_BLOCK / 64] |= due_block_bit(i / DUE_BLOCK);
 }
 inline void all_may_be_due()
 {
