@@ -167,12 +167,15 @@ void draw_cell(int r, int c, Cell cell)
     }
 }
 
-// One line of the notice, from the row after the previous one (which may have wrapped).
-void notice_line(const char* text)
+// One paragraph of the notice from `row` on, broken between words at the terminal's width; the
+// row after it.
+int notice_lines(int row, const std::string& text)
 {
-    int row = getcury(stdscr) + (getcurx(stdscr) > 0 ? 1 : 0);
-    if (row >= LINES) return;
-    mvaddstr(row, 0, text);
+    for (const std::string& line : wrap_words(text, COLS)) {
+        if (row >= LINES) break;
+        mvaddstr(row++, 0, line.c_str());
+    }
+    return row;
 }
 
 void show_notice()
@@ -182,11 +185,11 @@ void show_notice()
     char size[96];
     std::snprintf(size, sizeof size, "This screen needs a terminal of 80x25; this one is %dx%d.", COLS,
                   LINES);
-    move(0, 0);
-    notice_line(size);
-    notice_line("Please enlarge the window.");
-    if (changes_unwritten()) notice_line("Unwritten changes are kept; only enlarging the window goes on.");
-    else notice_line("Or press q or Esc to quit.");
+    int row = notice_lines(0, size);
+    row = notice_lines(row, "Please enlarge the window.");
+    if (changes_unwritten())
+        notice_lines(row, "Unwritten changes are kept; only enlarging the window goes on.");
+    else notice_lines(row, "Or press q or Esc to quit.");
     curs_set(0);
     refresh();
 }

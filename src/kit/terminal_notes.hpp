@@ -2,6 +2,7 @@
 // What the program and the terminal driver tell each other beyond keys and frames.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct TerminalNotes {
     // Why the terminal cannot be used, found by the driver's probe; empty when it can.
@@ -16,3 +17,7 @@ inline void reset_terminal_notes() { terminal_notes = {}; }
 void watch_unwritten(const int16_t* first, const int16_t* second);
 // True while any watched flag is set: ending the program now would drop changes.
 bool changes_unwritten();
+
+// The lines of a text shown on a terminal `width` columns wide, broken at the blanks between
+// words; only a word longer than a line is cut, into pieces of the full width.
+std::vector<std::string> wrap_words(const std::string& text, int width);

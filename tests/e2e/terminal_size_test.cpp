@@ -1,5 +1,7 @@
 // Terminals of another size than 80x25.
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_terminal.hpp"
 #include "e2e/session.hpp"
@@ -45,6 +47,41 @@ TEST_P(E2eSmallTerminal, ShowsANoticeThenTheWholeScreenAfterAResize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, E2eSmallTerminal, testing::Values(Size{24, 80}, Size{25, 79}, Size{10, 40}));
+
+std::vector<std::string> words_of(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+class E2eNarrowNotice : public testing::TestWithParam<Size> {};
+
+// On a narrow terminal the notice's lines break between words: read back row by row, the screen
+// holds the notice's words, each whole, in order.
+TEST_P(E2eNarrowNotice, BreaksItsLinesBetweenWords)
+{
+    const Size size = GetParam();
+    TempDir dir;
+    ASSERT_TRUE(make_board(dir.path, 20));
+    PtyTerminal t;
+    ASSERT_TRUE(start_ufedit(t, dir.path, size.rows, size.cols));
+    ASSERT_TRUE(wait_contains(t, "quit."));
+    ASSERT_TRUE(wait_quiet(t));
+    Frame f = frame(t);
+    std::vector<std::string> shown;
+    for (int row = 0; row < f.rows; ++row)
+        for (const std::string& w : words_of(row_text(f, row))) shown.push_back(w);
+    const std::string notice = "This screen needs a terminal of 80x25; this one is " +
+                               std::to_string(size.cols) + "x" + std::to_string(size.rows) +
+                               ". Please enlarge the window. Or press q or Esc to quit.";
+    EXPECT_EQ(shown, words_of(notice)) << dump(f);
+    ASSERT_TRUE(type(t, "q"));
+    ASSERT_TRUE(wait_exit(t));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, E2eNarrowNotice, testing::Values(Size{12, 20}, Size{10, 40}, Size{25, 79}));
 
 TEST(E2eLargeTerminal, ShowsTheScreenAtTheTopLeft)
 {
