@@ -2,25 +2,32 @@
 # make deb.
 PREFIX ?= /usr/local
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+# The release build's directory (make, make run, make install).
+BUILD  ?= build
+# Configures a build directory quietly, showing CMake's output when that fails.
+CONFIGURE = tools/configure.sh -S . -B
 
 .PHONY: all build run test bench fuzz fuzz-build install deb clean format format-check
 
 all: build
 
+# Installs what the build needs first, as `make test` does: as root with apt-get, otherwise it
+# names the missing packages and the command, and stops.
 build:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build build -j $(JOBS) --target ufedit ufedit_demo_board
+	tools/install-deps.sh --build
+	$(CONFIGURE) $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target ufedit ufedit_demo_board
 
 # Starts the editor on a generated demo board in build/demo (made the first time; changes made
 # in the editor stay there until it is removed).
-DEMO = build/demo
+DEMO = $(BUILD)/demo
 run: build
 	@if [ ! -f $(DEMO)/USERS.BBS ]; then \
-	  mkdir -p $(DEMO) && build/ufedit_demo_board $(DEMO)/USERS.BBS 300 && \
-	  build/ufedit_demo_board --flag-names $(DEMO)/FLAGS.BBS; fi
+	  mkdir -p $(DEMO) && $(BUILD)/ufedit_demo_board $(DEMO)/USERS.BBS 300 && \
+	  $(BUILD)/ufedit_demo_board --flag-names $(DEMO)/FLAGS.BBS; fi
 	@echo "Demo board: $(CURDIR)/$(DEMO) (300 users, USERS.BBS and FLAGS.BBS)."
 	@echo "To start afresh: rm -rf $(DEMO) && make run"
-	build/ufedit $(DEMO)
+	$(BUILD)/ufedit $(DEMO)
 
 # The include graph's layers, a debug build with AddressSanitizer and UndefinedBehaviorSanitizer,
 # a short fuzz run, then every test through ctest, with one smoke run of each benchmark program
@@ -29,7 +36,7 @@ test:
 	tools/install-deps.sh
 	tools/check_layers.sh
 	$(MAKE) --no-print-directory format-check
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DUFEDIT_SANITIZE=ON >/dev/null
+	$(CONFIGURE) build-test -DCMAKE_BUILD_TYPE=Debug -DUFEDIT_SANITIZE=ON
 	cmake --build build-test -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_TIME=$(FUZZ_SMOKE_TIME) FUZZ_CORPUS=smoke FUZZ_SEED=-seed=1
 	cd build-test && ctest --output-on-failure -j $(JOBS)
@@ -47,7 +54,7 @@ FUZZ_DIR        = $(CURDIR)/build-fuzz
 
 fuzz-build:
 	tools/install-deps.sh
-	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DUFEDIT_FUZZ=ON >/dev/null
+	$(CONFIGURE) build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DUFEDIT_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS) ufedit_fuzz_seeds
 
 fuzz: fuzz-build
@@ -68,25 +75,25 @@ fuzz: fuzz-build
 # Release build without sanitizers in build-bench/; each benchmark prints its ratio to its floor.
 bench:
 	tools/install-deps.sh
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DUFEDIT_SANITIZE=OFF -DUFEDIT_BENCH=ON >/dev/null
+	$(CONFIGURE) build-bench -DCMAKE_BUILD_TYPE=Release -DUFEDIT_SANITIZE=OFF -DUFEDIT_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target ufedit_bench_core ufedit_bench_terminal
 	build-bench/bench/ufedit_bench_core
 	build-bench/bench/ufedit_bench_terminal
 
 install: build
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
-	install -m 755 build/ufedit $(DESTDIR)$(PREFIX)/bin/ufedit
+	install -m 755 $(BUILD)/ufedit $(DESTDIR)$(PREFIX)/bin/ufedit
 	install -m 644 man/ufedit.1 $(DESTDIR)$(PREFIX)/share/man/man1/ufedit.1
 
 # A Debian package of the program and its manual page, in build-deb/ (CPack).
 deb:
 	tools/install-deps.sh dpkg-dev
-	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	$(CONFIGURE) build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
 	cmake --build build-deb -j $(JOBS) --target ufedit
 	cd build-deb && cpack -G DEB
 
 clean:
-	rm -rf build build-test build-bench build-fuzz build-deb
+	rm -rf $(BUILD) build-test build-bench build-fuzz build-deb
 
 # The layout of every C++ file, as .clang-format says: `make format` applies it, `make test` fails
 # on a file it would change.

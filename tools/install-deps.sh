@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing, and any packages
-# named as arguments (make deb asks for dpkg-dev).
+# named as arguments (make deb asks for dpkg-dev and lintian). With --build first, only those the
+# release build needs (make, make run, make install, make deb). As root it installs them with
+# apt-get; otherwise it names them and the command that installs them, and fails.
 set -euo pipefail
-packages=(cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang
-          libclang-rt-14-dev clang-format-14 groff-base "$@")
+build=(cmake make g++ pkg-config libncurses-dev)
+tests=(libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14 groff-base)
+if [ "${1:-}" = --build ]; then
+  shift
+  packages=("${build[@]}" "$@")
+else
+  packages=("${build[@]}" "${tests[@]}" "$@")
+fi
+if ! command -v dpkg-query >/dev/null; then
+  echo "no dpkg-query here: install these packages (or their like) yourself: ${packages[*]}" >&2
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

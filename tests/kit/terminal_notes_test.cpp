@@ -43,7 +43,8 @@ TEST(WrapWords, BreaksOnlyBetweenWordsAndFillsEachLine)
                 const std::string& line = lines[i];
                 EXPECT_LE(line.size(), size_t(width)) << width << ":\n" << joined(lines);
                 EXPECT_FALSE(line.empty() || line.front() == ' ' || line.back() == ' ')
-                    << "line " << i << " at " << width << ":\n" << joined(lines);
+                    << "line " << i << " at " << width << ":\n"
+                    << joined(lines);
                 for (const std::string& w : words_of(line)) read_back.push_back(w);
                 if (i + 1 < lines.size()) {
                     std::string next = words_of(lines[i + 1]).front();
