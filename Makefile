@@ -80,17 +80,22 @@ bench:
 	build-bench/bench/ufedit_bench_core
 	build-bench/bench/ufedit_bench_terminal
 
+COMPLETIONS = $(PREFIX)/share/bash-completion/completions
+
 install: build
-	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 $(DESTDIR)$(COMPLETIONS)
 	install -m 755 $(BUILD)/ufedit $(DESTDIR)$(PREFIX)/bin/ufedit
 	install -m 644 man/ufedit.1 $(DESTDIR)$(PREFIX)/share/man/man1/ufedit.1
+	install -m 644 tools/completion/ufedit $(DESTDIR)$(COMPLETIONS)/ufedit
 
-# A Debian package of the program and its manual page, in build-deb/ (CPack).
+# A Debian package of the program, its manual page and its bash completion, in build-deb/ (CPack),
+# linked with the system's shared libraries; lintian then checks it and fails on an error.
 deb:
-	tools/install-deps.sh dpkg-dev
-	$(CONFIGURE) build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
-	cmake --build build-deb -j $(JOBS) --target ufedit
-	cd build-deb && cpack -G DEB
+	tools/install-deps.sh --build dpkg-dev lintian
+	$(CONFIGURE) build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DUFEDIT_PACKAGE=ON
+	cmake --build build-deb -j $(JOBS) --target ufedit ufedit_package_docs
+	cd build-deb && cpack -G DEB >/dev/null && ls ufedit_*.deb
+	lintian --fail-on error build-deb/ufedit_*.deb
 
 clean:
 	rm -rf $(BUILD) build-test build-bench build-fuzz build-deb
