@@ -5,7 +5,9 @@
 # apt-get; otherwise it names them and the command that installs them, and fails.
 set -euo pipefail
 build=(cmake make g++ pkg-config libncurses-dev)
-tests=(libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14 groff-base)
+# The tests also build the Debian package (dpkg-dev: dpkg-shlibdeps).
+tests=(libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang libclang-rt-14-dev clang-format-14 groff-base
+       dpkg-dev)
 if [ "${1:-}" = --build ]; then
   shift
   packages=("${build[@]}" "$@")
