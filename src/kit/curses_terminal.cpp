@@ -82,12 +82,36 @@ int probe_mode()
 // The terminal's modes while the screen is the program's: the keypad's application mode (each
 // key of the numeric keypad sends a sequence of its own, so it moves as on a PC whatever Num Lock
 // says) and bracketed paste. Set after the terminal library takes the screen, taken back before
-// it gives the screen back; both go out with the library's own output.
+// it gives the screen back. Written straight to the terminal, in one write: the library's output
+// is flushed at the end of each of its updates, so nothing of it is overtaken.
+struct ModeBytes {
+    char bytes[96];
+    size_t length = 0;
+};
+ModeBytes mode_bytes;
+
+int keep_mode_byte(int c)
+{
+    if (mode_bytes.length < sizeof mode_bytes.bytes) mode_bytes.bytes[mode_bytes.length++] = char(c);
+    return c;
+}
+
 void terminal_modes(bool on)
 {
+    mode_bytes.length = 0;
     char* keypad_mode = tigetstr(const_cast<char*>(on ? "smkx" : "rmkx"));
-    if (keypad_mode != nullptr && keypad_mode != reinterpret_cast<char*>(-1)) putp(keypad_mode);
-    putp(on ? PASTE_ON : PASTE_OFF);
+    if (keypad_mode != nullptr && keypad_mode != reinterpret_cast<char*>(-1))
+        tputs(keypad_mode, 1, keep_mode_byte);
+    for (const char* p = on ? PASTE_ON : PASTE_OFF; *p; ++p) keep_mode_byte(*p);
+    const char* out = mode_bytes.bytes;
+    size_t left = mode_bytes.length;
+    while (left > 0) {
+        ssize_t n = write(STDOUT_FILENO, out, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        out += n;
+        left -= size_t(n);
+    }
 }
 
 // Gives the terminal back as the shell had it.

@@ -173,7 +173,9 @@ TEST_P(KeySequences, GiveTheirKeyOrNone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeySequences, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ReadCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(KeyReader, WaitsOnlyWhileASequenceIsUnfinished)
 {
