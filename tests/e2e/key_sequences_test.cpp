@@ -19,13 +19,13 @@ constexpr int FIND_FIELD_ROW = 14, FIND_FIELD_COL = 13;
 // The sequences every terminal agrees on, with modifiers, and a few no key has. None of them
 // changes a user or a flag name; Del, which deletes, is left out.
 const char* const SEQUENCES[] = {
-    "\033[1~",   "\033[7~",   "\033[H",     "\033OH",     "\033[4~",    "\033[8~",     "\033[F",
-    "\033OF",    "\033[2~",   "\033[5~",    "\033[6~",    "\033[A",     "\033[B",      "\033[C",
-    "\033[D",    "\033OA",    "\033OB",     "\033OC",     "\033OD",     "\033[11~",    "\033[12~",
-    "\033[13~",  "\033[14~",  "\033[15~",   "\033[17~",   "\033[18~",   "\033[19~",    "\033[20~",
-    "\033[21~",  "\033[23~",  "\033[24~",   "\033OP",     "\033OQ",     "\033OR",      "\033OS",
-    "\033[[A",   "\033[[E",   "\033[1;5C",  "\033[5;5~",  "\033[1;2A",  "\033[1;5H",   "\033[15;2~",
-    "\033[I",    "\033[O",    "\033[<0;5;5M", "\033[<0;5;5m", "\033[99~", "\033[1;2;3~", "\033[?1;2c",
+    "\033[1~",  "\033[7~",  "\033[H",       "\033OH",       "\033[4~",   "\033[8~",     "\033[F",
+    "\033OF",   "\033[2~",  "\033[5~",      "\033[6~",      "\033[A",    "\033[B",      "\033[C",
+    "\033[D",   "\033OA",   "\033OB",       "\033OC",       "\033OD",    "\033[11~",    "\033[12~",
+    "\033[13~", "\033[14~", "\033[15~",     "\033[17~",     "\033[18~",  "\033[19~",    "\033[20~",
+    "\033[21~", "\033[23~", "\033[24~",     "\033OP",       "\033OQ",    "\033OR",      "\033OS",
+    "\033[[A",  "\033[[E",  "\033[1;5C",    "\033[5;5~",    "\033[1;2A", "\033[1;5H",   "\033[15;2~",
+    "\033[I",   "\033[O",   "\033[<0;5;5M", "\033[<0;5;5m", "\033[99~",  "\033[1;2;3~", "\033[?1;2c",
 };
 
 bool write_whole(const std::string& path, const std::string& bytes)
@@ -67,7 +67,8 @@ testing::AssertionResult names_as_in(const Frame& f, const std::string& flags_fi
 {
     for (int r = FLAG_ROW0; r < FLAG_ROW0 + 4; ++r) {
         const std::string label = text_at(f, r, FLAG_LABEL_COL, 2);
-        if (label.size() != 2 || label[0] < 'A' || label[0] > 'D' || label[1] < '1' || label[1] > '8') continue;
+        if (label.size() != 2 || label[0] < 'A' || label[0] > 'D' || label[1] < '1' || label[1] > '8')
+            continue;
         const size_t slot = size_t(label[0] - 'A') * 8 + size_t(label[1] - '1');
         std::string name = flags_file.substr(slot * 31, 31);
         name = name.substr(0, name.find('\0'));
@@ -171,8 +172,8 @@ TEST_P(E2eKeySequences, NoneChangesAFlagName)
 // description lists does on the next user; Write Users stores exactly these two bits.
 TEST_P(E2eKeySequences, EndThenXSetsA1AsTheListedEndDoes)
 {
-    const std::string board = record("Alice Smith", 25, 1) + record("Bob Jones", 32000, 2) +
-                              record("Carol", 10, 3);
+    const std::string board =
+        record("Alice Smith", 25, 1) + record("Bob Jones", 32000, 2) + record("Carol", 10, 3);
     ASSERT_TRUE(write_whole(dir.file("USERS.BBS"), board));
     ASSERT_TRUE(start_ufedit(t, dir.path, 25, 80, {{"TERM", GetParam()}}));
     ASSERT_TRUE(wait_text(t, USER_ROW0, 4, "Alice Smith"));
