@@ -12,7 +12,7 @@ void terminal_open() { null_terminal.open = true; }
 void terminal_close() { null_terminal.open = false; }
 void terminal_present(const ScreenState&) { ++null_terminal.presents; }
 
-uint16_t terminal_read_key()
+KeyInput terminal_read_key()
 {
     std::fputs("null terminal: the program asked for a key; no key can come\n", stderr);
     std::abort();

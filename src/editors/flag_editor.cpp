@@ -171,16 +171,37 @@ void edit_flag_key(int character, int scan, int& name_pos)
     draw_flag_cursor(lists.current_flag, highlight_attr());
 }
 
+namespace {
+
+// A pasted character: typed into the name of the flag the paste began on, never into the next
+// one; anything else of a paste is refused.
+void paste_flag_key(const KeyInput& in, int& paste_flag, int& name_pos)
+{
+    if (in.paste_begins) paste_flag = lists.current_flag;
+    const int character = key_char(in.key);
+    if (character >= 32 && character <= 126 && lists.current_flag == paste_flag)
+        edit_flag_key(character, 0, name_pos);
+    else refuse_paste();
+}
+
+}  // namespace
+
 void edit_flag_names()
 {
     activate_flag_list(WITH_HELP);
     int name_pos = 0;
+    int paste_flag = -1;
     for (;;) {
         const int length = flag_name_length(lists.current_flag);
         if (name_pos > length) name_pos = length;
         wn_locate(layout.flag_window, lists.current_flag - lists.flag_top + 1, FLAG_NAME_COL + name_pos);
         wn_fixcsr(layout.flag_window);
-        const uint16_t key = read_key();
+        const KeyInput in = read_entry_key();
+        if (in.pasted) {
+            paste_flag_key(in, paste_flag, name_pos);
+            continue;
+        }
+        const uint16_t key = in.key;
         int scan = key_scan(key);
         if (scan == SCAN_ESC) return;
         int character = key_char(key);

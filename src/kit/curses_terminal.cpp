@@ -16,8 +16,7 @@
 #include <string>
 
 #include "kit/cp437.hpp"
-#include "kit/curses_keys.hpp"
-#include "kit/input_decoder.hpp"
+#include "kit/key_reader.hpp"
 #include "kit/keys.hpp"
 #include "kit/palette.hpp"
 #include "kit/terminal.hpp"
@@ -26,6 +25,9 @@
 namespace {
 
 constexpr int ESC_DELAY_MS = 25;  // a lone Esc takes effect at once, not after a second
+// Bracketed paste: the terminal sends pasted text between `Esc [ 200 ~` and `Esc [ 201 ~`.
+constexpr const char* PASTE_ON = "\033[?2004h";
+constexpr const char* PASTE_OFF = "\033[?2004l";
 
 struct CursesTerminal {
     int mode = -1;  // probed once: 3, 7 or 0xFF
@@ -38,9 +40,11 @@ struct CursesTerminal {
     bool force_redraw = true;
     short pairs[16][8] = {};  // allocated colour pair per (fg, bg), 0 = none yet
     short next_pair = 1;
-    ScreenState last;      // the frame last shown
-    ScreenState frame;     // the frame to show again after a resize
-    InputDecoder input;    // bytes of a character still coming in
+    ScreenState last;   // the frame last shown
+    ScreenState frame;  // the frame to show again after a resize
+    KeyReader input;    // characters and sequences still coming in
+    ReadKeys ready;     // keys read but not yet given out
+    int next_ready = 0;
     int failed_reads = 0;  // reads in a row that gave nothing
 };
 CursesTerminal tty;
@@ -75,36 +79,51 @@ int probe_mode()
     return 3;
 }
 
-// Key numbers of the keypad sequences: the terminal library's own where terminfo names one
-// (extended names such as ka2 get numbers past KEY_MAX), ours where it names none.
-constexpr int KEYPAD_CODE_BASE = KEY_MAX + 1000;
-constexpr int KEYPAD_SEQUENCES_MAX = 32;
-int keypad_codes[KEYPAD_SEQUENCES_MAX];
+// The terminal's modes while the screen is the program's: the keypad's application mode (each
+// key of the numeric keypad sends a sequence of its own, so it moves as on a PC whatever Num Lock
+// says) and bracketed paste. Set after the terminal library takes the screen, taken back before
+// it gives the screen back. Written straight to the terminal, in one write: the library's output
+// is flushed at the end of each of its updates, so nothing of it is overtaken.
+struct ModeBytes {
+    char bytes[96];
+    size_t length = 0;
+};
+ModeBytes mode_bytes;
 
-void teach_keypad_sequences()
+int keep_mode_byte(int c)
 {
-    for (int i = 0; i < keypad_sequence_count && i < KEYPAD_SEQUENCES_MAX; ++i) {
-        int code = key_defined(keypad_sequences[i].sequence);
-        if (code <= 0) {
-            code = KEYPAD_CODE_BASE + i;
-            define_key(keypad_sequences[i].sequence, code);
-        }
-        keypad_codes[i] = code;
+    if (mode_bytes.length < sizeof mode_bytes.bytes) mode_bytes.bytes[mode_bytes.length++] = char(c);
+    return c;
+}
+
+void terminal_modes(bool on)
+{
+    mode_bytes.length = 0;
+    char* keypad_mode = tigetstr(const_cast<char*>(on ? "smkx" : "rmkx"));
+    if (keypad_mode != nullptr && keypad_mode != reinterpret_cast<char*>(-1))
+        tputs(keypad_mode, 1, keep_mode_byte);
+    for (const char* p = on ? PASTE_ON : PASTE_OFF; *p; ++p) keep_mode_byte(*p);
+    const char* out = mode_bytes.bytes;
+    size_t left = mode_bytes.length;
+    while (left > 0) {
+        ssize_t n = write(STDOUT_FILENO, out, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        out += n;
+        left -= size_t(n);
     }
 }
 
-uint16_t function_key_word(int code)
+// Gives the terminal back as the shell had it.
+void give_back_screen()
 {
-    // Keys the table of standard key numbers knows (KEY_A1 for keypad 7 ...) keep their word.
-    if (uint16_t word = key_for_function_key(code)) return word;
-    for (int i = 0; i < keypad_sequence_count && i < KEYPAD_SEQUENCES_MAX; ++i)
-        if (keypad_codes[i] == code) return keypad_sequences[i].word;
-    return 0;
+    terminal_modes(false);
+    endwin();
 }
 
 void on_signal(int sig)
 {
-    if (tty.open) endwin();
+    if (tty.open) give_back_screen();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -300,7 +319,7 @@ void repaint_whole()
 // continued (fg), takes the terminal again at its present size and paints the whole screen.
 void suspend()
 {
-    endwin();
+    give_back_screen();
     struct sigaction plain {
     }, previous{};
     plain.sa_handler = SIG_DFL;
@@ -312,6 +331,7 @@ void suspend()
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
         (size.ws_row != LINES || size.ws_col != COLS))
         resize_term(size.ws_row, size.ws_col);
+    terminal_modes(true);
     repaint_whole();
 }
 
@@ -347,43 +367,44 @@ void leave_from_notice()
     terminal_exit(0);
 }
 
-// Esc with a character right behind it is Alt+that key.
-uint16_t escape_key()
+// Reads what the terminal sends until keys are ready: one byte, or the end of the Esc delay
+// while a sequence is unfinished. A resize paints the frame again at the new size.
+void read_input()
 {
-    nodelay(stdscr, TRUE);
-    int next = getch();
-    nodelay(stdscr, FALSE);
-    if (next >= 32 && next <= 126) return alt_key_for_byte(next);
-    if (next != ERR) ungetch(next);  // Esc, then a key of its own
-    return KEY_WORD_ESC;
+    const bool waiting = sequence_waiting(tty.input);
+    timeout(waiting ? ESC_DELAY_MS : -1);
+    int code = getch();
+    if (code == ERR) {
+        if (!tty.open) terminal_exit(3);
+        if (waiting) tty.ready = read_timed_out(tty.input);
+        else if (input_ended()) hang_up();
+        tty.next_ready = 0;
+        return;
+    }
+    tty.failed_reads = 0;
+    if (code == KEY_RESIZE) {
+        tty.force_redraw = true;
+        present_frame(tty.frame);
+        return;
+    }
+    if (code < 0 || code > 0xFF) return;  // the library decodes no keys here (keypad off)
+    tty.ready = read_input_byte(tty.input, uint8_t(code));
+    tty.next_ready = 0;
 }
 
-// The key word for what the terminal library read: a byte or a key number. Terminal keys are
-// carried out here and give 0, as do bytes that complete no character yet.
-uint16_t key_for_code(int code)
+// Ctrl+L and Ctrl+Z typed are carried out here; true when the key was one of them.
+bool terminal_key(const KeyInput& k)
 {
-    if (code >= KEY_MIN) {
-        drop_pending_input(tty.input);
-        if (code == KEY_RESIZE) {
-            tty.force_redraw = true;
-            present_frame(tty.frame);
-            return 0;
-        }
-        return function_key_word(code);
-    }
-    char32_t ch = 0;
-    if (!decode_input_byte(tty.input, uint8_t(code), ch)) return 0;
-    if (ch == CTRL_L) {
+    if (k.pasted) return false;
+    if (k.key == key_for_byte(CTRL_L, tty.erase)) {
         repaint_whole();
-        return 0;
+        return true;
     }
-    if (ch == CTRL_Z) {
+    if (k.key == key_for_byte(CTRL_Z, tty.erase)) {
         suspend();
-        return 0;
+        return true;
     }
-    if (ch == 27) return escape_key();
-    if (ch < 128) return key_for_byte(int(ch), tty.erase);
-    return key_for_unicode(ch);
+    return false;
 }
 
 }  // namespace
@@ -405,11 +426,11 @@ void terminal_open()
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    set_escdelay(ESC_DELAY_MS);
-    teach_keypad_sequences();
     tty.erase = erasechar();
     if (tty.erase != 8 && tty.erase != 0x7F) tty.erase = 0x7F;
+    tty.input = KeyReader{};
+    tty.input.erase = tty.erase;
+    tty.ready = {};
     tty.colour = terminal_video_mode() == 3 && has_colors();
     // Before the colours start: taking up the screen again with colours started resets the
     // terminal's palette, a sequence the program has no need to send.
@@ -418,6 +439,7 @@ void terminal_open()
         start_colours();
         set_colour_background();
     }
+    terminal_modes(true);
     tty.force_redraw = true;
     std::signal(SIGTERM, on_signal);
     std::signal(SIGHUP, on_signal);
@@ -436,7 +458,7 @@ void terminal_close()
         refresh();
     }
     curs_set(1);
-    endwin();
+    give_back_screen();
     tty.open = false;
 }
 
@@ -445,23 +467,20 @@ void terminal_present(const ScreenState& frame)
     if (tty.open) present_frame(frame);
 }
 
-uint16_t terminal_read_key()
+KeyInput terminal_read_key()
 {
     for (;;) {
-        int code = getch();
-        if (code == ERR) {
-            if (!tty.open) terminal_exit(3);
-            if (input_ended()) hang_up();
-            continue;
+        while (tty.next_ready < tty.ready.count) {
+            const KeyInput k = tty.ready.key[tty.next_ready++];
+            if (terminal_key(k)) continue;
+            if (tty.too_small) {
+                if (!k.pasted && (k.key == KEY_WORD_ESC || key_char(k.key) == 'q' || key_char(k.key) == 'Q'))
+                    leave_from_notice();
+                continue;
+            }
+            return k;
         }
-        tty.failed_reads = 0;
-        uint16_t key = key_for_code(code);
-        if (key == 0) continue;
-        if (tty.too_small) {
-            if (key == KEY_WORD_ESC || key_char(key) == 'q' || key_char(key) == 'Q') leave_from_notice();
-            continue;
-        }
-        return key;
+        read_input();
     }
 }
 
@@ -474,7 +493,7 @@ void terminal_leave_fatal(const ScreenState& frame)
 {
     if (!tty.open) return;
     present_frame(frame);
-    endwin();
+    give_back_screen();
     tty.open = false;
     print_frame(frame);
 }

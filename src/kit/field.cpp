@@ -51,6 +51,13 @@ bool valid_as_is(const Entry& e)
     return true;
 }
 
+void put_char(Entry& e, int& pos, char ch)
+{
+    e.text[pos] = ch;
+    e.typed[pos] = true;
+    ++pos;
+}
+
 // Removes the character at pos, closing the gap when the mask allows it.
 void remove_at(Entry& e, int pos)
 {
@@ -142,23 +149,24 @@ int field_input(int handle, int row, int col, const char* prompt, const char* ma
         draw(handle, row, field_col, e, fill, attr);
         wn_locate(handle, row, field_col + pos);
         wn_fixcsr(handle);
-        uint16_t key = read_key();
+        const KeyInput in = read_entry_key();
+        uint16_t key = in.key;
         uint8_t scan = key_scan(key), ch = key_char(key);
         int result = 0;
-        if (scan == SCAN_ESC && ch == 27) {
+        if (in.pasted) {
+            // Pasted text goes in as typed while the field takes it; nothing of a paste ends
+            // the field or moves in it.
+            if (ch >= 32 && ch <= 126 && accepts(e, pos, ch)) put_char(e, pos, char(ch));
+            else refuse_paste();
+        } else if (scan == SCAN_ESC && ch == 27) {
             result = FIELD_ESCAPE;
         } else if (scan == SCAN_ENTER) {
             result = FIELD_ENTER;
         } else if (key == KEY_WORD_UP || key == KEY_WORD_DOWN || scan == SCAN_TAB) {
             result = key;
         } else if (ch >= 32 && ch <= 126) {
-            if (accepts(e, pos, ch)) {
-                e.text[pos] = char(ch);
-                e.typed[pos] = true;
-                ++pos;
-            } else {
-                kit_beep();
-            }
+            if (accepts(e, pos, ch)) put_char(e, pos, char(ch));
+            else kit_beep();
         } else if (scan == SCAN_BACKSPACE) {
             if (pos > 0) remove_at(e, --pos);
         } else if (key == KEY_WORD_DEL) {

@@ -72,15 +72,3 @@ uint16_t key_for_unicode(char32_t ch)
     int byte = cp437_from_unicode(ch);
     return byte < 0 ? 0 : key_word(0, uint8_t(byte));
 }
-
-// clang-format off
-const KeypadSequence keypad_sequences[] = {
-    {"\033Op", KEY_WORD_INS},  {"\033Oq", KEY_WORD_END},           {"\033Or", KEY_WORD_DOWN},
-    {"\033Os", KEY_WORD_PGDN}, {"\033Ot", KEY_WORD_LEFT},          {"\033Ou", key_word(SCAN_CENTRE, 0)},
-    {"\033Ov", KEY_WORD_RIGHT}, {"\033Ow", KEY_WORD_HOME},         {"\033Ox", KEY_WORD_UP},
-    {"\033Oy", KEY_WORD_PGUP}, {"\033On", KEY_WORD_DEL},           {"\033OM", KEY_WORD_ENTER},
-    {"\033Ok", key_word(0x4E, '+')}, {"\033Om", key_word(0x4A, '-')}, {"\033Oj", key_word(0x37, '*')},
-    {"\033Oo", key_word(0x35, '/')},
-};
-// clang-format on
-const int keypad_sequence_count = int(sizeof keypad_sequences / sizeof keypad_sequences[0]);

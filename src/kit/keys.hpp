@@ -54,12 +54,9 @@ uint16_t alt_key_for_byte(int byte);
 // The word for a Unicode character outside ASCII: its code page 437 byte with scan code 0.
 uint16_t key_for_unicode(char32_t ch);
 
-// The numeric keypad in the terminal's application mode sends sequences that terminfo may not
-// name (Esc O p for 0, Esc O x for 8 ...). The driver teaches them to the terminal library; each
-// gives the word of the PC key in its place (Num Lock off: Up, Ins, Del ...; + - * / typed).
-struct KeypadSequence {
-    const char* sequence;
-    uint16_t word;
+// A key as the terminal gave it: typed, or one character of a bracketed paste.
+struct KeyInput {
+    uint16_t key = 0;
+    bool pasted = false;
+    bool paste_begins = false;  // the first key of its paste
 };
-extern const KeypadSequence keypad_sequences[];
-extern const int keypad_sequence_count;

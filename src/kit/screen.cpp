@@ -47,10 +47,28 @@ void prepare_display(int)
         for (Cell& c : row) c = Cell{};
 }
 
-uint16_t read_key()
+KeyInput read_entry_key()
 {
     if (screen.terminal_open) terminal_present(screen);
-    return terminal_read_key();
+    KeyInput in = terminal_read_key();
+    if (in.paste_begins) screen.paste_refused = false;
+    return in;
+}
+
+uint16_t read_key()
+{
+    for (;;) {
+        KeyInput in = read_entry_key();
+        if (!in.pasted) return in.key;
+        refuse_paste();
+    }
+}
+
+void refuse_paste()
+{
+    if (screen.paste_refused) return;
+    screen.paste_refused = true;
+    kit_beep();
 }
 
 void hide_cursor() { screen.cursor_shown = false; }

@@ -2,6 +2,8 @@
 // The PC text screen in memory: the one truth about what is shown.
 #include <cstdint>
 
+#include "kit/keys.hpp"
+
 constexpr int SCREEN_ROWS = 25;
 constexpr int SCREEN_COLS = 80;
 constexpr uint8_t DEFAULT_ATTR = 0x07;
@@ -23,6 +25,7 @@ struct ScreenState {
     Cell saved_cells[SCREEN_ROWS][SCREEN_COLS];
     int saved_cursor_row = 0, saved_cursor_col = 0;
     bool saved_cursor_shown = true;
+    bool paste_refused = false;  // the paste coming in has had its beep
 };
 inline ScreenState screen;
 inline void reset_screen() { screen = {}; }
@@ -33,8 +36,15 @@ void get_video_state(int* page, int* mode, int* column_count);
 void set_video_mode(int mode);
 void prepare_display(int page);
 
-// Waits for a key: shows the current frame first, then returns the BIOS key word.
+// Waits for a key: shows the current frame first, then returns the BIOS key word. Pasted text is
+// no typing: a paste is dropped whole, with one beep.
 uint16_t read_key();
+// The same for a text entry: typed keys, and also the keys of a paste, marked. The entry takes a
+// pasted printable character as typed text and refuses anything else of a paste, never acting on
+// it as a command.
+KeyInput read_entry_key();
+// A pasted key the entry cannot take: one beep for the whole paste, the rest dropped quietly.
+void refuse_paste();
 // Hides the hardware cursor until a window places it again (wn_fixcsr, an entry field).
 void hide_cursor();
 void kit_beep();

@@ -510,6 +510,35 @@ bool application_cursor_keys(PtyTerminal& t)
     return t.captured.rfind("\x1bO", 0) == 0;
 }
 
+namespace {
+
+// What libvterm sends for one of its keyboard calls, kept from the child.
+template <typename Call>
+std::string encoded(PtyTerminal& t, Call call)
+{
+    pump(t);
+    t.capturing = true;
+    t.captured.clear();
+    call();
+    t.capturing = false;
+    return t.captured;
+}
+
+}  // namespace
+
+bool bracketed_paste(PtyTerminal& t)
+{
+    return !encoded(t, [&] { vterm_keyboard_start_paste(t.vt); }).empty();
+}
+
+testing::AssertionResult paste(PtyTerminal& t, std::string_view text)
+{
+    std::string bytes = encoded(t, [&] { vterm_keyboard_start_paste(t.vt); });
+    bytes += text;
+    bytes += encoded(t, [&] { vterm_keyboard_end_paste(t.vt); });
+    return send(t, bytes);
+}
+
 testing::AssertionResult send(PtyTerminal& t, std::string_view bytes)
 {
     auto deadline = Clock::now() + DEFAULT_TIMEOUT;

@@ -128,11 +128,16 @@ std::string ctrl(char letter);  // Ctrl+letter: 0x01 to 0x1A
 std::string alt(char c);        // Alt+key: Esc prefix, as ncurses programs expect
 // Whether the emulator is in application cursor mode (DECCKM), as libvterm tracks it.
 bool application_cursor_keys(PtyTerminal& t);
+// Whether the child turned on bracketed paste: the emulator then sends a paste between
+// `Esc [ 200 ~` and `Esc [ 201 ~`.
+bool bracketed_paste(PtyTerminal& t);
 
 testing::AssertionResult send(PtyTerminal& t, std::string_view bytes);
 testing::AssertionResult press(PtyTerminal& t, Key key, int times = 1);
 // Types text as it stands (printable characters).
 testing::AssertionResult type(PtyTerminal& t, std::string_view text);
+// Pastes text as the emulator does: in brackets when the child asked for them, else bare.
+testing::AssertionResult paste(PtyTerminal& t, std::string_view text);
 
 // ---- waiting ----
 

@@ -80,6 +80,7 @@ TEST(E2eStartUp, WithoutUsersFileStopsWithError101AndLeavesTheFrameReadable)
     EXPECT_FALSE(after.alt_screen);
     EXPECT_TRUE(after.cursor_visible);
     EXPECT_FALSE(application_cursor_keys(t)) << "the keypad mode is given back";
+    EXPECT_FALSE(bracketed_paste(t)) << "and bracketed paste";
     EXPECT_TRUE(contains(after, "Error #101")) << dump(after);
     EXPECT_TRUE(contains(after, "Abnormal program termination")) << dump(after);
     std::vector<std::u32string> lines = transcript(t);

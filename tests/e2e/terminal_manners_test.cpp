@@ -160,11 +160,15 @@ TEST(E2eSuspend, CtrlZThenFgInAShellGivesTheScreenBack)
     // The shell's word of the stopped job: it has the terminal back and reads the next line.
     ASSERT_TRUE(wait_contains(t, "Stopped"));
     EXPECT_TRUE(t.cursor_visible);
+    EXPECT_FALSE(bracketed_paste(t)) << "the shell gets pastes bare";
+    EXPECT_FALSE(application_cursor_keys(t));
     ASSERT_TRUE(type(t, "fg"));
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_screen(t, before, "the editor as it was"));
     ASSERT_TRUE(wait_quiet(t));
     EXPECT_TRUE(same_screen(before, frame(t)));
+    EXPECT_TRUE(bracketed_paste(t)) << "taken up again with the screen";
+    EXPECT_TRUE(application_cursor_keys(t));
 
     // Still the same run: the editor takes keys again.
     ASSERT_TRUE(press(t, Key::Esc));

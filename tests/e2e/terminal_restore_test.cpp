@@ -20,6 +20,7 @@ TEST_P(E2eSignal, LeavesTheFullScreenModeAndEnds)
     ASSERT_TRUE(wait_started(t));
     ASSERT_TRUE(wait_quiet(t));
     ASSERT_TRUE(frame(t).alt_screen);
+    ASSERT_TRUE(bracketed_paste(t));
     ASSERT_EQ(::kill(t.pid, GetParam()), 0);
     ASSERT_TRUE(wait_exit(t));
     EXPECT_EQ(t.term_signal, GetParam());
@@ -27,6 +28,7 @@ TEST_P(E2eSignal, LeavesTheFullScreenModeAndEnds)
     EXPECT_FALSE(after.alt_screen);
     EXPECT_TRUE(after.cursor_visible);
     EXPECT_FALSE(application_cursor_keys(t));
+    EXPECT_FALSE(bracketed_paste(t));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, E2eSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),

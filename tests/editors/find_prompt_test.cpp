@@ -100,6 +100,11 @@ TEST_F(FindPrompt, FoundUserBecomesCurrentPlacedAsScrollingThereWould)
         {"Esc after Not found: nothing moves", 10, 4, keys({find("user 99"), {ESC}}), 10, 4},
         // Shift+/ shares the key's scan code: no prompt, so the Down after it moves the cursor.
         {"? opens nothing", 0, 0, keys({typed("?"), {KEY_WORD_DOWN}}), 1, 0},
+        // A paste goes into the field as typed text, and only there.
+        {"a pasted text finds as typed", 0, 0, keys({typed("/"), pasted("user 40"), {ENTER}}), 40, 28},
+        {"a pasted new line submits nothing", 0, 0,
+         keys({typed("/"), pasted("user 4\r"), typed("1"), {ENTER}}), 41, 29},
+        {"a paste in the list opens no prompt", 0, 0, keys({pasted("/user 40\r")}), 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

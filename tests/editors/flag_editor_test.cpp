@@ -242,6 +242,39 @@ TEST_F(FlagEditor, KeysOnTheNames)
     }
 }
 
+TEST_F(FlagEditor, APasteIsTypedIntoTheNameItBeganOnOnly)
+{
+    struct Case {
+        const char* what;
+        Keys keys;
+        std::string a1, a2;
+        int flag, beeps;
+    } cases[] = {
+        {"typed in at the cursor", keys({{RIGHT}, pasted("x-x 1")}), "Sx-x 1ysop Access", "Dl", 0, 0},
+        {"a new line, Tab and Ctrl+Y in it are no keys",
+         pasted("a\r\t\x19"
+                "b"),
+         "abSysop Access", "Dl", 0, 1},
+        {"what runs past the name's end stays out of the next one", pasted((FULL + "more").c_str()), FULL,
+         "Dl", 1, 1},
+        {"in overwrite mode too", keys({{INS}, pasted("Mega-Sysop-Access-And-Everything-Else")}),
+         "Mega-Sysop-Access-And-Everythi", "Dl", 1, 1},
+        {"a second paste on the next flag goes in there", keys({pasted(FULL.c_str()), pasted("D")}), FULL,
+         "DDl", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoardDir case_dir;
+        ASSERT_TRUE(start_board(plain_users(3), BOARD_NAMES));
+        ASSERT_TRUE(run_with_keys(keys({c.keys, {ESC}}), edit_flag_names));
+        EXPECT_EQ(name_of(0), c.a1);
+        EXPECT_EQ(name_of(1), c.a2);
+        EXPECT_EQ(lists.current_flag, c.flag);
+        EXPECT_EQ(scripted.beeps, c.beeps);
+        EXPECT_EQ(flags.set_reset[0], ' ') << "the paste's Tab chose nothing";
+    }
+}
+
 TEST_F(FlagEditor, RunningPastEitherEndOfANameKeepsOneHighlightedRow)
 {
     struct Case {

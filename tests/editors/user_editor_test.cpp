@@ -288,6 +288,33 @@ TEST_F(UserEditor, XInEveryFormSetsAndSpaceAndMinusClear)
     EXPECT_EQ(flag_byte(1, 0), 0);
 }
 
+TEST_F(UserEditor, APasteChangesNothingAndBeepsOnce)
+{
+    struct Case {
+        const char* what;
+        Keys before;  // where the cursor stands when the paste comes
+        int col;
+    } cases[] = {
+        {"on the level", {}, LEVEL_COLUMN},
+        {"on the flags", {END}, FLAG_COLUMN[0]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoardDir case_dir;
+        start({{45, 0x0F}, {10}});
+        const int windows = wn_open_count();
+        ASSERT_TRUE(run_with_keys(keys({c.before, pasted("x-x 123\t/\r"), {ESC}}), edit_users));
+        EXPECT_EQ(security_level(0), 45);
+        EXPECT_EQ(flags_of(0), (Flags{0x0F, 0, 0, 0}));
+        EXPECT_EQ(users.mark_table[0], 0) << "neither changed nor marked by the paste's Tab";
+        EXPECT_EQ(users.users_dirty, 0);
+        EXPECT_EQ(scripted.beeps, 1);
+        EXPECT_EQ(lists.current_user, 0);
+        EXPECT_EQ(screen.cursor_col, c.col);
+        EXPECT_EQ(wn_open_count(), windows) << "the paste's / opened no prompt";
+    }
+}
+
 TEST_F(UserEditor, TabTogglesTheMarkAndKeepsPrevious)
 {
     struct Case {

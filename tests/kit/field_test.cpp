@@ -67,6 +67,38 @@ TEST_F(FieldTest, MaskClassesAcceptAndRefuse)
     }
 }
 
+TEST_F(FieldTest, PastedTextGoesInAsTypedWithOneBeepForWhatItRefuses)
+{
+    struct Case {
+        const char* what;
+        const char* mask;
+        std::vector<uint16_t> keys;
+        const char* result;
+        int beeps;
+    } cases[] = {
+        {"a paste that fits", "TTTTT", pasted("x-x 1"), "x-x 1", 0},
+        {"one beep for all that does not fit", "TT", pasted("abcdef"), "ab", 1},
+        {"a refused letter among digits", "#####", pasted("12a45"), " 1245", 1},
+        {"a new line in a paste ends nothing", "TTTTT", pasted("x\ry"), "xy   ", 1},
+        {"nor does an Esc in a paste", "TTT",
+         pasted("\x1b"
+                "a"),
+         "a  ", 1},
+        {"each paste beeps once", "TT", pasted("abc") + pasted("de"), "ab", 2},
+        {"typing after a paste goes on", "TTTT", pasted("ab") + typed("c"), "abc ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        script_keys(c.keys + std::vector<uint16_t>{KEY_WORD_ENTER});
+        char buffer[8] = "";
+        EXPECT_EQ(field_input(window, 0, 1, "P ", c.mask, '_', 0x17, buffer, ""), FIELD_ENTER);
+        EXPECT_EQ(std::string(buffer), c.result);
+        EXPECT_EQ(scripted.beeps, c.beeps);
+        EXPECT_EQ(scripted.next_key, scripted.keys.size()) << "only the typed Enter ended the field";
+    }
+}
+
 TEST_F(FieldTest, EndingKeysReturnTheirCodes)
 {
     struct Case {

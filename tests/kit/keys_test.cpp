@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <curses.h>
-
 #include "kit/cp437.hpp"
-#include "kit/curses_keys.hpp"
 #include "kit/keys.hpp"
 #include "kit/palette.hpp"
 
@@ -30,23 +27,11 @@ TEST(Keys, TypedBytesGiveThePcKeyWords)
         EXPECT_EQ(key_for_byte(c.byte, c.erase), c.word) << std::hex << c.byte << " erase " << c.erase;
 }
 
-TEST(Keys, AltAndFunctionKeys)
+TEST(Keys, AltKeys)
 {
     EXPECT_EQ(alt_key_for_byte('y'), 0x1500);
     EXPECT_EQ(alt_key_for_byte('X'), 0x2D00);
     EXPECT_EQ(alt_key_for_byte('1'), 0x7800);
-    struct Case {
-        int code;
-        uint16_t word;
-    } cases[] = {
-        {KEY_UP, 0x4800},   {KEY_DOWN, 0x5000},  {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},
-        {KEY_HOME, 0x4700}, {KEY_END, 0x4F00},   {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},
-        {KEY_IC, 0x5200},   {KEY_DC, 0x5300},    {KEY_BTAB, 0x0F00},  {KEY_BACKSPACE, 0x0E08},
-        {KEY_A1, 0x4700},   {KEY_A3, 0x4900},    {KEY_B2, 0x4C00},    {KEY_C1, 0x4F00},
-        {KEY_C3, 0x5100},   {KEY_ENTER, 0x1C0D}, {KEY_F(1), 0x3B00},  {KEY_F(10), 0x4400},
-        {KEY_MOUSE, 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(key_for_function_key(c.code), c.word) << c.code;
 }
 
 TEST(Cp437, GlyphsOfControlBoxAndHighCodes)

@@ -333,6 +333,8 @@ TEST_P(MainMenu, QuitWithUnwrittenDataAsks)
          WAITS_IN_BOX},
         {"ignored keys, then y", false, true, {ESC, ENTER, alt_y, letter('q'), letter('y')}, QUITS},
         {"ignored keys, then n", true, true, {ESC, letter('m'), letter('n')}, BACK_ON_BAR},
+        {"a pasted y answers nothing", true, false, pasted("yY"), WAITS_IN_BOX},
+        {"a pasted n neither", false, true, pasted("n"), WAITS_IN_BOX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -23,18 +23,49 @@ std::vector<uint16_t> typed(const char* text)
     return out;
 }
 
+std::vector<uint16_t> pasted(const char* text)
+{
+    std::vector<uint16_t> out = typed(text);
+    out.insert(out.begin(), PASTE_BEGIN);
+    out.push_back(PASTE_END);
+    return out;
+}
+
 int terminal_video_mode() { return scripted.mode; }
 void terminal_open() { scripted.open = true; }
 void terminal_close() { scripted.open = false; }
 void terminal_present(const ScreenState&) { ++scripted.presents; }
 
-uint16_t terminal_read_key()
+namespace {
+
+uint16_t next_word()
 {
     if (scripted.next_key < scripted.keys.size()) return scripted.keys[scripted.next_key++];
     uint16_t key = 0;
     if (scripted.generator == nullptr || !scripted.generator(key)) throw KeysExhausted();
     ++scripted.generated;
     return key;
+}
+
+}  // namespace
+
+KeyInput terminal_read_key()
+{
+    for (;;) {
+        const uint16_t word = next_word();
+        if (word == PASTE_BEGIN) {
+            if (!scripted.pasting) scripted.paste_fresh = true;
+            scripted.pasting = true;
+            continue;
+        }
+        if (word == PASTE_END) {
+            scripted.pasting = false;
+            continue;
+        }
+        KeyInput in{word, scripted.pasting, scripted.pasting && scripted.paste_fresh};
+        if (scripted.pasting) scripted.paste_fresh = false;
+        return in;
+    }
 }
 
 void terminal_beep() { ++scripted.beeps; }

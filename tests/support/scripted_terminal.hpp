@@ -17,6 +17,8 @@ struct ScriptedTerminal {
     size_t next_key = 0;
     KeyGenerator generator = nullptr;
     size_t generated = 0;  // keys the generator gave
+    bool pasting = false;  // between PASTE_BEGIN and PASTE_END
+    bool paste_fresh = false;
     int presents = 0;
     int beeps = 0;
     bool open = false;
@@ -40,6 +42,13 @@ void script_keys(std::vector<uint16_t> keys);
 void generate_keys(KeyGenerator generator);
 // Key words for a typed text, as the driver would give them.
 std::vector<uint16_t> typed(const char* text);
+
+// Words no key gives, standing for the brackets around a paste in a key list: the keys between
+// them come as the driver gives a paste's.
+constexpr uint16_t PASTE_BEGIN = 0xFFFE;
+constexpr uint16_t PASTE_END = 0xFFFF;
+// A text pasted, brackets included.
+std::vector<uint16_t> pasted(const char* text);
 
 // Key scripts: parts joined in order, and one key many times.
 using Keys = std::vector<uint16_t>;
