@@ -17,9 +17,9 @@ struct OptionSpec {
 };
 
 const OptionSpec OPTIONS[] = {
-    {"--all", Takes::nothing},   {"--flag", Takes::value},  {"--no-flag", Takes::value},
-    {"--level", Takes::value},   {"--name", Takes::value},  {"--set", Takes::value},
-    {"--reset", Takes::value},   {"--security", Takes::value}, {"--list", Takes::nothing},
+    {"--all", Takes::nothing},     {"--flag", Takes::value},     {"--no-flag", Takes::value},
+    {"--level", Takes::value},     {"--name", Takes::value},     {"--set", Takes::value},
+    {"--reset", Takes::value},     {"--security", Takes::value}, {"--list", Takes::nothing},
     {"--dry-run", Takes::nothing},
 };
 
@@ -81,7 +81,8 @@ struct Parser {
         std::size_t at = 0;
         do {
             const std::size_t comma = list ? value.find(',', at) : std::string_view::npos;
-            const std::string_view piece = value.substr(at, comma == std::string_view::npos ? comma : comma - at);
+            const std::string_view piece =
+                value.substr(at, comma == std::string_view::npos ? comma : comma - at);
             FlagWord word;
             word.option = option;
             word.typed = without_trailing_blanks(piece);
@@ -111,8 +112,8 @@ struct Parser {
             const long number = level_number(text);
             if (number == -1) return fail("--level: " + quoted(value) + " is not N, N-M, N- or -M");
             if (number == -2)
-                return fail("--level: " + std::string(text) + " is outside " + std::to_string(LEVEL_MIN) + " to " +
-                            std::to_string(LEVEL_MAX));
+                return fail("--level: " + std::string(text) + " is outside " + std::to_string(LEVEL_MIN) +
+                            " to " + std::to_string(LEVEL_MAX));
             (side == 0 ? range.low : range.high) = int(number);
         }
         if (range.low > range.high)
@@ -129,8 +130,8 @@ struct Parser {
         const long number = level_number(relative ? value.substr(1) : value);
         if (number == -1) return fail("--security: " + quoted(value) + " is not N, +N or -N");
         if (number == -2)
-            return fail("--security: " + std::string(value) + " is outside " + std::to_string(LEVEL_MIN) + " to " +
-                        std::to_string(LEVEL_MAX));
+            return fail("--security: " + std::string(value) + " is outside " + std::to_string(LEVEL_MIN) +
+                        " to " + std::to_string(LEVEL_MAX));
         out.security_given = true;
         out.security = {true, relative, value[0] == '-' ? -number : number};
         return true;
@@ -163,7 +164,10 @@ struct Parser {
     }
 };
 
-bool selects(const BatchOptions& o) { return o.all || !o.flag_set.empty() || !o.flag_clear.empty() || !o.levels.empty() || !o.names.empty(); }
+bool selects(const BatchOptions& o)
+{
+    return o.all || !o.flag_set.empty() || !o.flag_clear.empty() || !o.levels.empty() || !o.names.empty();
+}
 
 }  // namespace
 

@@ -186,15 +186,15 @@ int print_list(const Outcome& outcome, bool utf8, std::FILE* out, std::FILE* err
 
 std::string summary(const BatchOptions& o, const Outcome& outcome, int not_written)
 {
-    std::string line = std::to_string(outcome.selected) + " of " + std::to_string(users.last_user + 1) + " user" +
-                       (users.last_user == 0 ? "" : "s") + " selected";
+    std::string line = std::to_string(outcome.selected) + " of " + std::to_string(users.last_user + 1) +
+                       " user" + (users.last_user == 0 ? "" : "s") + " selected";
     if (!batch_changes(o)) return line;
     line += ", " + std::to_string(outcome.changed) + " changed";
     if (o.dry_run) return line + ", not written (dry run)";
     if (outcome.changed == 0) return line + ", nothing to write";
     if (not_written == 0) return line + ", written";
-    return line + ", " + std::to_string(outcome.changed - not_written) + " written, " + std::to_string(not_written) +
-           " not written:";
+    return line + ", " + std::to_string(outcome.changed - not_written) + " written, " +
+           std::to_string(not_written) + " not written:";
 }
 
 int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)

@@ -88,7 +88,7 @@ std::string help_text()
            "  --security N|+N|-N   make the level N, or raise or lower it by N (0 to 32000)\n"
            "  --list               print each selected user (after the changes): number,\n"
            "                       name, level, flags A to D, separated by tabs\n"
-           "  --dry-run            write nothing; the list and the summary show what would be\n"
+           "  --dry-run            write nothing; list and summary show what would be done\n"
            "A change needs a selection (--all at least). A summary goes to standard error.\n"
            "Example: ufedit /bbs --level 10-20 --set A3 --security 25\n"
            "\n"
