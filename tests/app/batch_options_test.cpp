@@ -18,14 +18,16 @@ std::string describe(const BatchOptions& o)
     auto flags_of = [](const std::vector<FlagWord>& words) {
         std::string text;
         for (const FlagWord& w : words)
-            text += (text.empty() ? "" : ",") + (w.flag >= 0 ? std::string(flag_labels[w.flag]) : "?" + w.word);
+            text +=
+                (text.empty() ? "" : ",") + (w.flag >= 0 ? std::string(flag_labels[w.flag]) : "?" + w.word);
         return text;
     };
     if (!o.dir.empty()) part("dir=" + o.dir);
     if (o.all) part("all");
     if (!o.flag_set.empty()) part("flag=" + flags_of(o.flag_set));
     if (!o.flag_clear.empty()) part("no-flag=" + flags_of(o.flag_clear));
-    for (const LevelRange& r : o.levels) part("level=" + std::to_string(r.low) + ".." + std::to_string(r.high));
+    for (const LevelRange& r : o.levels)
+        part("level=" + std::to_string(r.low) + ".." + std::to_string(r.high));
     for (const std::string& n : o.names) part("name=[" + n + "]");
     if (!o.set.empty()) part("set=" + flags_of(o.set));
     if (!o.reset.empty()) part("reset=" + flags_of(o.reset));
@@ -97,20 +99,38 @@ const ParseCase PARSE_CASES[] = {
     {"empty_flag_in_list", {"--all", "--set", "A1,,A2"}, nullptr, "--set: an empty flag"},
     {"list_ending_in_comma", {"--all", "--reset", "A1,"}, nullptr, "--reset: an empty flag"},
     {"empty_name", {"--name="}, nullptr, "--name: an empty text"},
-    {"name_outside_cp437", {"--name", "\xE2\x82\xAC"}, nullptr, "--name: '\xE2\x82\xAC' has a character that code page 437 lacks"},
-    {"name_broken_utf8", {"--name", "\xC3"}, nullptr, "--name: '\xC3' has a character that code page 437 lacks"},
+    {"name_outside_cp437",
+     {"--name", "\xE2\x82\xAC"},
+     nullptr,
+     "--name: '\xE2\x82\xAC' has a character that code page 437 lacks"},
+    {"name_broken_utf8",
+     {"--name", "\xC3"},
+     nullptr,
+     "--name: '\xC3' has a character that code page 437 lacks"},
     {"empty_level", {"--level", ""}, nullptr, "--level: an empty level"},
     {"level_dash_alone", {"--level", "-"}, nullptr, "--level: '-' is not N, N-M, N- or -M"},
     {"level_word", {"--level", "ten"}, nullptr, "--level: 'ten' is not N, N-M, N- or -M"},
     {"level_signed", {"--level", "+10"}, nullptr, "--level: '+10' is not N, N-M, N- or -M"},
     {"level_two_dashes", {"--level", "1-2-3"}, nullptr, "--level: '1-2-3' is not N, N-M, N- or -M"},
     {"level_too_high", {"--level", "32001"}, nullptr, "--level: 32001 is outside 0 to 32000"},
-    {"level_far_too_high", {"--level", "10-99999999999"}, nullptr, "--level: 99999999999 is outside 0 to 32000"},
-    {"level_range_reversed", {"--level", "20-10"}, nullptr, "--level: '20-10' holds no level (20 is above 10)"},
+    {"level_far_too_high",
+     {"--level", "10-99999999999"},
+     nullptr,
+     "--level: 99999999999 is outside 0 to 32000"},
+    {"level_range_reversed",
+     {"--level", "20-10"},
+     nullptr,
+     "--level: '20-10' holds no level (20 is above 10)"},
     {"security_word", {"--all", "--security", "high"}, nullptr, "--security: 'high' is not N, +N or -N"},
     {"security_sign_alone", {"--all", "--security", "+"}, nullptr, "--security: '+' is not N, +N or -N"},
-    {"security_trailing_junk", {"--all", "--security", "25x"}, nullptr, "--security: '25x' is not N, +N or -N"},
-    {"security_too_high", {"--all", "--security", "+32001"}, nullptr, "--security: +32001 is outside 0 to 32000"},
+    {"security_trailing_junk",
+     {"--all", "--security", "25x"},
+     nullptr,
+     "--security: '25x' is not N, +N or -N"},
+    {"security_too_high",
+     {"--all", "--security", "+32001"},
+     nullptr,
+     "--security: +32001 is outside 0 to 32000"},
     {"security_empty", {"--all", "--security="}, nullptr, "--security: '' is not N, +N or -N"},
     {"security_twice",
      {"--all", "--security", "5", "--security", "+1"},
@@ -148,7 +168,9 @@ TEST_P(BatchParse, ReadsTheOptionsOrSaysWhatIsWrong)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BatchParse, testing::ValuesIn(PARSE_CASES),
-                         [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ParseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(BatchParse, AskedForOnlyByItsOwnOptionsBeforeDoubleDash)
 {
@@ -202,12 +224,23 @@ const ResolveCase RESOLVE_CASES[] = {
     {"either_case", {"--flag", "dOOR gAMES"}, "flag=A4", nullptr},
     {"trailing_blanks_on_both", {"--no-flag", "Co-Sysop   "}, "no-flag=A8", nullptr},
     {"name_of_thirty_characters", {"--flag", "Abcdefghijklmnopqrstuvwxyz1234"}, "flag=D1", nullptr},
-    {"names_and_labels_in_one_list", {"--all", "--set", "Door Games,b1,co-sysop"}, "all set=A4,B1,A8", nullptr},
+    {"names_and_labels_in_one_list",
+     {"--all", "--set", "Door Games,b1,co-sysop"},
+     "all set=A4,B1,A8",
+     nullptr},
     {"label_wins_over_a_name_that_looks_like_one", {"--flag", "c3"}, "flag=C3", nullptr},
-    {"part_of_a_name_is_not_it", {"--flag", "Door"}, nullptr, "--flag: no flag A1 to D8 or flag name 'Door' in FLAGS.BBS"},
-    {"leading_blank_counts", {"--flag", " Door Games"}, nullptr,
+    {"part_of_a_name_is_not_it",
+     {"--flag", "Door"},
+     nullptr,
+     "--flag: no flag A1 to D8 or flag name 'Door' in FLAGS.BBS"},
+    {"leading_blank_counts",
+     {"--flag", " Door Games"},
+     nullptr,
      "--flag: no flag A1 to D8 or flag name ' Door Games' in FLAGS.BBS"},
-    {"a_name_two_flags_have", {"--all", "--reset", "Twin"}, nullptr, "--reset: 'Twin' names more than one flag (B2, C3)"},
+    {"a_name_two_flags_have",
+     {"--all", "--reset", "Twin"},
+     nullptr,
+     "--reset: 'Twin' names more than one flag (B2, C3)"},
 };
 
 class BatchResolve : public testing::TestWithParam<ResolveCase> {};
@@ -215,12 +248,8 @@ class BatchResolve : public testing::TestWithParam<ResolveCase> {};
 TEST_P(BatchResolve, FindsFlagsByTheirNamesInFlagsBbs)
 {
     const ResolveCase& c = GetParam();
-    const FlagNames file{{3, "Door Games"},
-                         {7, "Co-Sysop  "},
-                         {9, "Twin"},
-                         {18, "twin "},
-                         {20, "C3"},
-                         {24, "Abcdefghijklmnopqrstuvwxyz1234"}};
+    const FlagNames file{{3, "Door Games"}, {7, "Co-Sysop  "}, {9, "Twin"},
+                         {18, "twin "},     {20, "C3"},        {24, "Abcdefghijklmnopqrstuvwxyz1234"}};
     BatchOptions o = parse_batch_options(c.args, true);
     ASSERT_EQ(o.action, BatchOptions::RUN) << o.error;
     EXPECT_TRUE(needs_flag_names(o) || std::string(c.name) == "label_wins_over_a_name_that_looks_like_one");
@@ -237,7 +266,9 @@ TEST_P(BatchResolve, FindsFlagsByTheirNamesInFlagsBbs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BatchResolve, testing::ValuesIn(RESOLVE_CASES),
-                         [](const testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ResolveCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(BatchResolve, WithoutFlagsBbsNoFlagHasAName)
 {

@@ -49,7 +49,8 @@ BatchResult batch(const std::vector<std::string>& args, bool utf8 = true)
 
 // Users 0 to 7, named "User 0" ..., every other byte from the seed.
 const std::vector<board_user> BOARD = {
-    {10, 0x00}, {15, 0x04}, {20, 0x01, 0x80}, {21, 0x00}, {5, 0xFF, 0, 0, 0x01}, {-3, 0x00}, {32000, 0x04}, {9, 0x02},
+    {10, 0x00}, {15, 0x04},    {20, 0x01, 0x80}, {21, 0x00}, {5, 0xFF, 0, 0, 0x01},
+    {-3, 0x00}, {32000, 0x04}, {9, 0x02},
 };
 
 // A user's changeable fields after a run.
@@ -120,7 +121,10 @@ const ChangeCase CHANGE_CASES[] = {
      {"--level", "100-200", "--set", "A1"},
      {},
      "ufedit: 0 of 8 users selected, 0 changed, nothing to write\n"},
-    {"nothing_to_change", {"--flag", "A3", "--set", "A3"}, {}, "ufedit: 3 of 8 users selected, 0 changed, nothing to write\n"},
+    {"nothing_to_change",
+     {"--flag", "A3", "--set", "A3"},
+     {},
+     "ufedit: 3 of 8 users selected, 0 changed, nothing to write\n"},
 };
 
 class BatchChanges : public testing::TestWithParam<ChangeCase> {};
@@ -151,7 +155,9 @@ TEST_P(BatchChanges, ChangeOnlyTheSelectedUsersFlagsAndLevel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BatchChanges, testing::ValuesIn(CHANGE_CASES),
-                         [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ChangeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(BatchRun, LabelsAloneNeverReadOrMakeFlagsBbs)
 {
@@ -160,15 +166,17 @@ TEST(BatchRun, LabelsAloneNeverReadOrMakeFlagsBbs)
     const BatchResult r = batch({"--all", "--set", "A1"});
     EXPECT_EQ(r.status, BATCH_DONE) << r.err;
     EXPECT_FALSE(file_exists("FLAGS.BBS"));
-    for (const FileOp& op : file_ops(FileOpKind::open)) EXPECT_EQ(op.path.find("FLAGS"), std::string::npos) << op.path;
+    for (const FileOp& op : file_ops(FileOpKind::open))
+        EXPECT_EQ(op.path.find("FLAGS"), std::string::npos) << op.path;
     // A name with no FLAGS.BBS: a usage error, and still no file made.
     const Bytes after = read_file("USERS.BBS");
     const BatchResult named = batch({"--all", "--set", "Door Games"});
     EXPECT_EQ(named.status, BATCH_USAGE_ERROR);
-    EXPECT_EQ(named.err.rfind("ufedit: --set: no flag A1 to D8 or flag name 'Door Games' (there is no FLAGS.BBS)\n"
-                              "usage: ufedit [DIR]",
-                              0),
-              0u)
+    EXPECT_EQ(
+        named.err.rfind("ufedit: --set: no flag A1 to D8 or flag name 'Door Games' (there is no FLAGS.BBS)\n"
+                        "usage: ufedit [DIR]",
+                        0),
+        0u)
         << named.err;
     EXPECT_FALSE(file_exists("FLAGS.BBS"));
     EXPECT_EQ(read_file("USERS.BBS"), after);
@@ -184,7 +192,8 @@ TEST(BatchRun, DryRunLeavesBytesTimesAndFolderAsTheyWere)
     struct stat before {};
     ASSERT_EQ(stat("USERS.BBS", &before), 0);
     const Bytes bytes = read_file("USERS.BBS");
-    const BatchResult r = batch({"--level", "10-20", "--set", "A3", "--security", "25", "--dry-run", "--list"});
+    const BatchResult r =
+        batch({"--level", "10-20", "--set", "A3", "--security", "25", "--dry-run", "--list"});
     EXPECT_EQ(r.status, BATCH_DONE) << r.err;
     EXPECT_EQ(r.out,
               "1\tUser 0\t25\t--X-----\t--------\t--------\t--------\n"
@@ -209,10 +218,8 @@ TEST(BatchRun, DryRunLeavesBytesTimesAndFolderAsTheyWere)
 std::vector<Bytes> hostile_board()
 {
     std::vector<Bytes> records = {
-        make_record("", 10, 0x01, 0, 0, 0x80, 3),
-        make_record("", -7, 0xFF, 0x0F, 0xF0, 0x00, 4),
-        make_record("", 32000, 0, 0, 0, 0, 5),
-        make_record("", 0, 0x55, 0xAA, 0x01, 0x02, 6),
+        make_record("", 10, 0x01, 0, 0, 0x80, 3),    make_record("", -7, 0xFF, 0x0F, 0xF0, 0x00, 4),
+        make_record("", 32000, 0, 0, 0, 0, 5),       make_record("", 0, 0x55, 0xAA, 0x01, 0x02, 6),
         make_record("Plain Name", 1, 0, 0, 0, 0, 7),
     };
     const uint8_t controls[] = {'A', 0x01, 0x09, 0x0A, 0x0D, 0x1B, 0x00, 0x7F, 'Z'};
@@ -234,9 +241,11 @@ TEST(BatchRun, ListShowsNamesAsTheScreenShowsThemNeverAControlByte)
     const BatchResult utf8 = batch({"--all", "--list"}, true);
     EXPECT_EQ(utf8.status, BATCH_DONE) << utf8.err;
     EXPECT_EQ(utf8.out,
-              "1\tA\xE2\x98\xBA\xE2\x97\x8B\xE2\x97\x99\xE2\x99\xAA\xE2\x86\x90 \xE2\x8C\x82Z\t10\tX-------\t--------\t-"
+              "1\tA\xE2\x98\xBA\xE2\x97\x8B\xE2\x97\x99\xE2\x99\xAA\xE2\x86\x90 "
+              "\xE2\x8C\x82Z\t10\tX-------\t--------\t-"
               "-------\t-------X\n"
-              "2\t\xC3\xBC\xE2\x94\x82\xE2\x94\x80\xE2\x96\x88\xC3\x9F\xC2\xA0\t-7\tXXXXXXXX\tXXXX----\t----XXXX\t-------"
+              "2\t\xC3\xBC\xE2\x94\x82\xE2\x94\x80\xE2\x96\x88\xC3\x9F\xC2\xA0\t-7\tXXXXXXXX\tXXXX----\t----"
+              "XXXX\t-------"
               "-\n"
               "3\tabcdefghijklmnopqrstuvwxyzabcdefghi\t32000\t--------\t--------\t--------\t--------\n"
               "4\t\t0\tX-X-X-X-\t-X-X-X-X\tX-------\t-X------\n"
@@ -287,8 +296,8 @@ TEST(BatchRun, ListAloneWorksOnABoardThatMayOnlyBeRead)
 struct FileErrorCase {
     const char* name;
     std::vector<std::string> args;
-    Bytes users;  // empty: no USERS.BBS
-    Bytes flags;  // empty: no FLAGS.BBS
+    Bytes users;      // empty: no USERS.BBS
+    Bytes flags;      // empty: no FLAGS.BBS
     const char* err;  // "@": the folder
 };
 
@@ -328,17 +337,21 @@ const FileErrorCase FILE_ERROR_CASES[] = {
      {"--all", "--list"},
      bytes_of(100, 7),
      {},
-     "ufedit: error 104: USERS.BBS in @ holds no whole user record: it has 100 bytes, and a record takes 158\n"},
+     "ufedit: error 104: USERS.BBS in @ holds no whole user record: it has 100 bytes, and a record takes "
+     "158\n"},
     {"short_flags_bbs",
      {"--flag", "Door Games", "--list"},
      join_records(records_of(BOARD, 40)),
      bytes_of(500),
-     "ufedit: error 106: FLAGS.BBS in @ holds fewer than 32 flag names: 16 of 32 names read: the file is shorter "
+     "ufedit: error 106: FLAGS.BBS in @ holds fewer than 32 flag names: 16 of 32 names read: the file is "
+     "shorter "
      "than 992 bytes\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BatchFileErrors, testing::ValuesIn(FILE_ERROR_CASES),
-                         [](const testing::TestParamInfo<FileErrorCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FileErrorCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(BatchRun, FailedWriteIsErrorOneHundredEight)
 {
