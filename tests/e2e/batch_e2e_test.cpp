@@ -27,7 +27,8 @@ constexpr int LEVEL_AT = 132;
 
 int level_of(const std::string& file, int i)
 {
-    return int16_t(uint16_t(uint8_t(file[size_t(i * R + LEVEL_AT)]) | uint8_t(file[size_t(i * R + LEVEL_AT + 1)]) << 8));
+    return int16_t(
+        uint16_t(uint8_t(file[size_t(i * R + LEVEL_AT)]) | uint8_t(file[size_t(i * R + LEVEL_AT + 1)]) << 8));
 }
 
 void put_level(std::string& file, int i, int level)
@@ -90,7 +91,8 @@ struct Background {
     std::string out_path, err_path;
 };
 
-testing::AssertionResult start_background(Background& b, const std::vector<std::string>& argv, const TempDir& logs)
+testing::AssertionResult start_background(Background& b, const std::vector<std::string>& argv,
+                                          const TempDir& logs)
 {
     b.out_path = logs.file("out");
     b.err_path = logs.file("err");
@@ -165,7 +167,8 @@ TEST(E2eBatch, ListAndUsageErrorsWithoutATerminal)
     ASSERT_TRUE(run_piped(batch_argv(dir.path, {"--all", "--list", "--dry-run", "--security=+1"}), "/", run));
     EXPECT_EQ(run.exit_code, 0) << run.err;
     // System Operator, first on every generated board, stays at the top level.
-    EXPECT_EQ(run.out.rfind("1\tSystem Operator\t32000\tXXXXXXXX\tXXXXXXXX\tXXXXXXXX\tXXXXXXXX\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("1\tSystem Operator\t32000\tXXXXXXXX\tXXXXXXXX\tXXXXXXXX\tXXXXXXXX\n", 0), 0u)
+        << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5);
     EXPECT_EQ(run.err.rfind("ufedit: 5 of 5 users selected, ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(" changed, not written (dry run)\n"), std::string::npos) << run.err;
@@ -173,15 +176,18 @@ TEST(E2eBatch, ListAndUsageErrorsWithoutATerminal)
     ASSERT_TRUE(run_piped(batch_argv(dir.path, {"--set", "A1"}), "/", run));
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("ufedit: a change needs a selection: --all, --flag, --no-flag, --level or --name\n"
-                            "usage: ufedit [DIR]",
-                            0),
-              0u)
+    EXPECT_EQ(
+        run.err.rfind("ufedit: a change needs a selection: --all, --flag, --no-flag, --level or --name\n"
+                      "usage: ufedit [DIR]",
+                      0),
+        0u)
         << run.err;
     ASSERT_TRUE(run_piped(batch_argv(dir.path, {"--all", "--flag", "Nobody's Flag"}), "/", run));
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_EQ(run.err.rfind("ufedit: --flag: no flag A1 to D8 or flag name 'Nobody's Flag' (there is no FLAGS.BBS)\n", 0),
-              0u)
+    EXPECT_EQ(
+        run.err.rfind(
+            "ufedit: --flag: no flag A1 to D8 or flag name 'Nobody's Flag' (there is no FLAGS.BBS)\n", 0),
+        0u)
         << run.err;
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), before);
     EXPECT_FALSE(file_exists(dir.file("FLAGS.BBS")));
