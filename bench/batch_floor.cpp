@@ -31,5 +31,6 @@ int main(int argc, char** argv)
         record[FLAG_A] |= 0x04;
         if (pwrite(fd, record, RECORD, offset) != RECORD) return 1;
     }
+    std::free(bytes);
     return fdatasync(fd) == 0 && close(fd) == 0 ? 0 : 1;
 }
