@@ -120,7 +120,8 @@ int main(int argc, char** argv)
     const std::string users_path = dir + "/USERS.BBS", log = dir + "/log";
     const std::string original = dir + "/original", first_result = dir + "/result";
     auto clean = [&] {
-        for (const char* name : {"/USERS.BBS", "/USERS.BBS.journal", "/log", "/original", "/result"}) unlink((dir + name).c_str());
+        for (const char* name : {"/USERS.BBS", "/USERS.BBS.journal", "/log", "/original", "/result"})
+            unlink((dir + name).c_str());
         rmdir(dir.c_str());
     };
     if (run({DEMO_BOARD_BINARY, users_path, std::to_string(users), "1"}, log).status != 0) {
@@ -172,13 +173,15 @@ int main(int argc, char** argv)
     const double above = double(peak - file_size);
     std::printf("batch --level 10-20 --set A3, %d users (%.1f MB): %s", users, double(file_size) / 1e6,
                 summary.c_str());
-    std::printf("  time, median of %d: ufedit %.1f ms, floor (read, change, pwrite each changed record, fdatasync) "
-                "%.1f ms: ratio %.2f (target <= %.1f)%s\n",
-                pairs, ours * 1e3, least * 1e3, least > 0 ? ours / least : 0.0, TIME_TARGET,
-                smoke ? "" : (ours <= TIME_TARGET * least ? ": met" : ": NOT met"));
-    std::printf("  peak memory: ufedit %.1f MiB, the file + %.1f MiB (target <= + %.0f MiB)%s; floor %.1f MiB\n",
-                double(peak) / 1048576, above / 1048576, MEMORY_ABOVE_FILE_TARGET / 1048576,
-                smoke ? "" : (above <= MEMORY_ABOVE_FILE_TARGET ? ": met" : ": NOT met"),
-                double(floor_peak) / 1048576);
+    std::printf(
+        "  time, median of %d: ufedit %.1f ms, floor (read, change, pwrite each changed record, fdatasync) "
+        "%.1f ms: ratio %.2f (target <= %.1f)%s\n",
+        pairs, ours * 1e3, least * 1e3, least > 0 ? ours / least : 0.0, TIME_TARGET,
+        smoke ? "" : (ours <= TIME_TARGET * least ? ": met" : ": NOT met"));
+    std::printf(
+        "  peak memory: ufedit %.1f MiB, the file + %.1f MiB (target <= + %.0f MiB)%s; floor %.1f MiB\n",
+        double(peak) / 1048576, above / 1048576, MEMORY_ABOVE_FILE_TARGET / 1048576,
+        smoke ? "" : (above <= MEMORY_ABOVE_FILE_TARGET ? ": met" : ": NOT met"),
+        double(floor_peak) / 1048576);
     return 0;
 }
