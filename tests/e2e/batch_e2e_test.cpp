@@ -280,13 +280,6 @@ TEST(E2eBatch, BesideAnOpenFullScreenUfeditNothingOfEitherIsLost)
 {
     TempDir dir;
     ASSERT_TRUE(make_board(dir.path, 40, 3));
-    {
-        std::FILE* names = std::fopen(dir.file("FLAGS.BBS").c_str(), "wb");
-        ASSERT_NE(names, nullptr);
-        const std::string zeros(992, '\0');
-        ASSERT_EQ(std::fwrite(zeros.data(), 1, zeros.size(), names), zeros.size());
-        ASSERT_EQ(std::fclose(names), 0);
-    }
     const std::string before = read_file(dir.file("USERS.BBS"));
     PtyTerminal t;
     ASSERT_TRUE(start_ufedit(t, dir.path));
