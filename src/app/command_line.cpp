@@ -35,7 +35,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args)
 
 std::string version_text() { return "ufedit " UFEDIT_VERSION "\n"; }
 
-std::string usage_line() { return "usage: ufedit [DIR] | ufedit -h | ufedit --help | ufedit --version\n"; }
+std::string usage_line()
+{
+    return "usage: ufedit [DIR] | ufedit -h | ufedit --help | ufedit --version\n"
+           "       ufedit [DIR] SELECTION... [CHANGE...] [--list] [--dry-run]\n"
+           "  SELECTION: --all | --flag F | --no-flag F | --level N|N-M|N-|-M | --name TEXT\n"
+           "  CHANGE:    --set F[,F...] | --reset F[,F...] | --security N|+N|-N\n";
+}
 
 std::string help_text()
 {
@@ -44,6 +50,7 @@ std::string help_text()
            "usage: ufedit [DIR]\n"
            "       ufedit -h | --help\n"
            "       ufedit --version\n"
+           "       ufedit [DIR] SELECTION... [CHANGE...] [--list] [--dry-run]\n"
            "\n"
            "A full-screen editor of a bulletin board's user file: mark sets of users, set\n"
            "or reset any of the 32 user flags (A1 to D8) on every marked user, set, raise\n"
@@ -68,11 +75,29 @@ std::string help_text()
            "  q or Esc                       leave the notice of a too small terminal\n"
            "The terminal needs at least 80 columns and 25 rows.\n"
            "\n"
+           "Batch mode, with any selection option: no terminal, nothing drawn. The users\n"
+           "for whom every condition holds are changed and written as Write Users writes.\n"
+           "An option's value follows it as the next word or after '='.\n"
+           "  --all                every user\n"
+           "  --flag F             flag F set (F: A1 to D8, or a flag's name in FLAGS.BBS)\n"
+           "  --no-flag F          flag F clear\n"
+           "  --level N|N-M|N-|-M  the level is N, from N to M, at least N, at most M\n"
+           "  --name TEXT          the name holds TEXT, letters in either case\n"
+           "  --set F[,F...]       set these flags, then\n"
+           "  --reset F[,F...]     clear these, then\n"
+           "  --security N|+N|-N   make the level N, or raise or lower it by N (0 to 32000)\n"
+           "  --list               print each selected user (after the changes): number,\n"
+           "                       name, level, flags A to D, separated by tabs\n"
+           "  --dry-run            write nothing; list and summary show what would be done\n"
+           "A change needs a selection (--all at least). A summary goes to standard error.\n"
+           "Example: ufedit /bbs --level 10-20 --set A3 --security 25\n"
+           "\n"
            "Exit status:\n"
-           "  0  ended through Quit (or help, version)\n"
+           "  0  ended through Quit (or help, version); batch: done, or a dry run\n"
            "  1  no usable terminal (\"FATAL ERROR - Invalid vidoe mode\")\n"
            "  2  a wrong command line, or DIR cannot be entered\n"
            "  3  a fatal error, \"Error #101\" to \"Error #108\"; standard error says why\n"
+           "  4  batch: some selected users could not be written (the rest were)\n"
            "A hang-up or SIGTERM ends it by that signal, after giving the terminal back.\n"
            "\n"
            "See ufedit(1) for the whole manual.\n";

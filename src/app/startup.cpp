@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/board_tables.hpp"
 #include "data/board_share.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
@@ -54,29 +55,6 @@ void choose_scheme()
     layout.mono = int16_t(scheme.mono);
 }
 
-void allocate_tables(long length)
-{
-    if (!allocate_read_buffer()) {
-        note_fatal_cause(CAUSE_MEMORY, 0, 0, long(READ_BUFFER_RECORDS) * USER_RECORD_SIZE);
-        fatal_error(105);
-    }
-    if (!allocate_user_table(length)) {
-        note_fatal_cause(CAUSE_MEMORY, 0, 0, length + USER_RECORD_SIZE);
-        fatal_error(103);
-    }
-    // A table of no entries is refused, as with an allocator that fails on zero bytes.
-    if (!allocate_mark_table()) {
-        if (users.last_user >= 0) note_fatal_cause(CAUSE_MEMORY, 0, 0, long(users.last_user) + 1);
-        else if (fatal_cause.kind != CAUSE_NO_LENGTH) note_fatal_cause(CAUSE_NO_WHOLE_RECORD, 0, 0, length);
-        fatal_error(104);
-    }
-    // The base and the write's buffers: tables of the users as the mark table is.
-    if (!allocate_write_tables()) {
-        note_fatal_cause(CAUSE_MEMORY, 0, 0, long(users.last_user) + 1);
-        fatal_error(104);
-    }
-}
-
 void open_flag_names()
 {
     errno = 0;
@@ -121,15 +99,7 @@ void open_flag_names()
 
 void load_files()
 {
-    rewind_users_file();
-    int wanted = users.last_user + 1;
-    errno = 0;
-    int loaded = load_users(0, users.user_table, wanted);
-    if (loaded != wanted) {
-        note_fatal_cause(CAUSE_SHORT_READ, errno, loaded < 0 ? 0 : loaded, wanted);
-        fatal_error(105);
-    }
-    // No base to take: in the fresh write tables every user's base is memory, as just read.
+    if (const int code = load_board_users()) fatal_error(code);
     rewind_flags_file();
     errno = 0;
     int names = load_flag_names(0, flags.flag_names, FLAG_COUNT);
@@ -163,15 +133,7 @@ void start_up()
         fatal_error(101);
     }
     if (other_ufedit_open()) show_message("USERS.BBS open in another ufedit");
-    errno = 0;
-    long length = users_file_length();
-    if (length < 0) {
-        // Taken as a file of no record, which start-up refuses; the line says why.
-        note_fatal_cause(CAUSE_NO_LENGTH, errno);
-        length = 0;
-    }
-    users.last_user = int(length / USER_RECORD_SIZE) - 1;
-    allocate_tables(length);
+    if (const int code = allocate_board_tables(true)) fatal_error(code);
     for (auto& name : flags.flag_names) std::memset(name, 0, sizeof name);
     open_flag_names();
     finish_cut_off_write();

@@ -22,6 +22,14 @@ SecurityEntry read_security_entry(const char* entry)
     return result;
 }
 
+int16_t level_after_entry(const SecurityEntry& entry, int16_t level)
+{
+    long next = entry.relative ? long(level) + entry.number : entry.number;
+    if (next > LEVEL_MAX) next = LEVEL_MAX;
+    if (next < LEVEL_MIN) next = LEVEL_MIN;
+    return int16_t(next);
+}
+
 void update_security()
 {
     int window = wn_open(0, 14, 11, 23, 1, menu_attr(), menu_attr());
@@ -37,10 +45,7 @@ void update_security()
     if (escaped) return;
 
     for (int i = next_marked(0, MARK_ON); i <= users.last_user; i = next_marked(i + 1, MARK_ON)) {
-        long level = entry.relative ? long(security_level(i)) + entry.number : entry.number;
-        if (level > LEVEL_MAX) level = LEVEL_MAX;
-        if (level < LEVEL_MIN) level = LEVEL_MIN;
-        set_security_level(i, int16_t(level));
+        set_security_level(i, level_after_entry(entry, security_level(i)));
         record_user_change(i);
     }
     refresh_user_list();

@@ -112,3 +112,10 @@ int find_user(const uint8_t* table, int last_user, int current, std::string_view
     if (found != USER_NOT_FOUND) return found;
     return search_range(table, 0, current < last_user ? current : last_user, needle);
 }
+
+int find_user_in(const uint8_t* table, int first, int last, std::string_view text)
+{
+    if (text.empty() || text.size() > size_t(FIND_TEXT_MAX) || first < 0 || first > last)
+        return USER_NOT_FOUND;
+    return search_range(table, first, last, make_needle(text));
+}

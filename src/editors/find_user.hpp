@@ -11,3 +11,6 @@ constexpr int USER_NOT_FOUND = -1;
 // match without regard to case; every other byte only itself. `table` holds records 0..last_user.
 // An empty text, or one longer than a held name, finds nobody.
 int find_user(const uint8_t* table, int last_user, int current, std::string_view text);
+// The first user from `first` to `last` (inclusive, no going round) whose held name contains
+// `text`, matched as find_user matches; USER_NOT_FOUND when none does.
+int find_user_in(const uint8_t* table, int first, int last, std::string_view text);

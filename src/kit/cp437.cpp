@@ -1,5 +1,7 @@
 #include "kit/cp437.hpp"
 
+#include <cstddef>
+
 // Glyphs as the PC character generator draws them; 0 and 255 show as blanks.
 // clang-format off
 const char32_t cp437_unicode[256] = {
@@ -88,4 +90,63 @@ int cp437_from_unicode(char32_t ch)
     for (int i = 1; i < 256; ++i)
         if (cp437_unicode[i] == ch && i != 32) return i;
     return -1;
+}
+
+void append_cp437_glyph(std::string& out, uint8_t byte, bool utf8)
+{
+    if (!utf8) {
+        const LineKind kind = cp437_line_kind(byte);
+        out += kind == LINE_H ? '-' : kind == LINE_V ? '|' : kind != LINE_NONE ? '+' : cp437_ascii(byte);
+        return;
+    }
+    const char32_t ch = cp437_unicode[byte];
+    if (ch < 0x80) {
+        out += char(ch);
+    } else if (ch < 0x800) {
+        out += char(0xC0 | (ch >> 6));
+        out += char(0x80 | (ch & 0x3F));
+    } else {
+        out += char(0xE0 | (ch >> 12));
+        out += char(0x80 | ((ch >> 6) & 0x3F));
+        out += char(0x80 | (ch & 0x3F));
+    }
+}
+
+namespace {
+
+// The next character of UTF-8 text at `at`, moving it on; -1 for a broken sequence.
+long next_utf8(std::string_view text, std::size_t& at)
+{
+    const auto lead = uint8_t(text[at++]);
+    if (lead < 0x80) return lead;
+    const int more = lead >= 0xF0 && lead < 0xF8   ? 3
+                     : lead >= 0xE0                ? 2
+                     : lead >= 0xC2 && lead < 0xE0 ? 1
+                                                   : -1;
+    if (more < 0 || lead >= 0xF8) return -1;
+    long ch = lead & (0x3F >> more);
+    for (int k = 0; k < more; ++k) {
+        if (at >= text.size() || (uint8_t(text[at]) & 0xC0) != 0x80) return -1;
+        ch = (ch << 6) | (uint8_t(text[at++]) & 0x3F);
+    }
+    static const long least[4] = {0, 0x80, 0x800, 0x10000};
+    return ch < least[more] || ch > 0x10FFFF || (ch >= 0xD800 && ch < 0xE000) ? -1 : ch;
+}
+
+}  // namespace
+
+bool cp437_from_text(std::string_view text, bool utf8, std::string& out)
+{
+    out.clear();
+    if (!utf8) {
+        out.assign(text);
+        return true;
+    }
+    for (std::size_t at = 0; at < text.size();) {
+        const long ch = next_utf8(text, at);
+        const int byte = ch < 0 ? -1 : ch < 32 ? int(ch) : cp437_from_unicode(char32_t(ch));
+        if (byte < 0) return false;
+        out += char(byte);
+    }
+    return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Code page 437 glyphs as Unicode, and a plain-ASCII stand-in for terminals without UTF-8.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 extern const char32_t cp437_unicode[256];
 // ASCII look-alike for a byte; box-drawing bytes are reported by cp437_line_kind instead.
@@ -14,3 +16,9 @@ enum LineKind { LINE_NONE, LINE_UL, LINE_UR, LINE_LL, LINE_LR, LINE_H, LINE_V, L
 LineKind cp437_line_kind(uint8_t byte);
 // Unicode character to code page 437 byte; -1 when it has none.
 int cp437_from_unicode(char32_t ch);
+// The glyph of a byte as the screen shows it, appended in the terminal's encoding: UTF-8, or else
+// plain ASCII, line drawing as '-', '|' or '+'. Never a control byte.
+void append_cp437_glyph(std::string& out, uint8_t byte, bool utf8);
+// Text in the terminal's encoding (UTF-8, or else one byte per character, taken as it is) as code
+// page 437 bytes; false when a character is not in code page 437 or the UTF-8 is broken.
+bool cp437_from_text(std::string_view text, bool utf8, std::string& out);

@@ -1,6 +1,5 @@
 // The terminal driver: the program's only code that talks to the terminal, through ncurses.
 #include <curses.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -21,6 +20,7 @@
 #include "kit/palette.hpp"
 #include "kit/terminal.hpp"
 #include "kit/terminal_notes.hpp"
+#include "kit/text_encoding.hpp"
 
 namespace {
 
@@ -279,23 +279,9 @@ void print_frame(const ScreenState& frame)
     for (int r = 0; r < SCREEN_ROWS; ++r) {
         int end = SCREEN_COLS;
         while (end > 0 && frame.cells[r][end - 1].ch == ' ') --end;
-        for (int c = 0; c < end; ++c) {
-            uint8_t ch = frame.cells[r][c].ch;
-            if (tty.utf8) {
-                char out[8];
-                std::mbstate_t state{};
-                size_t n = std::wcrtomb(out, wchar_t(cp437_unicode[ch]), &state);
-                if (n == size_t(-1)) std::fputc(cp437_ascii(ch), stdout);
-                else std::fwrite(out, 1, n, stdout);
-            } else {
-                LineKind kind = cp437_line_kind(ch);
-                std::fputc(kind == LINE_H      ? '-'
-                           : kind == LINE_V    ? '|'
-                           : kind != LINE_NONE ? '+'
-                                               : cp437_ascii(ch),
-                           stdout);
-            }
-        }
+        std::string line;
+        for (int c = 0; c < end; ++c) append_cp437_glyph(line, frame.cells[r][c].ch, tty.utf8);
+        std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
     }
     std::fflush(stdout);
@@ -418,8 +404,7 @@ int terminal_video_mode()
 void terminal_open()
 {
     std::setlocale(LC_CTYPE, "");  // the encoding alone, as main sets it
-    const char* codeset = nl_langinfo(CODESET);
-    tty.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    tty.utf8 = encoding_is_utf8();
     if (newterm(nullptr, stdout, stdin) == nullptr) return;
     tty.open = true;
     raw();

@@ -36,6 +36,8 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
     const std::string flags_file = "FLAGS.BBS in " + folder;
     switch (code) {
     case 101:
+        if (cause.kind == CAUSE_OPEN_FOR_READING)
+            return "cannot open " + users_file + " for reading: " + reason(cause, "unknown cause");
         return "cannot open " + users_file + " for reading and writing: " + reason(cause, "unknown cause");
     case 102:
         return "cannot open the new " + flags_file +

@@ -4,6 +4,14 @@
 
 #include "screen/layout.hpp"
 
+void not_written_reasons(const UsersWriteReport& report, NotWrittenReason reasons[NOT_WRITTEN_REASONS])
+{
+    reasons[0] = {report.replaced, "USERS.BBS was replaced"};
+    reasons[1] = {report.other_user, "another user there now"};
+    reasons[2] = {report.gone, "gone from USERS.BBS"};
+    reasons[3] = {report.locked, "locked elsewhere"};
+}
+
 void show_users_not_written(const UsersWriteReport& report)
 {
     const int total = users_not_written(report);
@@ -11,15 +19,8 @@ void show_users_not_written(const UsersWriteReport& report)
     char line[40];
     std::snprintf(line, sizeof line, "%d user%s not written:", total, total == 1 ? "" : "s");
     show_message(line);
-    const struct {
-        int count;
-        const char* why;
-    } reasons[] = {
-        {report.replaced, "USERS.BBS was replaced"},
-        {report.other_user, "another user there now"},
-        {report.gone, "gone from USERS.BBS"},
-        {report.locked, "locked elsewhere"},
-    };
+    NotWrittenReason reasons[NOT_WRITTEN_REASONS];
+    not_written_reasons(report, reasons);
     int kinds = 0;
     for (const auto& r : reasons) kinds += r.count > 0;
     for (const auto& r : reasons) {

@@ -1,0 +1,271 @@
+#include "app/batch_run.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/board_tables.hpp"
+#include "app/command_line.hpp"
+#include "data/board_share.hpp"
+#include "data/file_io.hpp"
+#include "data/files.hpp"
+#include "data/flags.hpp"
+#include "data/read_only_files.hpp"
+#include "data/users.hpp"
+#include "data/write_journal.hpp"
+#include "data/write_tables.hpp"
+#include "data/write_users.hpp"
+#include "editors/find_user.hpp"
+#include "kit/cp437.hpp"
+#include "kit/process.hpp"
+#include "screen/fatal_cause.hpp"
+#include "screen/write_report.hpp"
+
+namespace {
+
+std::string folder_name()
+{
+    const std::string path = working_folder();
+    return path.empty() ? "the current folder" : path;
+}
+
+void say(std::FILE* err, const std::string& line) { std::fputs(("ufedit: " + line + "\n").c_str(), err); }
+
+int usage_error(std::FILE* err, const std::string& why)
+{
+    say(err, why);
+    std::fputs(usage_line().c_str(), err);
+    return BATCH_USAGE_ERROR;
+}
+
+// A numbered file error, explained as the editor explains it; a cause not noted takes errno.
+int file_error(std::FILE* err, int code)
+{
+    FatalCause cause = fatal_cause;
+    if (cause.kind == CAUSE_UNKNOWN) cause.error_number = errno;
+    say(err, "error " + std::to_string(code) + ": " + fatal_explanation(code, cause, folder_name()));
+    return BATCH_FILE_ERROR;
+}
+
+// FLAGS.BBS read only for the names asked for, never created; a board without one has no names.
+int resolve_names(BatchOptions& options, std::FILE* err)
+{
+    if (!needs_flag_names(options)) return BATCH_DONE;
+    const char(*names)[FLAG_NAME_SIZE] = nullptr;
+    errno = 0;
+    if (open_flags_file_for_reading()) {
+        errno = 0;
+        const int read = load_flag_names(0, flags.flag_names, FLAG_COUNT);
+        const int read_error = errno;
+        fio_close(flags.flags_file);
+        flags.flags_file = nullptr;
+        if (read != FLAG_COUNT) {
+            note_fatal_cause(CAUSE_SHORT_READ, read_error, read < 0 ? 0 : read, FLAG_COUNT);
+            return file_error(err, 106);
+        }
+        names = flags.flag_names;
+    } else if (errno != ENOENT) {
+        say(err, "cannot open FLAGS.BBS in " + folder_name() + " for reading: " + std::strerror(errno));
+        return BATCH_FILE_ERROR;
+    }
+    std::string why;
+    return resolve_flag_names(options, names, why) ? BATCH_DONE : usage_error(err, why);
+}
+
+// The masks of the flag changes: --set, then --reset, so a flag named by both ends clear.
+struct FlagChange {
+    uint8_t keep[FLAG_GROUPS] = {0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t set[FLAG_GROUPS] = {};
+};
+
+FlagChange flag_change_of(const BatchOptions& o)
+{
+    FlagChange change;
+    for (const FlagWord& w : o.set) change.set[w.flag / 8] |= uint8_t(1u << (w.flag % 8));
+    for (const FlagWord& w : o.reset) {
+        const auto bit = uint8_t(1u << (w.flag % 8));
+        change.keep[w.flag / 8] &= uint8_t(~bit);
+        change.set[w.flag / 8] &= uint8_t(~bit);
+    }
+    return change;
+}
+
+bool flag_on(int i, int flag) { return (flag_byte(i, flag / 8) >> (flag % 8) & 1) != 0; }
+
+bool selected(const BatchOptions& o, int i)
+{
+    const int level = security_level(i);
+    for (const LevelRange& r : o.levels)
+        if (level < r.low || level > r.high) return false;
+    for (const FlagWord& w : o.flag_set)
+        if (!flag_on(i, w.flag)) return false;
+    for (const FlagWord& w : o.flag_clear)
+        if (flag_on(i, w.flag)) return false;
+    for (const std::string& text : o.names)
+        if (find_user_in(users.user_table, i, i, text) != i) return false;
+    return true;
+}
+
+struct Outcome {
+    int selected = 0, changed = 0;
+    std::vector<uint64_t> chosen;  // a bit per user: selected
+};
+
+// Selects the users and makes the changes in memory through the setters, so that the write
+// takes them as the operator's own; a user whose bytes end as they were is not changed.
+Outcome select_and_change(const BatchOptions& o)
+{
+    Outcome result;
+    result.chosen.assign(std::size_t(users.last_user + 1 + 63) / 64, 0);
+    const FlagChange flags_change = flag_change_of(o);
+    const bool flags_asked = !o.set.empty() || !o.reset.empty();
+    for (int i = 0; i <= users.last_user; ++i) {
+        if (!selected(o, i)) continue;
+        result.chosen[std::size_t(i) / 64] |= uint64_t(1) << (i % 64);
+        ++result.selected;
+        uint8_t before[CHANGEABLE_BYTES], after[CHANGEABLE_BYTES];
+        changeable_of(user_record_at(i), before);
+        if (flags_asked) apply_flag_masks(i, flags_change.keep, flags_change.set);
+        if (o.security_given) set_security_level(i, level_after_entry(o.security, security_level(i)));
+        changeable_of(user_record_at(i), after);
+        if (std::memcmp(before, after, CHANGEABLE_BYTES) == 0) continue;
+        record_user_change(i);
+        ++result.changed;
+    }
+    return result;
+}
+
+int write_changes(std::FILE* err)
+{
+    users_write_report = {};
+    fatal_cause = {};
+    errno = 0;  // what the failed write sets is the cause reported
+    if (write_users()) return BATCH_DONE;
+    const auto step = users_write_report.failed_step;
+    if (step == UsersWriteReport::JOURNAL) note_fatal_cause(CAUSE_JOURNAL, errno);
+    if (step == UsersWriteReport::JOURNAL_REMOVAL) note_fatal_cause(CAUSE_JOURNAL_REMOVAL, errno);
+    return file_error(err, 108);
+}
+
+void say_not_written(std::FILE* err, const UsersWriteReport& report)
+{
+    NotWrittenReason reasons[NOT_WRITTEN_REASONS];
+    not_written_reasons(report, reasons);
+    for (const NotWrittenReason& r : reasons)
+        if (r.count > 0) say(err, "  " + std::string(r.why) + ": " + std::to_string(r.count));
+}
+
+// A Write Users cut off by a crash is finished before the records are loaded, as at start-up.
+int finish_cut_off_write(std::FILE* err)
+{
+    JournalReplay replay;
+    errno = 0;
+    if (!replay_journal(replay)) return file_error(err, 108);
+    if (replay.found) {
+        say(err, "an unfinished Write Users was redone first");
+        say_not_written(err, replay.not_written);
+    }
+    return BATCH_DONE;
+}
+
+int print_list(const Outcome& outcome, bool utf8, std::FILE* out, std::FILE* err)
+{
+    std::string text;
+    for (int i = 0; i <= users.last_user; ++i) {
+        if ((outcome.chosen[std::size_t(i) / 64] >> (i % 64) & 1) == 0) continue;
+        text += batch_list_line(i, utf8);
+        if (text.size() >= 1 << 16) {
+            std::fwrite(text.data(), 1, text.size(), out);
+            text.clear();
+        }
+    }
+    std::fwrite(text.data(), 1, text.size(), out);
+    if (std::fflush(out) == 0 && !std::ferror(out)) return BATCH_DONE;
+    say(err, std::string("cannot write the list: ") + std::strerror(errno));
+    return BATCH_FILE_ERROR;
+}
+
+std::string summary(const BatchOptions& o, const Outcome& outcome, int not_written)
+{
+    std::string line = std::to_string(outcome.selected) + " of " + std::to_string(users.last_user + 1) +
+                       " user" + (users.last_user == 0 ? "" : "s") + " selected";
+    if (!batch_changes(o)) return line;
+    line += ", " + std::to_string(outcome.changed) + " changed";
+    if (o.dry_run) return line + ", not written (dry run)";
+    if (outcome.changed == 0) return line + ", nothing to write";
+    if (not_written == 0) return line + ", written";
+    return line + ", " + std::to_string(outcome.changed - not_written) + " written, " +
+           std::to_string(not_written) + " not written:";
+}
+
+int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)
+{
+    fatal_cause = {};
+    if (const int status = resolve_names(o, err)) return status;
+    const bool writing = batch_changes(o) && !o.dry_run;
+    errno = 0;
+    if (!(writing ? open_users_file() : open_users_file_for_reading())) {
+        note_fatal_cause(writing ? CAUSE_OPEN : CAUSE_OPEN_FOR_READING, errno);
+        return file_error(err, 101);
+    }
+    // Taking part in the share like the editor, so that another ufedit knows not to remove the
+    // journal under this run's write.
+    if (writing) other_ufedit_open();
+    if (const int code = allocate_board_tables(writing)) return file_error(err, code);
+    if (writing)
+        if (const int status = finish_cut_off_write(err)) return status;
+    if (const int code = load_board_users()) return file_error(err, code);
+
+    const Outcome outcome = select_and_change(o);
+    int not_written = 0;
+    if (writing && outcome.changed > 0) {
+        if (const int status = write_changes(err)) return status;
+        not_written = users_not_written(users_write_report);
+    }
+    const int listed = o.list ? print_list(outcome, utf8, out, err) : BATCH_DONE;
+    say(err, summary(o, outcome, not_written));
+    if (not_written > 0) say_not_written(err, users_write_report);
+    if (writing && outcome.changed > 0 && users_write_report.without_journal)
+        say(err, "written without a journal: the board folder is not writable");
+    if (listed != BATCH_DONE) return listed;
+    return not_written > 0 ? BATCH_NOT_ALL_WRITTEN : BATCH_DONE;
+}
+
+}  // namespace
+
+std::string batch_list_line(int i, bool utf8)
+{
+    std::string line = std::to_string(i + 1) + '\t';
+    const uint8_t* name = user_record_at(i) + NAME_OFFSET;
+    const int length = user_name_length(i, NAME_HELD_MAX);
+    for (int k = 0; k < length; ++k) append_cp437_glyph(line, name[k], utf8);
+    line += '\t' + std::to_string(security_level(i));
+    for (int g = 0; g < FLAG_GROUPS; ++g) {
+        char bits[9];
+        flag_bits_text(flag_byte(i, g), bits);
+        line += '\t';
+        line += bits;
+    }
+    return line + '\n';
+}
+
+int run_batch(const std::vector<std::string>& args, bool utf8, std::FILE* out, std::FILE* err)
+{
+    BatchOptions options = parse_batch_options(args, utf8);
+    switch (options.action) {
+    case BatchOptions::HELP: std::fputs(help_text().c_str(), out); return BATCH_DONE;
+    case BatchOptions::VERSION: std::fputs(version_text().c_str(), out); return BATCH_DONE;
+    case BatchOptions::USAGE_ERROR: return usage_error(err, options.error);
+    case BatchOptions::RUN: break;
+    }
+    if (const int error_number = options.dir.empty() ? 0 : enter_folder(options.dir.c_str())) {
+        say(err, options.dir + ": " + std::strerror(error_number));
+        return BATCH_USAGE_ERROR;
+    }
+    const int status = run_on_board(options, utf8, out, err);
+    close_data_files();
+    free_user_tables();
+    free_write_tables();
+    reset_users();
+    reset_flags();
+    return status;
+}

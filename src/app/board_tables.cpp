@@ -1,0 +1,54 @@
+#include "app/board_tables.hpp"
+
+#include <cerrno>
+
+#include "data/files.hpp"
+#include "data/users.hpp"
+#include "data/write_tables.hpp"
+#include "screen/fatal_cause.hpp"
+
+int allocate_board_tables(bool for_writing)
+{
+    errno = 0;
+    long length = users_file_length();
+    if (length < 0) {
+        // Taken as a file of no record, which is refused; the explanation says why.
+        note_fatal_cause(CAUSE_NO_LENGTH, errno);
+        length = 0;
+    }
+    users.last_user = int(length / USER_RECORD_SIZE) - 1;
+    if (!allocate_read_buffer()) {
+        note_fatal_cause(CAUSE_MEMORY, 0, 0, long(READ_BUFFER_RECORDS) * USER_RECORD_SIZE);
+        return 105;
+    }
+    if (!allocate_user_table(length)) {
+        note_fatal_cause(CAUSE_MEMORY, 0, 0, length + USER_RECORD_SIZE);
+        return 103;
+    }
+    // A table of no entries is refused, as with an allocator that fails on zero bytes.
+    if (!allocate_mark_table()) {
+        if (users.last_user >= 0) note_fatal_cause(CAUSE_MEMORY, 0, 0, long(users.last_user) + 1);
+        else if (fatal_cause.kind != CAUSE_NO_LENGTH) note_fatal_cause(CAUSE_NO_WHOLE_RECORD, 0, 0, length);
+        return 104;
+    }
+    // The base and the write's buffers: tables of the users as the mark table is.
+    if (for_writing && !allocate_write_tables()) {
+        note_fatal_cause(CAUSE_MEMORY, 0, 0, long(users.last_user) + 1);
+        return 104;
+    }
+    return 0;
+}
+
+int load_board_users()
+{
+    rewind_users_file();
+    const int wanted = users.last_user + 1;
+    errno = 0;
+    const int loaded = load_users(0, users.user_table, wanted);
+    if (loaded != wanted) {
+        note_fatal_cause(CAUSE_SHORT_READ, errno, loaded < 0 ? 0 : loaded, wanted);
+        return 105;
+    }
+    // No base to take: in fresh write tables every user's base is memory, as just read.
+    return 0;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The user tables of the board whose USERS.BBS is open, as every run makes them: the editor's
+// start-up and a batch run. Each returns 0, or the number of the fatal error with its cause
+// noted (fatal_cause) for the caller to report.
+
+// Finds the file's length and last_user, and allocates the read buffer, the user table, the
+// mark table and, `for_writing`, the write's tables.
+int allocate_board_tables(bool for_writing);
+// Every whole record of USERS.BBS into the user table.
+int load_board_users();
