@@ -7,8 +7,10 @@
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
+#include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/title_counts.hpp"
 
 namespace {
 
@@ -154,6 +156,24 @@ void cycle_set_reset()
     draw_flag_cursor(lists.current_flag, highlight_attr());
 }
 
+// Keys that only move the cursor or show the help: no mark changes, the counts need no recount.
+bool leaves_marks(int scan)
+{
+    switch (scan) {
+    case SCAN_UP:
+    case SCAN_DOWN:
+    case SCAN_PGUP:
+    case SCAN_PGDN:
+    case SCAN_LEFT:
+    case SCAN_RIGHT:
+    case SCAN_HOME:
+    case SCAN_END:
+    case SCAN_ENTER:
+    case SCAN_F1: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void edit_flag_key(int character, int scan, int& name_pos)
@@ -175,7 +195,9 @@ void edit_flag_names()
 {
     activate_flag_list(WITH_HELP);
     int name_pos = 0;
+    bool recount = true;
     for (;;) {
+        if (recount) refresh_title_counts();
         const int length = flag_name_length(lists.current_flag);
         if (name_pos > length) name_pos = length;
         wn_locate(layout.flag_window, lists.current_flag - lists.flag_top + 1, FLAG_NAME_COL + name_pos);
@@ -187,7 +209,10 @@ void edit_flag_names()
         // A printable character is typed whatever its scan code; anything else is a control key.
         if (character >= 32 && character <= 126) scan = 0;
         else character = 0;
-        if (character != 0 || is_edit_key(scan)) {
+        recount = character != 0 || !leaves_marks(scan);
+        if (key == key_word(SCAN_F1, 0)) {
+            show_key_help(KEYS_FLAG_LIST);
+        } else if (character != 0 || is_edit_key(scan)) {
             edit_flag_key(character, scan, name_pos);
         } else if (scan == SCAN_TAB) {
             cycle_set_reset();

@@ -11,8 +11,10 @@
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
+#include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/title_counts.hpp"
 
 namespace {
 
@@ -165,6 +167,24 @@ void place_cursor(int edit_field, int edit_pos)
     wn_fixcsr(layout.user_window);
 }
 
+// Keys that only move the cursor or show the help: the marks stay, the counts need no recount.
+bool leaves_marks(int scan)
+{
+    switch (scan) {
+    case SCAN_UP:
+    case SCAN_DOWN:
+    case SCAN_PGUP:
+    case SCAN_PGDN:
+    case SCAN_LEFT:
+    case SCAN_RIGHT:
+    case SCAN_HOME:
+    case SCAN_END:
+    case SCAN_ENTER:
+    case SCAN_F1: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void edit_user_key(int key, int& edit_field, int& edit_pos)
@@ -179,7 +199,9 @@ void edit_users()
     activate_user_list(WITH_HELP);
     int edit_field = SECURITY_FIELD;
     int edit_pos = 0;
+    bool recount = true;
     for (;;) {
+        if (recount) refresh_title_counts();
         if (edit_field == SECURITY_FIELD) {
             const int length = security_text(lists.current_user).length;
             if (edit_pos > length) edit_pos = length;
@@ -188,8 +210,11 @@ void edit_users()
         const uint16_t key = read_key();
         int scan = key_scan(key);
         if (scan == SCAN_ESC) return;
+        recount = !leaves_marks(scan);
         if (scan == SCAN_SPACE) scan = SCAN_MINUS;
-        if (is_edit_key(scan)) {
+        if (key == key_word(SCAN_F1, 0)) {
+            show_key_help(KEYS_USER_LIST);
+        } else if (is_edit_key(scan)) {
             edit_user_key(scan, edit_field, edit_pos);
         } else if (scan == SCAN_TAB) {
             toggle_user_mark(lists.current_user);

@@ -51,7 +51,7 @@ struct ArgsCase {
 
 void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.name; }
 
-const char USAGE[] = "usage: ufedit [DIR] | ufedit -h | ufedit --help | ufedit --version\n";
+const char USAGE[] = "usage: ufedit [-r] [DIR] | ufedit -h | ufedit --help | ufedit --version\n";
 
 const ArgsCase ARGS_CASES[] = {
     {"no_arguments", {}, -1, "", ""},
@@ -120,9 +120,9 @@ TEST(CommandLine, FolderArgumentWorksAsIfStartedThere)
 TEST(CommandLine, HelpNamesFilesKeysAndStatuses)
 {
     std::string help = help_text();
-    for (const char* part : {"usage: ufedit [DIR]", "USERS.BBS", "FLAGS.BBS", "Ctrl+L", "Ctrl+Z", "/ or F3 ",
-                             "find a user by name", "Tab", "Esc", "Exit status:", "  0  ", "  1  ", "  2  ",
-                             "  3  ", "ufedit(1)"})
+    for (const char* part : {"usage: ufedit [-r] [DIR]", "USERS.BBS", "FLAGS.BBS", "Ctrl+L", "Ctrl+Z",
+                             "/ or F3 ", "find a user by name", "Tab", "Esc", "Exit status:", "  0  ",
+                             "  1  ", "  2  ", "  3  ", "ufedit(1)"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     size_t start = 0;
     for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)

@@ -17,7 +17,7 @@ struct RunCase {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-const char USAGE[] = "usage: ufedit [DIR] | ufedit -h | ufedit --help | ufedit --version\n";
+const char USAGE[] = "usage: ufedit [-r] [DIR] | ufedit -h | ufedit --help | ufedit --version\n";
 
 const RunCase RUN_CASES[] = {
     {"help", {"--help"}, 0, "Exit status:", ""},
