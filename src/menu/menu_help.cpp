@@ -78,7 +78,8 @@ std::string trimmed(const char* text)
 const char* menu_item_help(const menu_table& table, int16_t code)
 {
     if (file_mode.read_only && &table == &menus.main_menu_table) {
-        if (code == MAIN_WRITE_USERS || code == MAIN_WRITE_FLAGS) return "writes nothing: ufedit runs read-only.";
+        if (code == MAIN_WRITE_USERS || code == MAIN_WRITE_FLAGS)
+            return "writes nothing: ufedit runs read-only.";
         if (code == MAIN_QUIT) return "ends ufedit; the changes made in this read-only run are dropped.";
     }
     if (&table == &menus.main_menu_table) return find_help(MAIN_MENU_HELP, code);

@@ -26,11 +26,8 @@ const KeyLine MENU_BAR_KEYS[] = {
     {"Enter", "choose the item under the bar"},
 };
 const KeyLine PULL_DOWN_KEYS[] = {
-    {"Up, Down", "previous, next item"},
-    {"Left, Right", "previous, next item"},
-    {"Space", "next item"},
-    {"Backspace, Del", "previous item"},
-    {"Enter", "choose the item under the bar"},
+    {"Up, Down", "previous, next item"}, {"Left, Right", "previous, next item"},     {"Space", "next item"},
+    {"Backspace, Del", "previous item"}, {"Enter", "choose the item under the bar"},
 };
 const KeyLine USER_LIST_KEYS[] = {
     {"Up, Down", "previous, next user"},
@@ -112,8 +109,8 @@ std::vector<std::string> wrapped(std::string_view text, int width)
 void show_key_help(KeyPlace place, const char* item, const char* what)
 {
     const Place& p = PLACES[place];
-    const int window = wn_open(0, KEY_HELP_ROW, KEY_HELP_COL, KEY_HELP_WIDTH, KEY_HELP_HEIGHT, menu_attr(),
-                               menu_attr());
+    const int window =
+        wn_open(0, KEY_HELP_ROW, KEY_HELP_COL, KEY_HELP_WIDTH, KEY_HELP_HEIGHT, menu_attr(), menu_attr());
     if (window == 0) return;
     wn_sync(window, 0);
     wn_title(window, p.title);

@@ -10,11 +10,14 @@
 std::string title_counts_text(long users_count, const MarkCounts& counts, bool read_only)
 {
     const std::string users_part = std::to_string(users_count) + " users  ";
-    std::string rest = std::to_string(counts.marked) + " marked  " + std::to_string(counts.unwritten) + " unwritten";
+    std::string rest =
+        std::to_string(counts.marked) + " marked  " + std::to_string(counts.unwritten) + " unwritten";
     if (read_only) rest += "  read-only";
-    std::string text = users_part.size() + rest.size() <= size_t(TITLE_COUNTS_WIDTH) ? users_part + rest : rest;
+    std::string text =
+        users_part.size() + rest.size() <= size_t(TITLE_COUNTS_WIDTH) ? users_part + rest : rest;
     if (text.size() > size_t(TITLE_COUNTS_WIDTH)) text.erase(0, text.size() - size_t(TITLE_COUNTS_WIDTH));
-    if (text.size() < size_t(TITLE_COUNTS_WIDTH)) text.insert(0, size_t(TITLE_COUNTS_WIDTH) - text.size(), ' ');
+    if (text.size() < size_t(TITLE_COUNTS_WIDTH))
+        text.insert(0, size_t(TITLE_COUNTS_WIDTH) - text.size(), ' ');
     return text;
 }
 
