@@ -44,7 +44,7 @@ const KeyLine USER_LIST_KEYS[] = {
     {"/ or F3", "find a user by name"},
 };
 const KeyLine FLAG_LIST_KEYS[] = {
-    {"typing", "puts the character into the name at the cursor"},
+    {"typing", "puts the character in at the cursor"},
     {"Ins", "switch between inserting and overwriting"},
     {"Del", "delete the character under the cursor"},
     {"Backspace", "step left, delete that character"},
@@ -78,7 +78,7 @@ constexpr Place place_of(const char* title, const KeyLine (&keys)[N], const char
 }
 
 const Place PLACES[] = {
-    place_of(" Keys of the menu bar ", MENU_BAR_KEYS, "the bar opens again on Mark/Edit"),
+    place_of(" Keys of the menu bar ", MENU_BAR_KEYS, "the bar closes and opens again on Mark/Edit"),
     place_of(" Keys of the menu ", PULL_DOWN_KEYS, "close this menu"),
     place_of(" Keys of the user list ", USER_LIST_KEYS, "back to the menu"),
     place_of(" Keys of the flag names ", FLAG_LIST_KEYS, "back to the menu"),

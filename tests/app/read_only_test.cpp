@@ -33,12 +33,12 @@ std::vector<std::string> changing_calls()
 {
     std::vector<std::string> out;
     for (const FileOp& op : file_io_log.ops) {
-        const bool changes = op.kind == FileOpKind::write || op.kind == FileOpKind::pwrite ||
-                             op.kind == FileOpKind::flush || op.kind == FileOpKind::sync ||
-                             op.kind == FileOpKind::truncate || op.kind == FileOpKind::link ||
-                             op.kind == FileOpKind::remove || op.kind == FileOpKind::sync_dir ||
-                             (op.kind == FileOpKind::lock && op.lock_kind >= 0) ||
-                             ((op.kind == FileOpKind::open || op.kind == FileOpKind::reopen) && op.mode != "rb");
+        const bool changes =
+            op.kind == FileOpKind::write || op.kind == FileOpKind::pwrite || op.kind == FileOpKind::flush ||
+            op.kind == FileOpKind::sync || op.kind == FileOpKind::truncate || op.kind == FileOpKind::link ||
+            op.kind == FileOpKind::remove || op.kind == FileOpKind::sync_dir ||
+            (op.kind == FileOpKind::lock && op.lock_kind >= 0) ||
+            ((op.kind == FileOpKind::open || op.kind == FileOpKind::reopen) && op.mode != "rb");
         if (changes) out.push_back(std::string(file_op_name(op.kind)) + " " + op.path + " " + op.mode);
     }
     return out;
@@ -49,7 +49,8 @@ TEST(ReadOnly, OpensForReadingOnlyAndWritesNothingThroughAWholeSession)
     for (bool flags_there : {false, true}) {
         SCOPED_TRACE(flags_there ? "with FLAGS.BBS" : "without FLAGS.BBS");
         BoardDir dir;
-        write_file("USERS.BBS", join_records({make_record("Ann Arbor", 10, 0x01), make_record("Bo Bell", 20, 0x02)}));
+        write_file("USERS.BBS",
+                   join_records({make_record("Ann Arbor", 10, 0x01), make_record("Bo Bell", 20, 0x02)}));
         if (flags_there) write_file("FLAGS.BBS", flags_file_bytes({"Sysop", "Chat"}));
         // Left by a write cut off: a writing run would put it in at start-up.
         const Bytes journal(64, 0x5A);
@@ -71,8 +72,16 @@ TEST(ReadOnly, OpensForReadingOnlyAndWritesNothingThroughAWholeSession)
         EXPECT_EQ(screen_row(18, 47, 22), "                      ") << "no \"FLAGS.BBS Updated\"";
 
         // Mark All, Set/Reset All Flags, Update Flags; a name typed; Write Users, Write Flags, Quit.
-        const Keys session = keys({{ENTER, ENTER}, repeat(DOWN, 4), {ENTER}, repeat(DOWN, 4), {ENTER},
-                                   repeat(KEY_WORD_UP, 3), {ENTER}, repeat(DOWN, 6), {ENTER}, typed("New"),
+        const Keys session = keys({{ENTER, ENTER},
+                                   repeat(DOWN, 4),
+                                   {ENTER},
+                                   repeat(DOWN, 4),
+                                   {ENTER},
+                                   repeat(KEY_WORD_UP, 3),
+                                   {ENTER},
+                                   repeat(DOWN, 6),
+                                   {ENTER},
+                                   typed("New"),
                                    {ESC, ESC, ESC, RIGHT, ENTER, RIGHT, ENTER, RIGHT, ENTER}});
         EXPECT_EQ(run_main_menu(session), 0) << "Quit ends the run without a question";
         EXPECT_EQ(users.users_dirty, 1) << "the changes stand in memory";

@@ -68,19 +68,20 @@ testing::AssertionResult lists_keys(const std::vector<std::string>& names)
 
 const std::vector<std::string> EVERYWHERE = {"F1 ", "Esc ", "Ctrl+U", "Ctrl+R", "Ctrl+L", "Ctrl+Z"};
 const std::vector<std::string> MENU_KEYS = {"Left, Right", "Up, Down", "Space", "Backspace, Del", "Enter"};
-const std::vector<std::string> USER_KEYS = {"Up, Down",  "PgUp, PgDn", "Left, Right", "Home", "End, Enter",
-                                            "Tab",       "x, X",       "Space, -",    "0 to 9", "Backspace",
-                                            "Del",       "/ or F3"};
-const std::vector<std::string> FLAG_KEYS = {"typing", "Ins",  "Del",   "Backspace", "Ctrl+Y",     "Tab",
-                                            "Left, Right", "Home, End", "Enter", "Up, Down", "PgUp, PgDn"};
+const std::vector<std::string> USER_KEYS = {"Up, Down",   "PgUp, PgDn", "Left, Right", "Home",
+                                            "End, Enter", "Tab",        "x, X",        "Space, -",
+                                            "0 to 9",     "Backspace",  "Del",         "/ or F3"};
+const std::vector<std::string> FLAG_KEYS = {"typing", "Ins",      "Del",         "Backspace",
+                                            "Ctrl+Y", "Tab",      "Left, Right", "Home, End",
+                                            "Enter",  "Up, Down", "PgUp, PgDn"};
 
 struct PlaceCase {
     const char* what;
     Keys to_place;  // from the menu bar on " Mark/Edit "
     const char* title;
     std::vector<std::string> keys;
-    const char* about;  // the item under the bar and what it does; "" in an editor
-    uint16_t closing;   // a key that would act here
+    const char* about;                // the item under the bar and what it does; "" in an editor
+    uint16_t closing;                 // a key that would act here
     std::function<void()> unchanged;  // the state that key would have changed
 };
 
@@ -90,13 +91,26 @@ TEST_P(KeyHelp, InEveryPlaceOverTheScreenAndGoneWithoutATrace)
 {
     const uint16_t x_key = letter('x'), q_key = letter('q');
     const PlaceCase cases[] = {
-        {"menu bar", {RIGHT}, " Keys of the menu bar ", MENU_KEYS,
-         "Write Users: writes the marked and the changed users back to USERS.BBS.", ENTER,
+        {"menu bar",
+         {RIGHT},
+         " Keys of the menu bar ",
+         MENU_KEYS,
+         "Write Users: writes the marked and the changed users back to USERS.BBS.",
+         ENTER,
          [] { EXPECT_EQ(message_rows(), padded({})) << "nothing was written"; }},
-        {"Mark/Edit", {ENTER}, " Keys of the menu ", MENU_KEYS, "Mark All Users: marks every user.", ENTER,
+        {"Mark/Edit",
+         {ENTER},
+         " Keys of the menu ",
+         MENU_KEYS,
+         "Mark All Users: marks every user.",
+         ENTER,
          [] { EXPECT_EQ(users.mark_table[0], 0) << "nobody was marked"; }},
-        {"Mark Selected Users", {ENTER, DOWN, ENTER, DOWN, DOWN}, " Keys of the menu ", MENU_KEYS,
-         "Security Level: marks every user whose security level is exactly the number typed.", ESC,
+        {"Mark Selected Users",
+         {ENTER, DOWN, ENTER, DOWN, DOWN},
+         " Keys of the menu ",
+         MENU_KEYS,
+         "Security Level: marks every user whose security level is exactly the number typed.",
+         ESC,
          [] { EXPECT_EQ(menus.mark_selected_table.open, 1) << "the menu stays open"; }},
         {"Set/Reset Sel. Flags", keys({{ENTER}, repeat(DOWN, 5), {ENTER}}), " Keys of the menu ", MENU_KEYS,
          "A Flags: for the eight A flags: a blank or R choice becomes S, an S becomes R.", ENTER,
@@ -117,7 +131,8 @@ TEST_P(KeyHelp, InEveryPlaceOverTheScreenAndGoneWithoutATrace)
     for (const PlaceCase& c : cases) {
         SCOPED_TRACE(c.what);
         BoardDir dir;
-        ASSERT_TRUE(start_board(records_of({{10}, {20}, {30}}, 5), flag_slots({"Sysop"}), GetParam().video_mode));
+        ASSERT_TRUE(
+            start_board(records_of({{10}, {20}, {30}}, 5), flag_slots({"Sysop"}), GetParam().video_mode));
         ExpectedScreen before;
         int cursor_row = 0, cursor_col = 0;
         bool cursor_shown = false;
@@ -129,7 +144,8 @@ TEST_P(KeyHelp, InEveryPlaceOverTheScreenAndGoneWithoutATrace)
                  cursor_col = screen.cursor_col;
                  cursor_shown = screen.cursor_shown;
              }},
-            {"F1", {F1},
+            {"F1",
+             {F1},
              [&] {
                  EXPECT_TRUE(help_over(before, c.title));
                  EXPECT_TRUE(lists_keys(c.keys));
@@ -139,7 +155,8 @@ TEST_P(KeyHelp, InEveryPlaceOverTheScreenAndGoneWithoutATrace)
                  }
                  EXPECT_FALSE(screen.cursor_shown) << "no cursor blinks in the help";
              }},
-            {"the closing key", {c.closing},
+            {"the closing key",
+             {c.closing},
              [&] {
                  EXPECT_TRUE(screen_is(before));
                  EXPECT_EQ(screen.cursor_row, cursor_row);
@@ -168,7 +185,8 @@ TEST_P(KeyHelp, EveryMenuItemTellsWhatItDoes)
             name = name.substr(name.find_first_not_of(' '));
             name = name.substr(0, name.find_last_not_of(' ') + 1);
             const std::string about = name + ": " + what;
-            steps.push_back({std::string(menu) + ": " + name, {F1}, [about] { EXPECT_TRUE(lists_keys({about})); }});
+            steps.push_back(
+                {std::string(menu) + ": " + name, {F1}, [about] { EXPECT_TRUE(lists_keys({about})); }});
             steps.push_back({"closed", {letter('q'), DOWN}, nullptr});
         }
     };

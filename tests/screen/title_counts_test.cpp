@@ -34,7 +34,8 @@ testing::AssertionResult title_shows(const std::string& counts)
     row.replace(3, 25, "Halvorne User Flag Editor");
     row.replace(size_t(79) - counts.size(), counts.size(), counts);
     if (text_at(0, 0, 80) != row)
-        return testing::AssertionFailure() << "row 0 is \"" << text_at(0, 0, 80) << "\"\n   not \"" << row << "\"";
+        return testing::AssertionFailure()
+               << "row 0 is \"" << text_at(0, 0, 80) << "\"\n   not \"" << row << "\"";
     return attr_run(0, 0, 80, title_attr());
 }
 
@@ -138,7 +139,8 @@ TEST_P(TitleCountsSession, TrueAfterEveryCommandEditAndWrite)
              "20 users  5 marked  0 unwritten"),
         step("Update Flags with no choices", keys({repeat(DOWN, 4), {ENTER}, repeat(DOWN, 7), {ENTER}}),
              "20 users  5 marked  5 unwritten"),
-        step("Manual: Tab unmarks the first user", keys({repeat(UP, 7), {ENTER}, repeat(DOWN, 3), {ENTER, TAB}}),
+        step("Manual: Tab unmarks the first user",
+             keys({repeat(UP, 7), {ENTER}, repeat(DOWN, 3), {ENTER, TAB}}),
              "20 users  4 marked  5 unwritten"),
         step("moves change nothing", keys({repeat(DOWN, 5)}), "20 users  4 marked  5 unwritten"),
         step("x sets A1 of the sixth user", {END, letter('x')}, "20 users  4 marked  6 unwritten"),
@@ -148,7 +150,8 @@ TEST_P(TitleCountsSession, TrueAfterEveryCommandEditAndWrite)
         step("Mark Previous", {LEFT, ENTER, DOWN, DOWN, ENTER}, "20 users  6 marked  0 unwritten"),
         step("Update Security to 100", keys({repeat(DOWN, 5), {ENTER}, typed("100"), {ENTER}}),
              "20 users  6 marked  6 unwritten"),
-        step("Clear Marks keeps the changed", keys({repeat(UP, 4), {ENTER}}), "20 users  0 marked  6 unwritten"),
+        step("Clear Marks keeps the changed", keys({repeat(UP, 4), {ENTER}}),
+             "20 users  0 marked  6 unwritten"),
         step("Write Users again", {ESC, RIGHT, ENTER}, "20 users  0 marked  0 unwritten"),
     };
     ASSERT_TRUE(run_steps(steps, main_menu));

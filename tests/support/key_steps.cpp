@@ -46,6 +46,7 @@ testing::AssertionResult run_steps(const std::vector<KeyStep>& steps, const std:
     generate_keys(nullptr);
     if (dry && step_run.step == steps.size()) return testing::AssertionSuccess();
     const std::string at = step_run.step < steps.size() ? steps[step_run.step].what : "the end";
-    if (status >= 0) return testing::AssertionFailure() << "the program ended with status " << status << " in: " << at;
+    if (status >= 0)
+        return testing::AssertionFailure() << "the program ended with status " << status << " in: " << at;
     return testing::AssertionFailure() << "returned before the check of: " << at;
 }
