@@ -195,7 +195,8 @@ void edit_flag_names()
 {
     activate_flag_list(WITH_HELP);
     int name_pos = 0;
-    bool recount = true;
+    // The menu that opened the editor has just counted: the first key is the first to count for.
+    bool recount = false;
     for (;;) {
         if (recount) refresh_title_counts();
         const int length = flag_name_length(lists.current_flag);

@@ -199,7 +199,8 @@ void edit_users()
     activate_user_list(WITH_HELP);
     int edit_field = SECURITY_FIELD;
     int edit_pos = 0;
-    bool recount = true;
+    // The menu that opened the editor has just counted: the first key is the first to count for.
+    bool recount = false;
     for (;;) {
         if (recount) refresh_title_counts();
         if (edit_field == SECURITY_FIELD) {

@@ -13,6 +13,7 @@
 #include "data/users.hpp"
 #include "kit/keys.hpp"
 #include "menu/menus.hpp"
+#include "screen/fatal_cause.hpp"
 #include "support/file_io_faults.hpp"
 #include "support/program_state.hpp"
 #include "support/scenario.hpp"
@@ -100,6 +101,27 @@ TEST(ReadOnly, OpensForReadingOnlyAndWritesNothingThroughAWholeSession)
         EXPECT_FALSE(file_exists("FLAGS.BBS.new"));
         EXPECT_EQ(read_file("USERS.BBS.journal"), journal);
     }
+}
+
+// A missing USERS.BBS is error 101 in a read-only run too; the explanation names the access asked.
+TEST(ReadOnly, AMissingUserFileIsStillError101)
+{
+    BoardDir dir;
+    reset_all_state();
+    file_mode.read_only = true;
+    int status = -1;
+    try {
+        start_up();
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(screen_row(19, 45, 12), "  Error #101");
+    const std::string why = fatal_explanation(101, fatal_cause, dir.path);
+    EXPECT_NE(why.find("cannot open USERS.BBS in " + dir.path + " for reading: No such file"),
+              std::string::npos)
+        << why;
+    EXPECT_FALSE(file_exists("FLAGS.BBS"));
 }
 
 // Without the option the same start-up opens both files for update, as always.

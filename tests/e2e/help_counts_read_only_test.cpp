@@ -18,8 +18,8 @@ constexpr int HELP_TOP = 2, HELP_LEFT = 7, HELP_WIDTH = 64;
 // The cells differ in nothing a user could see, and the cursor stands where it stood.
 bool same_frame(const Frame& a, const Frame& b)
 {
-    if (a.cursor_visible != b.cursor_visible || (a.cursor_visible && (a.cursor_row != b.cursor_row ||
-                                                                      a.cursor_col != b.cursor_col)))
+    if (a.cursor_visible != b.cursor_visible ||
+        (a.cursor_visible && (a.cursor_row != b.cursor_row || a.cursor_col != b.cursor_col)))
         return false;
     for (size_t i = 0; i < a.cells.size() && i < b.cells.size(); ++i) {
         const Cell &x = a.cells[i], &y = b.cells[i];
@@ -45,7 +45,8 @@ testing::AssertionResult help_then_back(PtyTerminal& t, const std::string& title
     if (!about.empty())
         if (auto r = wait_contains(t, about); !r) return r;
     if (auto r = send(t, closing); !r) return r;
-    if (auto r = wait_until(t, [&](const Frame& f) { return same_frame(f, before); }, "the screen as before F1");
+    if (auto r = wait_until(
+            t, [&](const Frame& f) { return same_frame(f, before); }, "the screen as before F1");
         !r)
         return r;
     if (auto r = wait_quiet(t); !r) return r;
