@@ -156,24 +156,6 @@ void cycle_set_reset()
     draw_flag_cursor(lists.current_flag, highlight_attr());
 }
 
-// Keys that only move the cursor or show the help: no mark changes, the counts need no recount.
-bool leaves_marks(int scan)
-{
-    switch (scan) {
-    case SCAN_UP:
-    case SCAN_DOWN:
-    case SCAN_PGUP:
-    case SCAN_PGDN:
-    case SCAN_LEFT:
-    case SCAN_RIGHT:
-    case SCAN_HOME:
-    case SCAN_END:
-    case SCAN_ENTER:
-    case SCAN_F1: return true;
-    default: return false;
-    }
-}
-
 }  // namespace
 
 void edit_flag_key(int character, int scan, int& name_pos)
@@ -210,7 +192,7 @@ void edit_flag_names()
         // A printable character is typed whatever its scan code; anything else is a control key.
         if (character >= 32 && character <= 126) scan = 0;
         else character = 0;
-        recount = character != 0 || !leaves_marks(scan);
+        recount = character != 0 || !counts_stay_after(scan);
         if (key == key_word(SCAN_F1, 0)) {
             show_key_help(KEYS_FLAG_LIST);
         } else if (character != 0 || is_edit_key(scan)) {

@@ -167,24 +167,6 @@ void place_cursor(int edit_field, int edit_pos)
     wn_fixcsr(layout.user_window);
 }
 
-// Keys that only move the cursor or show the help: the marks stay, the counts need no recount.
-bool leaves_marks(int scan)
-{
-    switch (scan) {
-    case SCAN_UP:
-    case SCAN_DOWN:
-    case SCAN_PGUP:
-    case SCAN_PGDN:
-    case SCAN_LEFT:
-    case SCAN_RIGHT:
-    case SCAN_HOME:
-    case SCAN_END:
-    case SCAN_ENTER:
-    case SCAN_F1: return true;
-    default: return false;
-    }
-}
-
 }  // namespace
 
 void edit_user_key(int key, int& edit_field, int& edit_pos)
@@ -211,7 +193,7 @@ void edit_users()
         const uint16_t key = read_key();
         int scan = key_scan(key);
         if (scan == SCAN_ESC) return;
-        recount = !leaves_marks(scan);
+        recount = !counts_stay_after(scan);
         if (scan == SCAN_SPACE) scan = SCAN_MINUS;
         if (key == key_word(SCAN_F1, 0)) {
             show_key_help(KEYS_USER_LIST);

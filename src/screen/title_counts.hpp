@@ -24,3 +24,6 @@ std::string title_counts_text(long users_count, const MarkCounts& counts, bool r
 // key that may have changed a mark (every key but the moves), so a new command is covered without
 // a call of its own; code that changes marks outside a loop's key calls it itself.
 void refresh_title_counts();
+// The keys of the list editors that only move the cursor or show the help: no mark can have
+// changed, so the editors count again after every other key.
+bool counts_stay_after(int scan);
