@@ -156,7 +156,9 @@ void finish_cut_off_write()
 void start_up()
 {
     fatal_cause = {};
-    watch_unwritten(&users.users_dirty, &flags.flags_dirty);
+    // A read-only run has nothing it could write: the notice of a too small terminal lets q end it,
+    // as Quit does without a question.
+    if (!file_mode.read_only) watch_unwritten(&users.users_dirty, &flags.flags_dirty);
     save_screen();
     choose_scheme();
     create_windows();

@@ -12,6 +12,7 @@
 #include "data/flags.hpp"
 #include "data/users.hpp"
 #include "kit/keys.hpp"
+#include "kit/terminal_notes.hpp"
 #include "menu/menus.hpp"
 #include "screen/fatal_cause.hpp"
 #include "support/file_io_faults.hpp"
@@ -87,6 +88,7 @@ TEST(ReadOnly, OpensForReadingOnlyAndWritesNothingThroughAWholeSession)
         EXPECT_EQ(run_main_menu(session), 0) << "Quit ends the run without a question";
         EXPECT_EQ(users.users_dirty, 1) << "the changes stand in memory";
         EXPECT_EQ(flags.flags_dirty, 1);
+        EXPECT_FALSE(changes_unwritten()) << "nothing the notice of a small terminal would keep q for";
         EXPECT_EQ(flag_byte(0, 0), 0xFF);
         EXPECT_EQ(users.mark_table[0] & (MARK_ON | MARK_CHANGED), MARK_ON | MARK_CHANGED);
         EXPECT_EQ(screen_row(19, 45, 24), "  Read-only: not written");
