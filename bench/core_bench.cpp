@@ -5,7 +5,8 @@
 //   the marked records, eight mark bytes at a time: it touches only the marked records, the
 //   least any code must do with one mark byte per user;
 // - Write Users: the same bytes put at the same offsets with pwrite, then fsync; for every
-//   record, the whole file read and written once, then fsync.
+//   record, the whole file read and written once, then fsync;
+// - Down and PgDn in the user editor: the same moves and redraws called without the editor.
 // With --smoke the board has 1,000 users: a check that every benchmark still runs, no measure.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -26,7 +27,11 @@
 #include "commands/set_reset.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "editors/user_editor.hpp"
+#include "kit/keys.hpp"
+#include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "support/null_terminal.hpp"
 
 namespace {
 
@@ -326,6 +331,56 @@ void BM_WriteUsers(benchmark::State& state)
                        (ms < FEW_WRITE_TARGET_MS ? "met" : "MISSED"));
     }
 }
+
+// Down or PgDn pressed in the manual user editor, MOVE_KEYS times, against the floor of the same
+// moves and redraws done directly: what the editor's loop adds to each key (its dispatch, the
+// cursor, the counts on the title bar left alone) at a million users.
+constexpr int MOVE_KEYS = 2000;
+
+void BM_EditorMoves(benchmark::State& state)
+{
+    if (!ready(state)) return;
+    const bool page = state.range(0) == 1;
+    std::vector<uint16_t> keys(MOVE_KEYS, page ? KEY_WORD_PGDN : KEY_WORD_DOWN);
+    keys.push_back(KEY_WORD_ESC);
+    auto to_top = [] { lists = {}; };
+    auto floor = [page] {
+        for (int k = 0; k < MOVE_KEYS; ++k) {
+            if (page) page_list(USER_LIST, SCROLL_DOWN);
+            else step_list(USER_LIST, SCROLL_DOWN);
+            draw_user_list();
+            draw_user_cursor(lists.current_user, highlight_attr());
+        }
+    };
+    auto editor = [&keys] {
+        null_terminal.keys = keys.data();
+        null_terminal.key_count = keys.size();
+        null_terminal.next_key = 0;
+        edit_users();
+        null_terminal.key_count = 0;
+    };
+    std::vector<double> subject_times, floor_times;
+    long round = 0;
+    for (auto _ : state) {
+        double floor_seconds = 0, took = 0;
+        time_pair(round++, to_top, floor, editor, floor_seconds, took);
+        floor_times.push_back(floor_seconds);
+        subject_times.push_back(took);
+        state.SetIterationTime(took);
+    }
+    report_medians(state, subject_times, floor_times);
+    state.counters["us_per_key"] = median(subject_times) / MOVE_KEYS * 1e6;
+    state.SetLabel(std::string(page ? "PgDn" : "Down") +
+                   " in the user editor; floor: the same moves and redraws called directly");
+}
+
+BENCHMARK(BM_EditorMoves)
+    ->ArgName("page")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_UpdateFlags)
     ->ArgName("records")

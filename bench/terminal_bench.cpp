@@ -317,9 +317,9 @@ const char* const KEY_CASE_NAMES[] = {"Down in the user editor", "Down at the fo
                                       "PgDn in the user editor", "Right on the menu bar"};
 
 // Brings a fresh run to where the case's key is pressed.
-bool prepare_key_case(PtyTerminal& t, KeyCase which, std::string& error)
+bool prepare_key_case(PtyTerminal& t, KeyCase which, const Board& b, std::string& error)
 {
-    if (time_start_up(t, board(small_board), error).complete < 0) return false;
+    if (time_start_up(t, b, error).complete < 0) return false;
     if (!e2e::wait_quiet(t, SETTLE)) return error = "the start-up did not settle", false;
     if (which == RIGHT_ON_MENU_BAR) return true;
     // Mark/Edit -> Mark Selected Users -> Manual: the user list in the manual user editor.
@@ -334,10 +334,11 @@ bool prepare_key_case(PtyTerminal& t, KeyCase which, std::string& error)
 void BM_KeyBytes(benchmark::State& state)
 {
     const auto which = KeyCase(state.range(0));
-    if (!board(small_board).error.empty()) return fail(state, board(small_board).error);
+    const Board& b = board(state.range(1) == 0 ? small_board : large_board);
+    if (!b.error.empty()) return fail(state, b.error);
     PtyTerminal t;
     std::string error;
-    if (!prepare_key_case(t, which, error)) return fail(state, error);
+    if (!prepare_key_case(t, which, b, error)) return fail(state, error);
     const Key key = which == PGDN_IN_EDITOR ? Key::PgDn : which == RIGHT_ON_MENU_BAR ? Key::Right : Key::Down;
     double bytes_total = 0, cells_total = 0, writes_total = 0;
     ByteKinds kinds;
@@ -429,9 +430,13 @@ void register_benchmarks()
             ->Iterations(times(iterations))
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    // Every key on the small board; Down and PgDn in the editor on the large one too, where a
+    // pass over the marks per key would show.
     benchmark::RegisterBenchmark("BM_KeyBytes", BM_KeyBytes)
-        ->ArgName("key")
-        ->DenseRange(DOWN_IN_EDITOR, RIGHT_ON_MENU_BAR)
+        ->ArgNames({"key", "large"})
+        ->ArgsProduct({benchmark::CreateDenseRange(DOWN_IN_EDITOR, RIGHT_ON_MENU_BAR, 1), {0}})
+        ->Args({DOWN_IN_EDITOR, 1})
+        ->Args({PGDN_IN_EDITOR, 1})
         ->Iterations(times(6))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

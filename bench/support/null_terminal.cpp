@@ -14,6 +14,8 @@ void terminal_present(const ScreenState&) { ++null_terminal.presents; }
 
 KeyInput terminal_read_key()
 {
+    if (null_terminal.next_key < null_terminal.key_count)
+        return KeyInput{null_terminal.keys[null_terminal.next_key++]};
     std::fputs("null terminal: the program asked for a key; no key can come\n", stderr);
     std::abort();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "data/files.hpp"
 #include "kit/process.hpp"
 
 #ifndef UFEDIT_VERSION
@@ -20,6 +21,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args)
             help = true;
         } else if (!options_end && arg == "--version") {
             version = true;
+        } else if (!options_end && (arg == "-r" || arg == "--read-only")) {
+            line.read_only = true;
         } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
             return {CommandLine::USAGE_ERROR, {}};
         } else {
@@ -37,7 +40,7 @@ std::string version_text() { return "ufedit " UFEDIT_VERSION "\n"; }
 
 std::string usage_line()
 {
-    return "usage: ufedit [DIR] | ufedit -h | ufedit --help | ufedit --version\n"
+    return "usage: ufedit [-r] [DIR] | ufedit -h | ufedit --help | ufedit --version\n"
            "       ufedit [DIR] SELECTION... [CHANGE...] [--list] [--dry-run]\n"
            "  SELECTION: --all | --flag F | --no-flag F | --level N|N-M|N-|-M | --name TEXT\n"
            "  CHANGE:    --set F[,F...] | --reset F[,F...] | --security N|+N|-N\n";
@@ -47,10 +50,14 @@ std::string help_text()
 {
     return "ufedit - the Halvorne User Flag Editor\n"
            "\n"
-           "usage: ufedit [DIR]\n"
+           "usage: ufedit [-r] [DIR]\n"
            "       ufedit -h | --help\n"
            "       ufedit --version\n"
            "       ufedit [DIR] SELECTION... [CHANGE...] [--list] [--dry-run]\n"
+           "\n"
+           "  -r, --read-only  open both files for reading only: every command works in\n"
+           "                   memory, Write Users and Write Flags write nothing, Quit\n"
+           "                   never asks; a USERS.BBS the user may only read opens too\n"
            "\n"
            "A full-screen editor of a bulletin board's user file: mark sets of users, set\n"
            "or reset any of the 32 user flags (A1 to D8) on every marked user, set, raise\n"
@@ -60,6 +67,7 @@ std::string help_text()
            "\n"
            "Files, in DIR or else in the current folder:\n"
            "  USERS.BBS   the user file, 158-byte records; must exist and be writable\n"
+           "              (readable only, with -r)\n"
            "  FLAGS.BBS   the 32 flag names, 31 bytes each; created when missing\n"
            "\n"
            "Keys:\n"
@@ -70,6 +78,7 @@ std::string help_text()
            "  x  /  Space or -               set / clear a user's flag (user list)\n"
            "  / or F3                        find a user by name (user list)\n"
            "  Ins, Ctrl+Y                    insert or overwrite, empty a name (flag names)\n"
+           "  F1                             the keys of the place you are in\n"
            "  Ctrl+L                         repaint the whole screen\n"
            "  Ctrl+Z                         suspend; fg brings the screen back\n"
            "  q or Esc                       leave the notice of a too small terminal\n"
@@ -111,6 +120,7 @@ int apply_command_line(const CommandLine& line, std::FILE* out, std::FILE* err)
     case CommandLine::USAGE_ERROR: std::fputs(usage_line().c_str(), err); return 2;
     case CommandLine::RUN: break;
     }
+    file_mode.read_only = line.read_only;
     int error_number = line.dir.empty() ? 0 : enter_folder(line.dir.c_str());
     if (error_number != 0) {
         std::fprintf(err, "ufedit: %s: %s\n", line.dir.c_str(), std::strerror(error_number));

@@ -7,7 +7,8 @@
 struct CommandLine {
     enum Action { RUN, HELP, VERSION, USAGE_ERROR };
     Action action = RUN;
-    std::string dir;  // the board's folder; empty: the current one
+    std::string dir;         // the board's folder; empty: the current one
+    bool read_only = false;  // -r, --read-only: both files opened for reading only, nothing written
 };
 
 // Reads the arguments after the program name.
@@ -18,5 +19,6 @@ std::string version_text();
 std::string usage_line();
 
 // Carries out what the command line asks before the editor starts: prints help, version or usage,
-// or enters the board's folder. Returns the exit status to end with, or -1 to start the editor.
+// or enters the board's folder and takes the read-only mode. Returns the exit status to end with,
+// or -1 to start the editor.
 int apply_command_line(const CommandLine& line, std::FILE* out, std::FILE* err);

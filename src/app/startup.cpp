@@ -22,6 +22,7 @@
 #include "screen/fatal_error.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/title_counts.hpp"
 #include "screen/write_report.hpp"
 
 VideoScheme scheme_for_mode(int mode)
@@ -60,6 +61,8 @@ void open_flag_names()
     errno = 0;
     if (open_flags_file()) return;
     int open_error = errno;
+    // A read-only run makes no file: a missing FLAGS.BBS stands for 32 empty names.
+    if (file_mode.read_only && open_error == ENOENT) return;
     // A FLAGS.BBS that is there but cannot be opened for update is left as it is; only a
     // missing one is created.
     if (open_error != ENOENT && open_error != 0) {
@@ -100,6 +103,8 @@ void open_flag_names()
 void load_files()
 {
     if (const int code = load_board_users()) fatal_error(code);
+    // A read-only run with no FLAGS.BBS: the names stay empty.
+    if (flags.flags_file == nullptr) return;
     rewind_flags_file();
     errno = 0;
     int names = load_flag_names(0, flags.flag_names, FLAG_COUNT);
@@ -122,7 +127,9 @@ void finish_cut_off_write()
 void start_up()
 {
     fatal_cause = {};
-    watch_unwritten(&users.users_dirty, &flags.flags_dirty);
+    // A read-only run has nothing it could write: the notice of a too small terminal lets q end it,
+    // as Quit does without a question.
+    if (!file_mode.read_only) watch_unwritten(&users.users_dirty, &flags.flags_dirty);
     save_screen();
     choose_scheme();
     create_windows();
@@ -132,16 +139,21 @@ void start_up()
         note_fatal_cause(CAUSE_OPEN, errno);
         fatal_error(101);
     }
-    if (other_ufedit_open()) show_message("USERS.BBS open in another ufedit");
+    // A read-only run only looks: it leaves no mark of its own, so a writer that follows takes
+    // the board as its alone.
+    if (file_mode.read_only ? ufedit_open_elsewhere() : other_ufedit_open())
+        show_message("USERS.BBS open in another ufedit");
     if (const int code = allocate_board_tables(true)) fatal_error(code);
     for (auto& name : flags.flag_names) std::memset(name, 0, sizeof name);
     open_flag_names();
-    finish_cut_off_write();
+    // A read-only run puts nothing in: it shows the file as it stands.
+    if (!file_mode.read_only) finish_cut_off_write();
     load_files();
     for (int g = 0; g < 4; ++g) {
         flags.set_masks[g] = 0x00;
         flags.keep_masks[g] = 0xFF;
     }
+    refresh_title_counts();
     draw_user_list();
     draw_flag_list();
     activate_user_list(WITHOUT_HELP);

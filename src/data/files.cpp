@@ -19,7 +19,7 @@ const char NEW_FLAGS_FILE_NAME[] = "FLAGS.BBS.new";
 
 bool open_users_file()
 {
-    users.users_file = fio_open(USERS_FILE_NAME, "r+b");
+    users.users_file = fio_open(USERS_FILE_NAME, file_mode.read_only ? "rb" : "r+b");
     return users.users_file != nullptr;
 }
 
@@ -32,7 +32,7 @@ long users_file_length()
 
 bool open_flags_file()
 {
-    flags.flags_file = fio_open(FLAGS_FILE_NAME, "r+b");
+    flags.flags_file = fio_open(FLAGS_FILE_NAME, file_mode.read_only ? "rb" : "r+b");
     return flags.flags_file != nullptr;
 }
 

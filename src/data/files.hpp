@@ -1,11 +1,18 @@
 #pragma once
 // Opening the two data files for the run (used by start-up and shutdown).
 
-// USERS.BBS with "r+b"; false when it cannot be opened for reading and writing.
+// A read-only run opens both files for reading only and never writes, creates or removes a file.
+struct FileMode {
+    bool read_only = false;
+};
+inline FileMode file_mode;
+inline void reset_file_mode() { file_mode = {}; }
+
+// USERS.BBS with "r+b" ("rb" in a read-only run); false when it cannot be opened so.
 bool open_users_file();
 // Length of USERS.BBS in bytes, from a seek to its end.
 long users_file_length();
-// FLAGS.BBS with "r+b"; false when it cannot be opened.
+// FLAGS.BBS with "r+b" ("rb" in a read-only run); false when it cannot be opened.
 bool open_flags_file();
 // Creates a new flag-name file for writing, under a name of its own in the same folder; false
 // when it cannot be created.

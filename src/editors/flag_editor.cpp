@@ -7,8 +7,10 @@
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
+#include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/title_counts.hpp"
 
 namespace {
 
@@ -191,7 +193,10 @@ void edit_flag_names()
     activate_flag_list(WITH_HELP);
     int name_pos = 0;
     int paste_flag = -1;
+    // The menu that opened the editor has just counted: the first key is the first to count for.
+    bool recount = false;
     for (;;) {
+        if (recount) refresh_title_counts();
         const int length = flag_name_length(lists.current_flag);
         if (name_pos > length) name_pos = length;
         wn_locate(layout.flag_window, lists.current_flag - lists.flag_top + 1, FLAG_NAME_COL + name_pos);
@@ -208,7 +213,10 @@ void edit_flag_names()
         // A printable character is typed whatever its scan code; anything else is a control key.
         if (character >= 32 && character <= 126) scan = 0;
         else character = 0;
-        if (character != 0 || is_edit_key(scan)) {
+        recount = character != 0 || !counts_stay_after(scan);
+        if (key == key_word(SCAN_F1, 0)) {
+            show_key_help(KEYS_FLAG_LIST);
+        } else if (character != 0 || is_edit_key(scan)) {
             edit_flag_key(character, scan, name_pos);
         } else if (scan == SCAN_TAB) {
             cycle_set_reset();

@@ -11,8 +11,10 @@
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
+#include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/title_counts.hpp"
 
 namespace {
 
@@ -179,7 +181,10 @@ void edit_users()
     activate_user_list(WITH_HELP);
     int edit_field = SECURITY_FIELD;
     int edit_pos = 0;
+    // The menu that opened the editor has just counted: the first key is the first to count for.
+    bool recount = false;
     for (;;) {
+        if (recount) refresh_title_counts();
         if (edit_field == SECURITY_FIELD) {
             const int length = security_text(lists.current_user).length;
             if (edit_pos > length) edit_pos = length;
@@ -188,8 +193,11 @@ void edit_users()
         const uint16_t key = read_key();
         int scan = key_scan(key);
         if (scan == SCAN_ESC) return;
+        recount = !counts_stay_after(scan);
         if (scan == SCAN_SPACE) scan = SCAN_MINUS;
-        if (is_edit_key(scan)) {
+        if (key == key_word(SCAN_F1, 0)) {
+            show_key_help(KEYS_USER_LIST);
+        } else if (is_edit_key(scan)) {
             edit_user_key(scan, edit_field, edit_pos);
         } else if (scan == SCAN_TAB) {
             toggle_user_mark(lists.current_user);

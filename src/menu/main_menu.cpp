@@ -5,6 +5,7 @@
 #include "commands/marking.hpp"
 #include "commands/set_reset.hpp"
 #include "commands/update_security.hpp"
+#include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
 #include "data/write_users.hpp"
@@ -46,8 +47,12 @@ bool confirm_quit()
     return answer == 'Y';
 }
 
+// Write Users and Write Flags in a read-only run: nothing changes, the changes stay in memory.
+constexpr const char* READ_ONLY_LINE = "Read-only: not written";
+
 void write_users_command()
 {
+    if (file_mode.read_only) return show_message(READ_ONLY_LINE);
     users_write_report = {};
     if (users.users_dirty) {
         errno = 0;  // what the failed write sets is the cause fatal_error reports
@@ -67,6 +72,7 @@ void write_users_command()
 
 void write_flags_command()
 {
+    if (file_mode.read_only) return show_message(READ_ONLY_LINE);
     int written = write_flag_names(0, flags.flag_names, FLAG_COUNT);
     // A short write keeps the names unwritten and says so.
     show_message(written == FLAG_COUNT ? "FLAGS.BBS Updated" : "FLAGS.BBS Not Updated");
@@ -106,7 +112,10 @@ void main_menu()
             break;
         case MAIN_WRITE_USERS: write_users_command(); break;
         case MAIN_WRITE_FLAGS: write_flags_command(); break;
-        case MAIN_QUIT: quit = (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true; break;
+        case MAIN_QUIT:
+            // A read-only run has nothing it could write: nothing to lose by quitting.
+            quit = !file_mode.read_only && (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true;
+            break;
         case MENU_ESCAPE:
             if (menus.main_menu_table.handle == 0) menu_bar_failed();
             break;

@@ -3,6 +3,8 @@
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
+#include "menu/menu_help.hpp"
+#include "screen/title_counts.hpp"
 
 namespace {
 
@@ -12,6 +14,21 @@ void write_items(int handle, const menu_table& table, bool own_attr, uint8_t att
         const menu_item& item = table.items[i];
         if (own_attr) wn_puts(handle, item.row, item.column, item.text);
         else wn_putsa(handle, item.row, item.column, item.text, attr);
+    }
+}
+
+bool moves_bar(uint8_t scan)
+{
+    switch (scan) {
+    case SCAN_SPACE:
+    case SCAN_DOWN:
+    case SCAN_RIGHT:
+    case SCAN_BACKSPACE:
+    case SCAN_DEL:
+    case SCAN_UP:
+    case SCAN_LEFT:
+    case SCAN_F1: return true;
+    default: return false;
     }
 }
 
@@ -33,12 +50,21 @@ int menu_select(int page, int row, int col, int width, int height, uint8_t attr,
     int index = table.current;
     if (index < table.first || index > table.last) index = table.first;
     uint8_t bar = highlight_of(attr);
+    // The counts on the title bar: a command may have run before this call, and any key but the
+    // moves of the bar (an Enter returns) may change a mark.
+    bool recount = true;
     for (;;) {
+        if (recount) refresh_title_counts();
         const menu_item& item = table.items[index];
         wn_putsa(handle, item.row, item.column, item.text, bar);
         // A menu has no typing position: no cursor left blinking where an editor put it.
         hide_cursor();
         uint8_t scan = key_scan(read_key());
+        recount = !moves_bar(scan);
+        if (scan == SCAN_F1) {
+            show_menu_help(table, index);
+            continue;
+        }
         if (scan == SCAN_ESC) {
             wn_close(handle);
             table.open = 0;

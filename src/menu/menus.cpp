@@ -57,10 +57,7 @@ MenuTables::MenuTables()
                                      {6, 0, " Manual      ", SET_RESET_MANUAL},
                                      {8, 0, " Mark Menu   ", SET_RESET_MARK_MENU},
                                  })),
-      title_table(make_table(1, {
-                                    {0, 3, PROGRAM_TITLE, TITLE_TEXT_CODE},
-                                    {0, 54, CREDIT_TEXT, TITLE_TEXT_CODE},
-                                }))
+      // The rest of the title bar holds the counts (screen/title_counts).
+      title_table(make_table(1, {{0, 3, PROGRAM_TITLE, TITLE_TEXT_CODE}}))
 {
-    title_table.last = 0;
 }

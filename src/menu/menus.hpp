@@ -61,7 +61,6 @@ enum SetResetCode : int16_t {
 constexpr int16_t TITLE_TEXT_CODE = 0;  // the title bar is shown, never chosen from
 
 constexpr const char* PROGRAM_TITLE = "Halvorne User Flag Editor";
-constexpr const char* CREDIT_TEXT = "ufedit 1.0";
 
 // Draws the menu bar and the title bar, at start-up after the fixed windows are open.
 void show_menu_bars();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "data/files.hpp"
 #include "data/users.hpp"
 
 namespace {
@@ -34,11 +35,12 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
 {
     const std::string users_file = "USERS.BBS in " + folder;
     const std::string flags_file = "FLAGS.BBS in " + folder;
+    const std::string access = file_mode.read_only ? " for reading: " : " for reading and writing: ";
     switch (code) {
     case 101:
         if (cause.kind == CAUSE_OPEN_FOR_READING)
             return "cannot open " + users_file + " for reading: " + reason(cause, "unknown cause");
-        return "cannot open " + users_file + " for reading and writing: " + reason(cause, "unknown cause");
+        return "cannot open " + users_file + access + reason(cause, "unknown cause");
     case 102:
         return "cannot open the new " + flags_file +
                " again for reading and writing: " + reason(cause, "unknown cause");
@@ -60,8 +62,8 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
                reason(cause, "the file is shorter than 992 bytes");
     case 107:
         if (cause.kind == CAUSE_UNOPENABLE)
-            return flags_file + " cannot be opened for reading and writing (it is left as it is): " +
-                   reason(cause, "unknown cause");
+            return flags_file + " cannot be opened" + access.substr(0, access.size() - 2) +
+                   " (it is left as it is): " + reason(cause, "unknown cause");
         if (cause.kind == CAUSE_SHORT_WRITE)
             return "cannot write the new " + flags_file + ": " + count_of(cause, "names", "written") + ": " +
                    reason(cause, "a short write");

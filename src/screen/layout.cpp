@@ -61,7 +61,8 @@ void create_windows()
 void show_help(int mode)
 {
     const char* text;
-    if (mode == HELP_MENU) text = "\n  <Esc>  -  Previous Menu";
+    // "F1 Help" on the row after the last, where the text leaves one free.
+    if (mode == HELP_MENU) text = "\n  <Esc>  -  Previous Menu\n  F1 Help";
     else if (mode == HELP_SECURITY)
         text =
             "     Update User Security\n\n  #####  -  Change Security\n  +####  -  Increment Security\n"
@@ -70,7 +71,10 @@ void show_help(int mode)
         text =
             "     Set/Reset/Edit Flags\n\n  <Tab>  -  Toggle Flag\n  <^Y>   -  Delete Flag Name\n"
             "  <Esc>  -  Return to Menu";
-    else text = "     Mark/Edit User Flags\n\n  <Tab>  -  Toggle User Mark\n  <Esc>  -  Return to Menu";
+    else
+        text =
+            "     Mark/Edit User Flags\n\n  <Tab>  -  Toggle User Mark\n  <Esc>  -  Return to Menu\n  F1 "
+            "Help";
     wn_clr(layout.message_window);
     wn_printf(layout.message_window, "%s", text);
 }

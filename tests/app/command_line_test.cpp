@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "data/files.hpp"
 #include "kit/process.hpp"
 #include "support/scenario.hpp"
 #include "support/scripted_terminal.hpp"
@@ -52,7 +53,7 @@ struct ArgsCase {
 void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.name; }
 
 const char USAGE[] =
-    "usage: ufedit [DIR] | ufedit -h | ufedit --help | ufedit --version\n"
+    "usage: ufedit [-r] [DIR] | ufedit -h | ufedit --help | ufedit --version\n"
     "       ufedit [DIR] SELECTION... [CHANGE...] [--list] [--dry-run]\n"
     "  SELECTION: --all | --flag F | --no-flag F | --level N|N-M|N-|-M | --name TEXT\n"
     "  CHANGE:    --set F[,F...] | --reset F[,F...] | --security N|+N|-N\n";
@@ -121,12 +122,67 @@ TEST(CommandLine, FolderArgumentWorksAsIfStartedThere)
     EXPECT_EQ(line.dir, "board");
 }
 
+// -r and --read-only, anywhere among the options, with or without a folder; after -- a folder.
+TEST(CommandLine, ReadOnlyOption)
+{
+    struct Case {
+        std::vector<std::string> args;
+        CommandLine::Action action;
+        bool read_only;
+        const char* dir;
+    } cases[] = {
+        {{}, CommandLine::RUN, false, ""},
+        {{"-r"}, CommandLine::RUN, true, ""},
+        {{"--read-only"}, CommandLine::RUN, true, ""},
+        {{"-r", "board"}, CommandLine::RUN, true, "board"},
+        {{"board", "--read-only"}, CommandLine::RUN, true, "board"},
+        {{"-r", "-r"}, CommandLine::RUN, true, ""},
+        {{"--", "-r"}, CommandLine::RUN, false, "-r"},
+        {{"-r", "--help"}, CommandLine::HELP, false, ""},
+        {{"--read"}, CommandLine::USAGE_ERROR, false, ""},
+        {{"-ro"}, CommandLine::USAGE_ERROR, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& a : c.args) what += "[" + a + "]";
+        SCOPED_TRACE(what);
+        const CommandLine line = parse_command_line(c.args);
+        EXPECT_EQ(line.action, c.action);
+        if (c.action != CommandLine::RUN) continue;
+        EXPECT_EQ(line.read_only, c.read_only);
+        EXPECT_EQ(line.dir, c.dir);
+    }
+    // Carrying the line out takes the mode for the run.
+    BoardDir dir;
+    EXPECT_EQ(apply({"-r"}).status, -1);
+    EXPECT_TRUE(file_mode.read_only);
+    EXPECT_EQ(apply({}).status, -1);
+    EXPECT_FALSE(file_mode.read_only);
+}
+
 TEST(CommandLine, HelpNamesFilesKeysAndStatuses)
 {
     std::string help = help_text();
-    for (const char* part : {"usage: ufedit [DIR]", "USERS.BBS", "FLAGS.BBS", "Ctrl+L", "Ctrl+Z", "/ or F3 ",
-                             "find a user by name", "Tab", "Esc", "Exit status:", "  0  ", "  1  ", "  2  ",
-                             "  3  ", "  4  ", "--level N|N-M|N-|-M", "--dry-run", "ufedit(1)"})
+    for (const char* part : {"usage: ufedit [-r] [DIR]",
+                             "USERS.BBS",
+                             "FLAGS.BBS",
+                             "Ctrl+L",
+                             "Ctrl+Z",
+                             "/ or F3 ",
+                             "find a user by name",
+                             "-r, --read-only",
+                             "F1 ",
+                             "Tab",
+                             "Esc",
+                             "Exit status:",
+                             "  0  ",
+                             "  1  ",
+                             "  2  ",
+                             "  3  ",
+                             "  4  ",
+                             "--level N|N-M|N-|-M",
+                             "--dry-run",
+                             "ufedit(1)"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     size_t start = 0;
     for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)

@@ -18,7 +18,7 @@ struct RunCase {
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 const char USAGE[] =
-    "usage: ufedit [DIR] | ufedit -h | ufedit --help | ufedit --version\n"
+    "usage: ufedit [-r] [DIR] | ufedit -h | ufedit --help | ufedit --version\n"
     "       ufedit [DIR] SELECTION... [CHANGE...] [--list] [--dry-run]\n"
     "  SELECTION: --all | --flag F | --no-flag F | --level N|N-M|N-|-M | --name TEXT\n"
     "  CHANGE:    --set F[,F...] | --reset F[,F...] | --security N|+N|-N\n";

@@ -238,7 +238,13 @@ TEST_F(UserEditor, CursorFollowsTheKeys)
         {"keypad 5 does nothing", {{45}, {10}}, {key_word(SCAN_CENTRE, '5')}, 0, 3, 33, 45},
         {"keypad 0 does nothing", {{45}, {10}}, {key_word(SCAN_INS, '0')}, 0, 3, 33, 45},
         {"keypad point with Num Lock on is Del", {{45}, {10}}, {key_word(SCAN_DEL, '.')}, 0, 3, 33, 5},
-        {"F1 and Alt+1 are ignored", {{45}, {10}}, {key_word(SCAN_F1, 0), key_word(0x78, 0)}, 0, 3, 33, 45},
+        {"Alt+1 is ignored; F1's help closes on a 7 that types nothing",
+         {{45}, {10}},
+         {key_word(0x78, 0), key_word(SCAN_F1, 0), key_word(8, '7')},
+         0,
+         3,
+         33,
+         45},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,6 +14,7 @@
 #include "menu_fixture.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/title_counts.hpp"
 #include "support/file_io_faults.hpp"
 
 namespace {
@@ -157,7 +158,7 @@ TEST_P(MainMenu, PullDownsOpenAndLeave)
         }
         // The bar stays on " Mark/Edit " and the menu help is shown.
         EXPECT_EQ(lit(BAR), 0);
-        EXPECT_EQ(message_rows(), padded({"", "  <Esc>  -  Previous Menu"}));
+        EXPECT_EQ(message_rows(), padded({"", "  <Esc>  -  Previous Menu", "  F1 Help"}));
     }
 }
 
@@ -212,7 +213,7 @@ TEST_P(MainMenu, PullDownComesBackOnTheCommandChosen)
 
 TEST_P(MainMenu, HelpTextsWhileCommandsRun)
 {
-    const std::vector<std::string> menu_help = padded({"", "  <Esc>  -  Previous Menu"});
+    const std::vector<std::string> menu_help = padded({"", "  <Esc>  -  Previous Menu", "  F1 Help"});
     struct Case {
         const char* what;
         Keys to_command;  // keys that leave the program waiting inside the command
@@ -230,7 +231,8 @@ TEST_P(MainMenu, HelpTextsWhileCommandsRun)
          7},
         {"Manual user editing",
          keys({{ENTER, DOWN, ENTER}, repeat(DOWN, 3), {ENTER}}),
-         {"     Mark/Edit User Flags", "", "  <Tab>  -  Toggle User Mark", "  <Esc>  -  Return to Menu"},
+         {"     Mark/Edit User Flags", "", "  <Tab>  -  Toggle User Mark", "  <Esc>  -  Return to Menu",
+          "  F1 Help"},
          {ESC},
          &MARK_SELECTED,
          3},
@@ -413,6 +415,7 @@ TEST_P(MainMenu, WriteUsersWithNothingUnwrittenWritesAndRedrawsNothing)
 {
     users.mark_table[1] = MARK_ON;
     refresh_user_list();
+    refresh_title_counts();
     // A change the program does not know of: it must not be written nor shown.
     set_security_level(2, 999);
     ExpectedScreen before;

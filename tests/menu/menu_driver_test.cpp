@@ -271,13 +271,10 @@ TEST_F(Driver, MenuShowDrawsInTheWindowsOwnAttributeAndLeavesTheHeader)
     ExpectedScreen e;
     e.fill(0, 0, 0, 79, ' ', 0x1E);
     e.text(0, 3, "Halvorne User Flag Editor", 0x1E);
-    e.text(0, 54, CREDIT_TEXT, 0x1E);
     EXPECT_TRUE(screen_is(e));
     EXPECT_EQ(t.handle, before.handle);
     EXPECT_EQ(t.open, before.open);
     EXPECT_EQ(t.current, before.current);
-    EXPECT_LE(std::strlen(CREDIT_TEXT), 23u);
-    EXPECT_GT(std::strlen(CREDIT_TEXT), 0u);
 }
 
 // The header words and the end of every item list, as the program starts with them.
@@ -316,9 +313,8 @@ TEST(MenuTables, HeadersAndEndItems)
         }
         for (int i = 0; i < end && c.width > 0; ++i)
             EXPECT_EQ(int(std::strlen(t.items[i].text)), c.width) << i;
-        // The end item comes right after the last selectable one; the title's credit lies past its last.
-        int selectable_end = c.table == &MenuTables::title_table ? 2 : c.last + 1;
-        EXPECT_EQ(end, selectable_end);
+        // The end item comes right after the last selectable one.
+        EXPECT_EQ(end, c.last + 1);
     }
 }
 

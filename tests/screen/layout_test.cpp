@@ -45,7 +45,7 @@ ExpectedScreen start_up_screen(const Scheme& s)
     // Title bar.
     e.fill(0, 0, 0, 79, ' ', s.title);
     e.text(0, 3, "Halvorne User Flag Editor", s.title);
-    e.text(0, 54, CREDIT_TEXT, s.title);
+    e.text(0, 49, "3 users  0 marked  0 unwritten", s.title);
     // User list: double border, headings, three users and ten empty rows.
     e.box(1, 0, 16, 79, DOUBLE, s.list_border, s.list);
     e.text(1, 35, "User Flags", s.list_border);
@@ -177,12 +177,14 @@ TEST(MenuBar, HighlightFollowsTheKeysInBothSchemes)
 // Help texts: each mode blanks the window and writes its text from the top.
 TEST(ShowHelp, TextOfEveryMode)
 {
-    const std::vector<std::string> menu_help = {"", "  <Esc>  -  Previous Menu"};
+    // The menu and user-list texts have a row to spare: "F1 Help" stands on it.
+    const std::vector<std::string> menu_help = {"", "  <Esc>  -  Previous Menu", "  F1 Help"};
     const std::vector<std::string> security_help = {
         "     Update User Security", "", "  #####  -  Change Security", "  +####  -  Increment Security",
         "  -####  -  Decrement Security"};
     const std::vector<std::string> user_help = {"     Mark/Edit User Flags", "",
-                                                "  <Tab>  -  Toggle User Mark", "  <Esc>  -  Return to Menu"};
+                                                "  <Tab>  -  Toggle User Mark", "  <Esc>  -  Return to Menu",
+                                                "  F1 Help"};
     const std::vector<std::string> flag_help = {"     Set/Reset/Edit Flags", "", "  <Tab>  -  Toggle Flag",
                                                 "  <^Y>   -  Delete Flag Name", "  <Esc>  -  Return to Menu"};
     struct Case {

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
+#include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "support/screen_places.hpp"
@@ -274,6 +276,26 @@ void check_flag_rows(Problem& p, bool all_fields)
     }
 }
 
+// The title bar's counts: right-aligned up to column 78 in the title's attribute, blanks before.
+void check_title_counts(Problem& p)
+{
+    long marked = 0, unwritten = 0;
+    for (int i = 0; i <= users.last_user; ++i) {
+        marked += (users.mark_table[i] & MARK_ON) != 0;
+        unwritten += (users.mark_table[i] & MARK_CHANGED) != 0;
+    }
+    char text[80];
+    const int n =
+        std::snprintf(text, sizeof text, "%d users  %ld marked  %ld unwritten%s", users.last_user + 1, marked,
+                      unwritten, file_mode.read_only ? "  read-only" : "");
+    constexpr int FIRST = 29, LAST = 78;
+    if (n > LAST - FIRST + 1) return;  // a board too large for these checks
+    if (!cells_hold(0, LAST + 1 - n, text, n, n) || !cells_hold(0, FIRST, "", 0, LAST + 1 - n - FIRST) ||
+        !cells_attr(0, FIRST, LAST - FIRST + 1, title_attr()))
+        report(p, "the title bar shows \"%s\", not \"%s\" in attribute 0x%02X",
+               cells_text(0, FIRST, LAST - FIRST + 1).c_str(), text, title_attr());
+}
+
 void check_titles(Problem& p)
 {
     if (!cells_hold(USER_TOP_ROW, 35, "User Flags", 10, 10) ||
@@ -322,7 +344,16 @@ std::string check_waiting_state(const Bytes& original_users, bool whole_table)
     check_set_reset(p);
     check_positions(p);
     check_windows(p);
+    check_title_counts(p);
     if (p.found()) return p.text;
+    // The key help lies over the lists until the next key, which closes it and brings the
+    // screen back as it was.
+    const WindowInfo front = wn_info(wn_front());
+    if (front.row == KEY_HELP_ROW && front.col == KEY_HELP_COL && front.width == KEY_HELP_WIDTH &&
+        front.height == KEY_HELP_HEIGHT) {
+        check_records(p, original_users, whole_table);
+        return p.text;
+    }
     check_front_list(p);
     const bool lists_uncovered = wn_open_count() == FIXED_WINDOWS;
     check_user_rows(p, lists_uncovered);

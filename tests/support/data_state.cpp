@@ -24,6 +24,7 @@ void reset_data_state()
     free_write_tables();
     reset_users();
     reset_flags();
+    reset_file_mode();
 }
 
 bool load_data_state()

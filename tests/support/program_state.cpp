@@ -9,6 +9,7 @@
 #include "screen/fatal_cause.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/title_counts.hpp"
 #include "support/data_state.hpp"
 #include "support/file_io_faults.hpp"
 #include "support/scripted_terminal.hpp"
@@ -24,6 +25,7 @@ void reset_all_state()
     reset_screen();
     reset_layout();
     reset_lists();
+    reset_title_counts();
     reset_menus();
     reset_flag_editor();
     reset_find_state();
