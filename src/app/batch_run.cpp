@@ -9,7 +9,6 @@
 #include "data/file_io.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
-#include "data/read_only_files.hpp"
 #include "data/users.hpp"
 #include "data/write_journal.hpp"
 #include "data/write_tables.hpp"

@@ -15,11 +15,23 @@ const char FLAGS_FILE_NAME[] = "FLAGS.BBS";
 // A new FLAGS.BBS is made under this name and linked into place once whole.
 const char NEW_FLAGS_FILE_NAME[] = "FLAGS.BBS.new";
 
+// Every open of the two files: for update, or for reading only.
+std::FILE* open_board_file(const char* name, bool read_only)
+{
+    return fio_open(name, read_only ? "rb" : "r+b");
+}
+
 }  // namespace
 
 bool open_users_file()
 {
-    users.users_file = fio_open(USERS_FILE_NAME, file_mode.read_only ? "rb" : "r+b");
+    users.users_file = open_board_file(USERS_FILE_NAME, file_mode.read_only);
+    return users.users_file != nullptr;
+}
+
+bool open_users_file_for_reading()
+{
+    users.users_file = open_board_file(USERS_FILE_NAME, true);
     return users.users_file != nullptr;
 }
 
@@ -32,7 +44,13 @@ long users_file_length()
 
 bool open_flags_file()
 {
-    flags.flags_file = fio_open(FLAGS_FILE_NAME, file_mode.read_only ? "rb" : "r+b");
+    flags.flags_file = open_board_file(FLAGS_FILE_NAME, file_mode.read_only);
+    return flags.flags_file != nullptr;
+}
+
+bool open_flags_file_for_reading()
+{
+    flags.flags_file = open_board_file(FLAGS_FILE_NAME, true);
     return flags.flags_file != nullptr;
 }
 

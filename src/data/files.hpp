@@ -10,10 +10,14 @@ inline void reset_file_mode() { file_mode = {}; }
 
 // USERS.BBS with "r+b" ("rb" in a read-only run); false when it cannot be opened so.
 bool open_users_file();
+// USERS.BBS with "rb" whatever the run: for a command that only looks.
+bool open_users_file_for_reading();
 // Length of USERS.BBS in bytes, from a seek to its end.
 long users_file_length();
 // FLAGS.BBS with "r+b" ("rb" in a read-only run); false when it cannot be opened.
 bool open_flags_file();
+// FLAGS.BBS with "rb" whatever the run: its names read, never written.
+bool open_flags_file_for_reading();
 // Creates a new flag-name file for writing, under a name of its own in the same folder; false
 // when it cannot be created.
 bool create_flags_file();

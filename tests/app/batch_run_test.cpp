@@ -174,7 +174,7 @@ TEST(BatchRun, LabelsAloneNeverReadOrMakeFlagsBbs)
     EXPECT_EQ(named.status, BATCH_USAGE_ERROR);
     EXPECT_EQ(
         named.err.rfind("ufedit: --set: no flag A1 to D8 or flag name 'Door Games' (there is no FLAGS.BBS)\n"
-                        "usage: ufedit [DIR]",
+                        "usage: ufedit [-r] [DIR]",
                         0),
         0u)
         << named.err;

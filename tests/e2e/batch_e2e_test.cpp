@@ -178,7 +178,7 @@ TEST(E2eBatch, ListAndUsageErrorsWithoutATerminal)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(
         run.err.rfind("ufedit: a change needs a selection: --all, --flag, --no-flag, --level or --name\n"
-                      "usage: ufedit [DIR]",
+                      "usage: ufedit [-r] [DIR]",
                       0),
         0u)
         << run.err;

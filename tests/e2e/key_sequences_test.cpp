@@ -90,6 +90,15 @@ testing::AssertionResult close_find_prompt(PtyTerminal& t)
         t, [](const Frame& f) { return !contains(f, " Find User "); }, "the prompt closed");
 }
 
+// F1 opens the help of the place: closed again by any key, which does nothing else.
+testing::AssertionResult close_key_help(PtyTerminal& t)
+{
+    if (!contains(t, " Keys of the ")) return testing::AssertionSuccess();
+    if (auto r = press(t, Key::Esc); !r) return r;
+    return wait_until(
+        t, [](const Frame& f) { return !contains(f, " Keys of the "); }, "the help closed");
+}
+
 // From the start: Mark/Edit, Set/Reset Sel. Flags, Manual.
 testing::AssertionResult open_flag_editor(PtyTerminal& t)
 {
@@ -144,6 +153,7 @@ TEST_P(E2eKeySequences, NoneChangesAUser)
         ASSERT_TRUE(send(t, s));
         ASSERT_TRUE(wait_quiet(t));
         ASSERT_TRUE(close_find_prompt(t));
+        ASSERT_TRUE(close_key_help(t));
         Frame f = frame(t);
         EXPECT_EQ(user_rows(f), rows) << dump(f);
     }
@@ -161,6 +171,7 @@ TEST_P(E2eKeySequences, NoneChangesAFlagName)
         SCOPED_TRACE(std::string("ESC") + (s + 1));
         ASSERT_TRUE(send(t, s));
         ASSERT_TRUE(wait_quiet(t));
+        ASSERT_TRUE(close_key_help(t));
         EXPECT_TRUE(names_as_in(frame(t), flags_before));
     }
     ASSERT_TRUE(leave_and_quit(t)) << "Quit asks nothing: nothing is unwritten";
