@@ -142,10 +142,10 @@ JournalFile open_journal_file(bool create, long records)
     }
     if (file.fd < 0) {
         file.error = errno;
-        file.trust = errno == ENOENT ? JournalTrust::missing
-                     : errno == ELOOP ? JournalTrust::symlink
+        file.trust = errno == ENOENT                     ? JournalTrust::missing
+                     : errno == ELOOP                    ? JournalTrust::symlink
                      : errno == EISDIR || errno == ENXIO ? JournalTrust::not_regular
-                     : JournalTrust::unreadable;
+                                                         : JournalTrust::unreadable;
         return file;
     }
     FioFileState state;
@@ -225,11 +225,13 @@ bool write_journal(JournalFile& file, unsigned long long device, unsigned long l
         if (in_chunk == CHUNK_ENTRIES || (k == count && in_chunk > 0)) {
             const auto bytes = std::size_t(in_chunk) * JOURNAL_ENTRY_BYTES;
             hash = hash_bytes(hash, chunk, bytes);
-            if (!write_exactly(file.fd, chunk, bytes, JOURNAL_HEAD_BYTES + written * JOURNAL_ENTRY_BYTES)) return false;
+            if (!write_exactly(file.fd, chunk, bytes, JOURNAL_HEAD_BYTES + written * JOURNAL_ENTRY_BYTES))
+                return false;
             written += in_chunk;
             in_chunk = 0;
         }
-        if (k < count && touched_any(entries[k].touch)) encode_entry(entries[k], chunk + in_chunk++ * JOURNAL_ENTRY_BYTES);
+        if (k < count && touched_any(entries[k].touch))
+            encode_entry(entries[k], chunk + in_chunk++ * JOURNAL_ENTRY_BYTES);
     }
     count = written;
     uint8_t head[JOURNAL_HEAD_BYTES] = {};
