@@ -28,9 +28,9 @@ constexpr int BOARD = 40;
 
 int16_t level_in(const Bytes& file, int i)
 {
-    return int16_t(uint16_t(file[std::size_t(i) * R + SECURITY_OFFSET] | (file[std::size_t(i) * R + SECURITY_OFFSET + 1] << 8)));
+    return int16_t(uint16_t(file[std::size_t(i) * R + SECURITY_OFFSET] |
+                            (file[std::size_t(i) * R + SECURITY_OFFSET + 1] << 8)));
 }
-
 
 // Another program's write of bytes into USERS.BBS, through a descriptor of its own.
 void board_writes(const std::string& path, long offset, const void* bytes, std::size_t count)
@@ -89,7 +89,8 @@ public:
         ASSERT_EQ(file.trust, JournalTrust::trusted);
         FioFileState state;
         ASSERT_EQ(fio_file_state(fio_descriptor(users.users_file), &state), 0);
-        ASSERT_TRUE(write_journal(file, state.device, state.inode + inode_change, entries.data(), long(entries.size())));
+        ASSERT_TRUE(write_journal(file, state.device, state.inode + inode_change, entries.data(),
+                                  long(entries.size())));
         close_journal_file(file);
     }
 
@@ -254,7 +255,8 @@ TEST_F(Journal, UntrustedJournalsAreLeftAlone)
              ASSERT_EQ(symlink(target.c_str(), t.journal_path().c_str()), 0);
          },
          JournalTrust::symlink},
-        {"a FIFO", [](Journal& t) { ASSERT_EQ(mkfifo(t.journal_path().c_str(), 0600), 0); }, JournalTrust::not_regular},
+        {"a FIFO", [](Journal& t) { ASSERT_EQ(mkfifo(t.journal_path().c_str(), 0600), 0); },
+         JournalTrust::not_regular},
         {"a directory", [](Journal& t) { ASSERT_EQ(mkdir(t.journal_path().c_str(), 0700), 0); },
          JournalTrust::not_regular},
         {"a hard link to another file",
