@@ -123,7 +123,8 @@ protected:
         // A journal whole means every change goes in; without one no record was touched.
         if (journal_whole) EXPECT_TRUE(now == expect_new) << what << ": not the uninterrupted write";
         else EXPECT_TRUE(now == expect_new || now == expect_old) << what << ": a record neither old nor new";
-        EXPECT_EQ(now[10 * R + SECURITY_OFFSET], uint8_t(1010 & 0xFF)) << what << ": a write reported done undone";
+        EXPECT_EQ(now[10 * R + SECURITY_OFFSET], uint8_t(1010 & 0xFF))
+            << what << ": a write reported done undone";
     }
 };
 
