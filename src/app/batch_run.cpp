@@ -10,7 +10,6 @@
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
-#include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
 #include "data/write_users.hpp"
 #include "editors/find_user.hpp"
@@ -104,6 +103,11 @@ bool selected(const BatchOptions& o, int i)
     return true;
 }
 
+bool same_fields(const UserState& a, const UserState& b)
+{
+    return a.level == b.level && std::memcmp(a.flags, b.flags, FLAG_GROUPS) == 0;
+}
+
 struct Outcome {
     int selected = 0, changed = 0;
     std::vector<uint64_t> chosen;  // a bit per user: selected
@@ -121,13 +125,14 @@ Outcome select_and_change(const BatchOptions& o)
         if (!selected(o, i)) continue;
         result.chosen[std::size_t(i) / 64] |= uint64_t(1) << (i % 64);
         ++result.selected;
-        uint8_t before[CHANGEABLE_BYTES], after[CHANGEABLE_BYTES];
-        changeable_of(user_record_at(i), before);
+        const UserState before = user_state(i);
         if (flags_asked) apply_flag_masks(i, flags_change.keep, flags_change.set);
         if (o.security_given) set_security_level(i, level_after_entry(o.security, security_level(i)));
-        changeable_of(user_record_at(i), after);
-        if (std::memcmp(before, after, CHANGEABLE_BYTES) == 0) continue;
-        record_user_change(i);
+        // A user already as asked (the file just read) is left due for nothing.
+        if (same_fields(before, user_state(i))) {
+            restore_user_state(i, before);
+            continue;
+        }
         ++result.changed;
     }
     return result;
@@ -138,9 +143,16 @@ int write_changes(std::FILE* err)
     users_write_report = {};
     fatal_cause = {};
     errno = 0;  // what the failed write sets is the cause reported
-    if (write_users()) return BATCH_DONE;
+    if (write_users()) {
+        if (users_write_report.journal_error == 0) return BATCH_DONE;
+        // The journal could not be written: nothing was, every change is left as it was.
+        const int error = users_write_report.journal_error;
+        say(err, std::string("USERS.BBS not written: USERS.BBS.journal: ") +
+                     (error == ENOSPC ? "disk full" : std::strerror(error)));
+        return BATCH_FILE_ERROR;
+    }
     const auto step = users_write_report.failed_step;
-    if (step == UsersWriteReport::JOURNAL) note_fatal_cause(CAUSE_JOURNAL, errno);
+    if (step == UsersWriteReport::SYNC) note_fatal_cause(CAUSE_SYNC, errno);
     if (step == UsersWriteReport::JOURNAL_REMOVAL) note_fatal_cause(CAUSE_JOURNAL_REMOVAL, errno);
     return file_error(err, 108);
 }
@@ -153,12 +165,19 @@ void say_not_written(std::FILE* err, const UsersWriteReport& report)
         if (r.count > 0) say(err, "  " + std::string(r.why) + ": " + std::to_string(r.count));
 }
 
-// A Write Users cut off by a crash is finished before the records are loaded, as at start-up.
+// A Write Users cut off by a crash is finished once the records are loaded, as at start-up: what
+// it cannot write now stays in memory as unwritten changes, which this run's write then writes.
 int finish_cut_off_write(std::FILE* err)
 {
     JournalReplay replay;
     errno = 0;
-    if (!replay_journal(replay)) return file_error(err, 108);
+    if (!replay_journal(replay)) {
+        note_fatal_cause(CAUSE_REPLAY, errno);
+        return file_error(err, 108);
+    }
+    if (replay.left_alone != JournalTrust::trusted)
+        say(err, std::string("USERS.BBS.journal left alone: ") + journal_trust_words(replay.left_alone));
+    if (replay.other_file) say(err, "journal of another USERS.BBS: not replayed");
     if (replay.found) {
         say(err, "an unfinished Write Users was redone first");
         say_not_written(err, replay.not_written);
@@ -210,21 +229,23 @@ int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)
     // journal under this run's write.
     if (writing) other_ufedit_open();
     if (const int code = allocate_board_tables(writing)) return file_error(err, code);
+    if (const int code = load_board_users()) return file_error(err, code);
     if (writing)
         if (const int status = finish_cut_off_write(err)) return status;
-    if (const int code = load_board_users()) return file_error(err, code);
 
     const Outcome outcome = select_and_change(o);
     int not_written = 0;
-    if (writing && outcome.changed > 0) {
+    if (writing && users.users_dirty) {
         if (const int status = write_changes(err)) return status;
         not_written = users_not_written(users_write_report);
     }
     const int listed = o.list ? print_list(outcome, utf8, out, err) : BATCH_DONE;
     say(err, summary(o, outcome, not_written));
     if (not_written > 0) say_not_written(err, users_write_report);
-    if (writing && outcome.changed > 0 && users_write_report.without_journal)
-        say(err, "written without a journal: the board folder is not writable");
+    if (writing && users_write_report.without_journal)
+        say(err, users_write_report.folder_refused
+                     ? "written without a journal: the board folder is not writable"
+                     : "written without a journal: USERS.BBS.journal left alone");
     if (listed != BATCH_DONE) return listed;
     return not_written > 0 ? BATCH_NOT_ALL_WRITTEN : BATCH_DONE;
 }

@@ -31,7 +31,7 @@ int allocate_board_tables(bool for_writing)
         else if (fatal_cause.kind != CAUSE_NO_LENGTH) note_fatal_cause(CAUSE_NO_WHOLE_RECORD, 0, 0, length);
         return 104;
     }
-    // The base and the write's buffers: tables of the users as the mark table is.
+    // The write's buffers.
     if (for_writing && !allocate_write_tables()) {
         note_fatal_cause(CAUSE_MEMORY, 0, 0, long(users.last_user) + 1);
         return 104;
@@ -44,11 +44,10 @@ int load_board_users()
     rewind_users_file();
     const int wanted = users.last_user + 1;
     errno = 0;
-    const int loaded = load_users(0, users.user_table, wanted);
+    const int loaded = load_user_table();
     if (loaded != wanted) {
         note_fatal_cause(CAUSE_SHORT_READ, errno, loaded < 0 ? 0 : loaded, wanted);
         return 105;
     }
-    // No base to take: in fresh write tables every user's base is memory, as just read.
     return 0;
 }

@@ -46,7 +46,6 @@ void update_security()
 
     for (int i = next_marked(0, MARK_ON); i <= users.last_user; i = next_marked(i + 1, MARK_ON)) {
         set_security_level(i, level_after_entry(entry, security_level(i)));
-        record_user_change(i);
     }
     refresh_user_list();
 }

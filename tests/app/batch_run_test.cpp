@@ -356,9 +356,24 @@ INSTANTIATE_TEST_SUITE_P(Table, BatchFileErrors, testing::ValuesIn(FILE_ERROR_CA
 TEST(BatchRun, FailedWriteIsErrorOneHundredEight)
 {
     BoardDir dir;
-    write_file("USERS.BBS", join_records(records_of(BOARD, 40)));
-    fail_file_op(FileOpKind::pwrite, 1, EIO);
-    const BatchResult r = batch({"--all", "--security", "3"});
+    const Bytes board = join_records(records_of(BOARD, 40));
+    write_file("USERS.BBS", board);
+    // The first write is the journal's: nothing is written, the file stays as it was.
+    fail_file_op(FileOpKind::pwrite, 1, ENOSPC);
+    BatchResult r = batch({"--all", "--security", "3"});
+    EXPECT_EQ(r.status, BATCH_FILE_ERROR);
+    EXPECT_EQ(r.err, "ufedit: USERS.BBS not written: USERS.BBS.journal: disk full\n");
+    EXPECT_EQ(read_file("USERS.BBS"), board);
+    // The one before the last is the records' (the last empties the journal): a failed write of
+    // USERS.BBS itself. The writes of a whole run are counted on a copy first.
+    reset_file_io();
+    ASSERT_EQ(batch({"--all", "--security", "3"}).status, BATCH_DONE);
+    const int writes = file_op_count(FileOpKind::pwrite);
+    ASSERT_GE(writes, 3);
+    write_file("USERS.BBS", board);
+    reset_file_io();
+    fail_file_op(FileOpKind::pwrite, writes - 1, EIO);
+    r = batch({"--all", "--security", "3"});
     EXPECT_EQ(r.status, BATCH_FILE_ERROR);
     EXPECT_EQ(r.err.rfind("ufedit: error 108: cannot write USERS.BBS in " + dir.path, 0), 0u) << r.err;
     EXPECT_NE(r.err.find("Input/output error"), std::string::npos) << r.err;

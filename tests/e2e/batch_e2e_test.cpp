@@ -20,6 +20,15 @@
 namespace e2e {
 namespace {
 
+// The journal file stays between writes, its head zeroed once the write is done: it holds no
+// write to replay (or it was never made).
+bool journal_empty(const std::string& path)
+{
+    const std::string bytes = file_exists(path) ? read_file(path) : std::string();
+    return bytes.find_first_not_of('\0') == std::string::npos ||
+           bytes.size() >= 64 && bytes.substr(0, 64).find_first_not_of('\0') == std::string::npos;
+}
+
 using Clock = std::chrono::steady_clock;
 constexpr int R = 158;
 constexpr int FLAGS_AT = 120;
@@ -149,7 +158,7 @@ TEST(E2eBatch, TheExampleInOneCommandGivesTheBytesOfTheChangeByHand)
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "nothing drawn";
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), want);
     EXPECT_FALSE(file_exists(dir.file("FLAGS.BBS"))) << "labels alone need no flag names";
-    EXPECT_FALSE(file_exists(dir.file("USERS.BBS.journal"))) << "the journal goes with the run";
+    EXPECT_TRUE(journal_empty(dir.file("USERS.BBS.journal"))) << "the journal holds no write";
 
     // Run again: nobody is at 10 to 20 any more, so nothing changes.
     ASSERT_TRUE(run_piped(batch_argv(dir.path, EXAMPLE), "/", run));
@@ -308,7 +317,7 @@ TEST(E2eBatch, BesideAnOpenFullScreenUfeditNothingOfEitherIsLost)
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), want) << "the editor's flags beside the batch's levels";
     ASSERT_TRUE(quit_program(t));
     EXPECT_EQ(t.exit_code, 0);
-    EXPECT_FALSE(file_exists(dir.file("USERS.BBS.journal")));
+    EXPECT_TRUE(journal_empty(dir.file("USERS.BBS.journal")));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "screen/title_counts.hpp"
+#include "support/data_state.hpp"
 #include "support/file_io_faults.hpp"
 
 namespace {
@@ -365,9 +366,9 @@ TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)
     // In memory: user 1 changed and not marked, user 2 marked, user 0 only marked before.
     set_flag_byte(1, 2, 0x5A);
     set_security_level(1, 777);
-    users.mark_table[0] = MARK_PREVIOUS;
-    users.mark_table[1] = MARK_CHANGED;
-    users.mark_table[2] = MARK_ON | MARK_PREVIOUS;
+    fixture_marks()[0] = MARK_PREVIOUS;
+    fixture_marks()[1] = MARK_CHANGED;
+    fixture_marks()[2] = MARK_ON | MARK_PREVIOUS;
     users.users_dirty = 1;
     refresh_user_list();
     ASSERT_EQ(screen.cells[USER_ROW0 + 1][MARK_COLUMN].ch, 26);
@@ -379,13 +380,14 @@ TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)
     want[158 + 132] = 777 & 0xFF;
     want[158 + 133] = 777 >> 8;
     EXPECT_EQ(read_file("USERS.BBS"), want);
-    // Two lone records: each written as its span from the flags to the level (bytes 120 to 133).
+    // The changed record written as its span from the flags to the level (bytes 120 to 133); the
+    // marked one, with nothing changed, only read back.
     std::vector<long> offsets;
     for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
         EXPECT_EQ(op.count, 14u);
         offsets.push_back(op.offset);
     }
-    EXPECT_EQ(offsets, (std::vector<long>{158 + 120, 316 + 120}));
+    EXPECT_EQ(offsets, (std::vector<long>{158 + 120}));
     EXPECT_EQ(users.users_dirty, 0);
     // Redrawn without a star or an arrow; the previous marks show their dots.
     EXPECT_EQ(screen.cells[USER_ROW0][MARK_COLUMN].ch, 249);
@@ -403,7 +405,7 @@ TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)
 TEST_P(MainMenu, WriteUsersRedrawKeepsTheFlagListInFront)
 {
     activate_flag_list(0);
-    users.mark_table[0] = MARK_ON;
+    fixture_marks()[0] = MARK_ON;
     users.users_dirty = 1;
     ASSERT_TRUE(waits_after({RIGHT, ENTER}, main_menu));
     EXPECT_EQ(screen.cells[USER_ROW0][MARK_COLUMN].ch, ' ');
@@ -413,11 +415,11 @@ TEST_P(MainMenu, WriteUsersRedrawKeepsTheFlagListInFront)
 
 TEST_P(MainMenu, WriteUsersWithNothingUnwrittenWritesAndRedrawsNothing)
 {
-    users.mark_table[1] = MARK_ON;
+    fixture_marks()[1] = MARK_ON;
     refresh_user_list();
     refresh_title_counts();
     // A change the program does not know of: it must not be written nor shown.
-    set_security_level(2, 999);
+    fixture_set_level(2, 999);
     ExpectedScreen before;
     before.take_screen();
     ASSERT_TRUE(waits_after({RIGHT, ENTER}, main_menu));
@@ -425,7 +427,7 @@ TEST_P(MainMenu, WriteUsersWithNothingUnwrittenWritesAndRedrawsNothing)
     EXPECT_EQ(file_op_count(FileOpKind::write), 0);
     EXPECT_EQ(file_op_count(FileOpKind::pwrite), 0);
     EXPECT_EQ(file_op_count(FileOpKind::seek), 0);
-    EXPECT_EQ(users.mark_table[1], MARK_ON);
+    EXPECT_EQ(fixture_marks()[1], MARK_ON);
     EXPECT_EQ(screen.cells[USER_ROW0 + 1][MARK_COLUMN].ch, '*');
     EXPECT_EQ(text_at(USER_ROW0 + 2, LEVEL_COLUMN, 5), "30   ");
     EXPECT_EQ(message_rows(), padded({"", "  USERS.BBS Updated"}));
@@ -455,8 +457,8 @@ TEST_P(MainMenu, WriteUsersWithUsersLeftUnwrittenSaysWhyAndQuitAsks)
         restart();
         set_security_level(1, 11);
         set_security_level(2, 22);
-        users.mark_table[1] = MARK_CHANGED;
-        users.mark_table[2] = MARK_ON | MARK_CHANGED;
+        fixture_marks()[1] = MARK_CHANGED;
+        fixture_marks()[2] = MARK_ON | MARK_CHANGED;
         users.users_dirty = 1;
         Bytes other = users_file;
         if (c.lines.size() == 3 && c.lines[2] == "  gone from USERS.BBS") {
@@ -474,36 +476,47 @@ TEST_P(MainMenu, WriteUsersWithUsersLeftUnwrittenSaysWhyAndQuitAsks)
         EXPECT_EQ(message_rows(), padded(c.lines));
         for (const std::string& line : c.lines) EXPECT_LE(line.size(), size_t(MESSAGE_WIDTH)) << line;
         EXPECT_EQ(read_file("USERS.BBS"), other);
-        EXPECT_EQ(users.mark_table[1], MARK_CHANGED);
-        EXPECT_EQ(users.mark_table[2], MARK_ON | MARK_CHANGED);
+        EXPECT_EQ(fixture_marks()[1], MARK_CHANGED);
+        EXPECT_EQ(fixture_marks()[2], MARK_ON | MARK_CHANGED);
         EXPECT_EQ(users.users_dirty, 1);
         ASSERT_TRUE(waits_after({RIGHT, RIGHT, ENTER}, main_menu));
         EXPECT_EQ(text_at(13, 17, 15), "Quit Now (Y/N)?");
     }
 }
 
+// A failure on USERS.BBS ends the run with error 108 and says what happened; the calls on the
+// journal fail without it (see the write's own tests).
 TEST_P(MainMenu, FailedWriteOfUsersIsError108)
 {
+    const std::string not_written =
+        "; the records from the failed one on are not written: Input/output error\n";
+    const std::string not_synced =
+        " were written, but cannot be synced to the disk (the journal USERS.BBS.journal in " +
+        working_folder() + " keeps them for the next start): Input/output error\n";
     struct Case {
         const char* what;
         FileOpKind kind;
+        int nth;  // the calls before it are the journal's, or the read for its old values
+        std::string why;
     } cases[] = {
-        {"identity", FileOpKind::identity}, {"lock", FileOpKind::lock}, {"pread", FileOpKind::pread},
-        {"pwrite", FileOpKind::pwrite},     {"sync", FileOpKind::sync},
+        {"identity", FileOpKind::same_file, 1, "cannot write USERS.BBS in " + working_folder() + not_written},
+        {"lock", FileOpKind::lock, 2, "cannot write USERS.BBS in " + working_folder() + not_written},
+        {"pread", FileOpKind::pread, 2, "cannot write USERS.BBS in " + working_folder() + not_written},
+        {"pwrite", FileOpKind::pwrite, 3, "cannot write USERS.BBS in " + working_folder() + not_written},
+        {"sync", FileOpKind::sync, 2, "the records of USERS.BBS in " + working_folder() + not_synced},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::remove("USERS.BBS.journal");  // the last case's, kept for a next start
         restart();
-        users.mark_table[0] = MARK_ON;
-        users.users_dirty = 1;
-        fail_file_op(c.kind, 1);
+        mark_user(0);
+        set_security_level(0, 5);
+        fail_file_op(c.kind, c.nth);
         testing::internal::CaptureStderr();
         EXPECT_EQ(run_main_menu({RIGHT, ENTER}), 3);
         // The failing call's error (the file seam gives EIO) names the cause on standard error.
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "ufedit: error 108: cannot write USERS.BBS in " + working_folder() +
-                      "; the records from the failed one on are not written: Input/output error\n"
-                      "Abnormal program termination\r\n");
+                  "ufedit: error 108: " + c.why + "Abnormal program termination\r\n");
         EXPECT_EQ(message_rows(), padded({"", "  Error #108"}));
     }
 }

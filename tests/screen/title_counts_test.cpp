@@ -16,6 +16,7 @@
 #include "screen/layout.hpp"
 #include "screen/screen_fixture.hpp"
 #include "screen/title_counts.hpp"
+#include "support/data_state.hpp"
 #include "support/key_steps.hpp"
 #include "support/program_state.hpp"
 
@@ -78,8 +79,8 @@ TEST(TitleCounts, AMillionUsersFitBesideTheTitle)
         users.last_user = 999'999;
         ASSERT_TRUE(allocate_mark_table());
         set_mark_bits_everywhere(MARK_ON | MARK_CHANGED);
-        users.mark_table[999'999] = MARK_PREVIOUS;  // the last entry, past the last whole word
-        users.mark_table[3] = MARK_CHANGED;
+        fixture_marks()[999'999] = MARK_PREVIOUS;  // the last entry, past the last whole word
+        fixture_marks()[3] = MARK_CHANGED;
         refresh_title_counts();
         EXPECT_TRUE(title_shows(read_only ? "999998 marked  999999 unwritten  read-only"
                                           : "1000000 users  999998 marked  999999 unwritten"));
@@ -98,7 +99,7 @@ TEST(MarkCounts, CountsEachBitInEveryPlace)
         long marked = 0, unwritten = 0;
         for (int i = 0; i < users_count; ++i) {
             const auto mark = uint8_t((i * 5 + i / 3) % 8);
-            users.mark_table[i] = mark;
+            fixture_marks()[i] = mark;
             marked += (mark & MARK_ON) != 0;
             unwritten += (mark & MARK_CHANGED) != 0;
         }

@@ -14,6 +14,7 @@
 #include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "support/data_state.hpp"
 #include "support/screen_places.hpp"
 
 namespace {
@@ -66,8 +67,8 @@ bool same_fixed_bytes(const uint8_t* a, const uint8_t* b)
 void check_marks(Problem& p)
 {
     for (int i = 0; i <= users.last_user; ++i)
-        if (users.mark_table[i] & ~(MARK_ON | MARK_CHANGED | MARK_PREVIOUS))
-            report(p, "mark byte of user %d is 0x%02X: bits other than 1, 2 and 4", i, users.mark_table[i]);
+        if (fixture_marks()[i] & ~(MARK_ON | MARK_CHANGED | MARK_PREVIOUS))
+            report(p, "mark byte of user %d is 0x%02X: bits other than 1, 2 and 4", i, fixture_marks()[i]);
 }
 
 void check_set_reset(Problem& p)
@@ -222,11 +223,11 @@ void check_user_rows(Problem& p, bool all_fields)
                         report(p, "empty row %d of the user list shows data", r + 1);
             continue;
         }
-        const uint8_t* record = user_record_at(i);
-        if (screen.cells[row][MARK_COLUMN].ch != mark_glyph(users.mark_table[i]) ||
+        const uint8_t* record = fixture_record(i);
+        if (screen.cells[row][MARK_COLUMN].ch != mark_glyph(fixture_marks()[i]) ||
             screen.cells[row][MARK_COLUMN].attr != list_attr())
             report(p, "user %d (row %d) shows mark glyph %d for mark byte %d", i, r + 1,
-                   screen.cells[row][MARK_COLUMN].ch, users.mark_table[i]);
+                   screen.cells[row][MARK_COLUMN].ch, fixture_marks()[i]);
         const int groups_checked = all_fields ? 4 : 1;
         for (int k = 0; k < groups_checked; ++k) {
             const int g = 3 - k;
@@ -311,7 +312,7 @@ void check_records(Problem& p, const Bytes& original, bool whole_table)
         return;
     }
     for (int i = 0; i <= users.last_user; ++i) {
-        const uint8_t* now = user_record_at(i);
+        const uint8_t* now = fixture_record(i);
         const uint8_t* was = original.data() + size_t(i) * USER_RECORD_SIZE;
         const bool level_changed = now[SECURITY_OFFSET] != was[SECURITY_OFFSET] ||
                                    now[SECURITY_OFFSET + 1] != was[SECURITY_OFFSET + 1];
@@ -389,19 +390,20 @@ std::string check_users_saved(const Bytes& now, const std::vector<bool>* other_w
             report(p, "USERS.BBS holds no record %d", i);
             break;
         }
-        const uint8_t* mem = user_record_at(i);
+        const uint8_t* mem = fixture_record(i);
         const uint8_t* file = now.data() + at;
-        if (std::memcmp(mem, file, USER_RECORD_SIZE) == 0) continue;
-        const bool shown_as_max = !in_range(level_in(file)) && level_in(mem) == LEVEL_MAX &&
-                                  std::memcmp(mem, file, SECURITY_OFFSET) == 0 &&
-                                  std::memcmp(mem + SECURITY_OFFSET + 2, file + SECURITY_OFFSET + 2,
-                                              USER_RECORD_SIZE - SECURITY_OFFSET - 2) == 0;
+        // Memory holds the flags and the level as the file does (the other bytes only as read
+        // at start-up: a write takes the fields it may change, nothing else).
+        const bool same_flags =
+            std::memcmp(mem + FLAG_BYTES_OFFSET, file + FLAG_BYTES_OFFSET, FLAG_GROUPS) == 0;
+        if (same_flags && level_in(mem) == level_in(file)) continue;
+        const bool shown_as_max = !in_range(level_in(file)) && level_in(mem) == LEVEL_MAX && same_flags;
         if (!shown_as_max)
             report(p,
                    "users_dirty is 0 but user %d in memory (level %d, flags %02X%02X%02X%02X, mark %d) is "
                    "not in the "
                    "file (level %d, flags %02X%02X%02X%02X)",
-                   i, int(level_in(mem)), mem[120], mem[121], mem[122], mem[123], users.mark_table[i],
+                   i, int(level_in(mem)), mem[120], mem[121], mem[122], mem[123], fixture_marks()[i],
                    int(level_in(file)), file[120], file[121], file[122], file[123]);
     }
     return p.text;
