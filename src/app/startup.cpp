@@ -8,6 +8,7 @@
 #include "data/board_share.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
+#include "data/history.hpp"
 #include "data/users.hpp"
 #include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
@@ -172,6 +173,7 @@ void start_up()
     }
     users.last_user = int(length / USER_RECORD_SIZE) - 1;
     allocate_tables(length);
+    set_history_budget(length);
     for (auto& name : flags.flag_names) std::memset(name, 0, sizeof name);
     open_flag_names();
     finish_cut_off_write();

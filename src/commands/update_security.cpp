@@ -1,5 +1,6 @@
 #include "commands/update_security.hpp"
 
+#include "data/history.hpp"
 #include "data/mark_scan.hpp"
 #include "data/users.hpp"
 #include "kit/field.hpp"
@@ -36,12 +37,17 @@ void update_security()
     wn_close(window);
     if (escaped) return;
 
+    history_begin("Update Security", ENTRY_LEVEL);
     for (int i = next_marked(0, MARK_ON); i <= users.last_user; i = next_marked(i + 1, MARK_ON)) {
-        long level = entry.relative ? long(security_level(i)) + entry.number : entry.number;
+        const int16_t before = security_level(i);
+        const uint8_t mark_before = users.mark_table[i];
+        long level = entry.relative ? long(before) + entry.number : entry.number;
         if (level > LEVEL_MAX) level = LEVEL_MAX;
         if (level < LEVEL_MIN) level = LEVEL_MIN;
         set_security_level(i, int16_t(level));
         record_user_change(i);
+        history_note_level(i, before, int16_t(level), mark_before, users.mark_table[i]);
     }
+    history_end();
     refresh_user_list();
 }

@@ -6,6 +6,7 @@
 #include "commands/set_reset.hpp"
 #include "commands/update_security.hpp"
 #include "data/flags.hpp"
+#include "data/history.hpp"
 #include "data/users.hpp"
 #include "data/write_users.hpp"
 #include "editors/flag_editor.hpp"
@@ -18,6 +19,7 @@
 #include "screen/fatal_error.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/undo_view.hpp"
 #include "screen/write_report.hpp"
 
 namespace {
@@ -57,6 +59,7 @@ void write_users_command()
             if (step == UsersWriteReport::JOURNAL_REMOVAL) note_fatal_cause(CAUSE_JOURNAL_REMOVAL, errno);
             fatal_error(108);
         }
+        history_note_users_written();
         refresh_user_list();
     }
     // Users left unwritten keep their marks and users_dirty: the line says why instead.
@@ -68,6 +71,7 @@ void write_users_command()
 void write_flags_command()
 {
     int written = write_flag_names(0, flags.flag_names, FLAG_COUNT);
+    if (written == FLAG_COUNT) history_note_flags_written();
     // A short write keeps the names unwritten and says so.
     show_message(written == FLAG_COUNT ? "FLAGS.BBS Updated" : "FLAGS.BBS Not Updated");
 }
@@ -94,6 +98,19 @@ void show_menu_bars()
 
 void raise_mark_edit_menu() { wn_activate(menus.mark_edit_table.handle); }
 
+namespace {
+
+// In a sub-menu the lists redrawn by an undo or a redo come over the Mark/Edit pull-down, as
+// after the sub-menu's commands.
+void undo_or_redo(int code)
+{
+    if (code == MENU_UNDO) undo_key();
+    else redo_key();
+    raise_mark_edit_menu();
+}
+
+}  // namespace
+
 void main_menu()
 {
     bool quit = false;
@@ -106,6 +123,8 @@ void main_menu()
             break;
         case MAIN_WRITE_USERS: write_users_command(); break;
         case MAIN_WRITE_FLAGS: write_flags_command(); break;
+        case MENU_UNDO: undo_key(); break;
+        case MENU_REDO: redo_key(); break;
         case MAIN_QUIT: quit = (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true; break;
         case MENU_ESCAPE:
             if (menus.main_menu_table.handle == 0) menu_bar_failed();
@@ -120,6 +139,8 @@ void mark_edit_menu()
     for (;;) {
         switch (run_menu(MARK_EDIT_WINDOW, menus.mark_edit_table)) {
         case MARK_EDIT_MARK_ALL: mark_all(); break;
+        case MENU_UNDO: undo_key(); break;
+        case MENU_REDO: redo_key(); break;
         case MARK_EDIT_MARK_SELECTED: mark_selected_menu(); break;
         case MARK_EDIT_MARK_PREVIOUS: mark_previous(); break;
         case MARK_EDIT_CLEAR_MARKS: clear_marks(); break;
@@ -144,7 +165,7 @@ void mark_edit_menu()
 void mark_selected_menu()
 {
     for (;;) {
-        switch (run_menu(MARK_SELECTED_WINDOW, menus.mark_selected_table)) {
+        switch (int code = run_menu(MARK_SELECTED_WINDOW, menus.mark_selected_table)) {
         case MARK_SELECTED_FLAG_SET:
             if (mark_by_flag(MARK_IF_SET)) raise_mark_edit_menu();
             break;
@@ -159,6 +180,8 @@ void mark_selected_menu()
             edit_users();
             show_help(HELP_MENU);
             break;
+        case MENU_UNDO:
+        case MENU_REDO: undo_or_redo(code); break;
         case MARK_SELECTED_MARK_MENU: leave_menu(menus.mark_selected_table); return;
         case MENU_ESCAPE: return;
         default: break;
@@ -189,6 +212,8 @@ void set_reset_menu()
             edit_flag_names();
             show_help(HELP_MENU);
             break;
+        case MENU_UNDO:
+        case MENU_REDO: undo_or_redo(code); break;
         case SET_RESET_MARK_MENU: leave_menu(menus.set_reset_table); return;
         case MENU_ESCAPE: return;
         default: break;

@@ -5,6 +5,7 @@
 
 #include "data/files.hpp"
 #include "data/flags.hpp"
+#include "data/history.hpp"
 #include "data/users.hpp"
 #include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
@@ -24,6 +25,7 @@ void reset_data_state()
     free_write_tables();
     reset_users();
     reset_flags();
+    reset_history();
 }
 
 bool load_data_state()

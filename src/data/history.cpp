@@ -1,0 +1,377 @@
+// The history of changes: recording steps compactly, undoing and redoing them.
+#include "data/history.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t ENTRY_MAX = 32;  // room one entry may need, its index included
+constexpr std::size_t SPARE_CHUNKS_MAX = 256;
+constexpr uint8_t MARK_BITS = MARK_ON | MARK_CHANGED | MARK_PREVIOUS;
+
+// Two mark bytes in one: the bits before in 0..2, after in 3..5.
+uint8_t pack_marks(uint8_t before, uint8_t after)
+{
+    return uint8_t((before & MARK_BITS) | (after & MARK_BITS) << 3);
+}
+
+std::unique_ptr<uint8_t[]> new_chunk()
+{
+    if (!history.spare.empty()) {
+        auto chunk = std::move(history.spare.back());
+        history.spare.pop_back();
+        return chunk;
+    }
+    return std::unique_ptr<uint8_t[]>(new uint8_t[HISTORY_CHUNK]);
+}
+
+// Where the next entry of the pending step goes, its index already written (delta-coded:
+// the gap from the last index noted, seven bits a byte).
+uint8_t* entry_at(int i)
+{
+    HistoryStep& step = history.pending;
+    if (step.chunks.empty() || step.chunks.back().used + ENTRY_MAX > HISTORY_CHUNK)
+        step.chunks.push_back(HistoryChunk{new_chunk(), 0});
+    HistoryChunk& chunk = step.chunks.back();
+    uint8_t* p = chunk.data.get() + chunk.used;
+    auto gap = uint32_t(i - step.last_index - 1);
+    while (gap >= 0x80) {
+        *p++ = uint8_t(gap | 0x80);
+        gap >>= 7;
+    }
+    *p++ = uint8_t(gap);
+    step.one_user = step.user_count == 0 ? i : -1;
+    ++step.user_count;
+    step.last_index = i;
+    return p;
+}
+
+void entry_done(const uint8_t* end)
+{
+    HistoryChunk& chunk = history.pending.chunks.back();
+    chunk.used = std::size_t(end - chunk.data.get());
+}
+
+uint8_t* put_state(uint8_t* p, const UserState& s)
+{
+    std::memcpy(p, s.flags, FLAG_GROUPS);
+    p[4] = uint8_t(uint16_t(s.level) & 0xFF);
+    p[5] = uint8_t(uint16_t(s.level) >> 8);
+    p[6] = s.mark;
+    return p + 7;
+}
+
+const uint8_t* get_state(const uint8_t* p, UserState& s)
+{
+    std::memcpy(s.flags, p, FLAG_GROUPS);
+    s.level = int16_t(uint16_t(p[4] | p[5] << 8));
+    s.mark = p[6];
+    return p + 7;
+}
+
+int16_t get_level(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+
+// One user's entry read back: the state before and after the step, in the fields its kind keeps
+// (the others equal in both, so the step leaves them alone).
+const uint8_t* decode(const HistoryStep& step, const uint8_t* p, int& index, UserState& before, UserState& after)
+{
+    uint32_t gap = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t b = *p++;
+        gap |= uint32_t(b & 0x7F) << shift;
+        if ((b & 0x80) == 0) break;
+    }
+    index += int(gap) + 1;
+    before = after = UserState{};
+    switch (step.kind) {
+    case ENTRY_MARKS:
+        before.mark = *p & MARK_BITS;
+        after.mark = (*p >> 3) & MARK_BITS;
+        return p + 1;
+    case ENTRY_FLAGS:
+        for (int g = 0; g < FLAG_GROUPS; ++g) {
+            before.flags[g] = p[g];
+            after.flags[g] = uint8_t((p[g] & step.keep[g]) | step.set[g]);
+        }
+        before.mark = p[4] & MARK_BITS;
+        after.mark = (p[4] >> 3) & MARK_BITS;
+        return p + 5;
+    case ENTRY_LEVEL:
+        before.level = get_level(p);
+        after.level = get_level(p + 2);
+        before.mark = p[4] & MARK_BITS;
+        after.mark = (p[4] >> 3) & MARK_BITS;
+        return p + 5;
+    case ENTRY_WHOLE: return get_state(get_state(p, before), after);
+    }
+    return p;
+}
+
+void write_mark(int i, uint8_t mark)
+{
+    users.mark_table[i] = mark;
+    may_be_due(i);
+}
+
+// User i goes from the state `from` to `to` in the fields where the two differ, bit by bit, so
+// that what the board changed since in a written record stays. Not `exact`: a write came between,
+// and the user is marked changed so that the next write puts these values in too. True when a
+// flag or the level changed.
+bool move_user(int i, const UserState& from, const UserState& to, bool exact)
+{
+    bool data = false;
+    for (int g = 0; g < FLAG_GROUPS; ++g) {
+        const uint8_t diff = from.flags[g] ^ to.flags[g];
+        if (diff == 0) continue;
+        set_flag_byte(i, g, uint8_t((flag_byte(i, g) & ~diff) | (to.flags[g] & diff)));
+        data = true;
+    }
+    if (from.level != to.level) {
+        set_security_level(i, to.level);
+        data = true;
+    }
+    const uint8_t diff = from.mark ^ to.mark;
+    auto mark = uint8_t((users.mark_table[i] & ~diff) | (to.mark & diff));
+    if (data && !exact) mark |= MARK_CHANGED;
+    write_mark(i, mark);
+    return data;
+}
+
+std::size_t bytes_of(const HistoryStep& step)
+{
+    return sizeof(HistoryStep) + step.chunks.size() * HISTORY_CHUNK + step.names.capacity() * sizeof(NameChange);
+}
+
+void give_back_chunks(HistoryStep& step)
+{
+    for (HistoryChunk& chunk : step.chunks)
+        if (history.spare.size() < SPARE_CHUNKS_MAX) history.spare.push_back(std::move(chunk.data));
+    step.chunks.clear();
+}
+
+void drop_step_at_back()
+{
+    history.bytes -= bytes_of(history.steps.back());
+    give_back_chunks(history.steps.back());
+    history.steps.pop_back();
+}
+
+void forget_oldest()
+{
+    history.bytes -= bytes_of(history.steps.front());
+    give_back_chunks(history.steps.front());
+    history.steps.pop_front();
+    --history.done;
+    history.forgotten = true;
+}
+
+bool changed_anything(const HistoryStep& step) { return step.user_count > 0 || step.choices || !step.names.empty(); }
+
+// The pending step joins the top one: the same user's level, or the same flag's name, typed on.
+bool join_top(HistoryStep& top, const HistoryStep& step)
+{
+    if (top.kind == ENTRY_WHOLE && step.kind == ENTRY_WHOLE && top.user_count == 1 && step.user_count == 1 &&
+        top.one_user == step.one_user && top.names.empty() && step.names.empty() && !step.choices) {
+        const HistoryChunk& from = step.chunks.back();
+        HistoryChunk& into = top.chunks.back();
+        std::memcpy(into.data.get() + into.used - 7, from.data.get() + from.used - 7, 7);
+    } else if (top.user_count == 0 && step.user_count == 0 && top.names.size() == 1 && step.names.size() == 1 &&
+               top.names[0].flag == step.names[0].flag && !top.choices && !step.choices) {
+        std::memcpy(top.names[0].after, step.names[0].after, FLAG_NAME_SIZE);
+    } else {
+        return false;
+    }
+    top.users_dirty_after = step.users_dirty_after;
+    top.flags_dirty_after = step.flags_dirty_after;
+    return true;
+}
+
+// Every user entry of the step, from `from` to `to` (the before and after of undo, or of redo).
+bool move_users(const HistoryStep& step, bool undo, bool exact)
+{
+    bool data = false;
+    int index = -1;
+    UserState before, after;
+    for (const HistoryChunk& chunk : step.chunks) {
+        const uint8_t* p = chunk.data.get();
+        const uint8_t* end = p + chunk.used;
+        while (p < end) {
+            p = decode(step, p, index, before, after);
+            data |= undo ? move_user(index, after, before, exact) : move_user(index, before, after, exact);
+        }
+    }
+    return data;
+}
+
+HistoryOutcome apply(HistoryStep& step, bool undo)
+{
+    HistoryOutcome out{HISTORY_APPLIED, step.name, step.one_user, step.user_count > 0, false};
+    const bool users_exact = step.users_writes == history.users_writes;
+    const bool flags_exact = step.flags_writes == history.flags_writes;
+    const bool data = move_users(step, undo, users_exact);
+    if (step.choices) {
+        const char* from = undo ? step.choices_after : step.choices_before;
+        const char* to = undo ? step.choices_before : step.choices_after;
+        for (int f = 0; f < FLAG_COUNT; ++f)
+            if (from[f] != to[f]) flags.set_reset[f] = to[f];
+        derive_masks();
+        out.flags_changed = true;
+    }
+    for (const NameChange& n : step.names) {
+        std::memcpy(flags.flag_names[n.flag], undo ? n.before : n.after, FLAG_NAME_SIZE);
+        out.flags_changed = true;
+    }
+    if (users_exact) users.users_dirty = undo ? step.users_dirty_before : step.users_dirty_after;
+    else if (data) users.users_dirty = 1;
+    if (flags_exact) flags.flags_dirty = undo ? step.flags_dirty_before : step.flags_dirty_after;
+    else if (!step.names.empty()) flags.flags_dirty = 1;
+    step.users_writes = history.users_writes;
+    step.flags_writes = history.flags_writes;
+    history.join_open = false;
+    return out;
+}
+
+}  // namespace
+
+bool operator==(const UserState& a, const UserState& b)
+{
+    return std::memcmp(a.flags, b.flags, FLAG_GROUPS) == 0 && a.level == b.level && a.mark == b.mark;
+}
+
+UserState read_user_state(int i)
+{
+    UserState s;
+    for (int g = 0; g < FLAG_GROUPS; ++g) s.flags[g] = flag_byte(i, g);
+    s.level = security_level(i);
+    s.mark = users.mark_table[i] & MARK_BITS;
+    return s;
+}
+
+void set_history_budget(long file_bytes)
+{
+    history.budget = std::max(HISTORY_BUDGET_MIN, std::size_t(std::max(file_bytes, 0L)));
+}
+
+void history_begin(const char* name, HistoryEntryKind kind)
+{
+    give_back_chunks(history.pending);
+    history.pending = HistoryStep{};
+    history.pending.name = name;
+    history.pending.kind = kind;
+    history.pending.users_dirty_before = users.users_dirty;
+    history.pending.flags_dirty_before = flags.flags_dirty;
+    history.recording = true;
+}
+
+void history_end(uint32_t join)
+{
+    if (!history.recording) return;
+    history.recording = false;
+    HistoryStep& step = history.pending;
+    if (!changed_anything(step)) {
+        give_back_chunks(step);
+        return;
+    }
+    step.users_dirty_after = users.users_dirty;
+    step.flags_dirty_after = flags.flags_dirty;
+    step.users_writes = history.users_writes;
+    step.flags_writes = history.flags_writes;
+    step.join = join;
+    while (history.steps.size() > history.done) drop_step_at_back();
+    if (join != 0 && history.join_open && !history.steps.empty() && history.steps.back().join == join &&
+        join_top(history.steps.back(), step)) {
+        give_back_chunks(step);
+        return;
+    }
+    history.bytes += bytes_of(step);
+    history.steps.push_back(std::move(step));
+    history.done = history.steps.size();
+    history.join_open = join != 0;
+    while (history.bytes > history.budget && history.steps.size() > 1) forget_oldest();
+}
+
+void history_close_join() { history.join_open = false; }
+
+void history_note_marks(int i, uint8_t before, uint8_t after)
+{
+    if (!history.recording || ((before ^ after) & MARK_BITS) == 0) return;
+    uint8_t* p = entry_at(i);
+    *p++ = pack_marks(before, after);
+    entry_done(p);
+}
+
+void history_set_masks(const uint8_t keep[FLAG_GROUPS], const uint8_t set[FLAG_GROUPS])
+{
+    std::memcpy(history.pending.keep, keep, FLAG_GROUPS);
+    std::memcpy(history.pending.set, set, FLAG_GROUPS);
+}
+
+void history_note_flags(int i, const uint8_t before[FLAG_GROUPS], uint8_t mark_before)
+{
+    if (!history.recording) return;
+    const HistoryStep& step = history.pending;
+    uint8_t changed = uint8_t(~mark_before & MARK_CHANGED);
+    for (int g = 0; g < FLAG_GROUPS; ++g) changed |= uint8_t(((before[g] & step.keep[g]) | step.set[g]) ^ before[g]);
+    if (changed == 0) return;
+    uint8_t* p = entry_at(i);
+    std::memcpy(p, before, FLAG_GROUPS);
+    p[4] = pack_marks(mark_before, mark_before | MARK_CHANGED);
+    entry_done(p + 5);
+}
+
+void history_note_level(int i, int16_t level_before, int16_t level_after, uint8_t mark_before, uint8_t mark_after)
+{
+    if (!history.recording || (level_before == level_after && ((mark_before ^ mark_after) & MARK_BITS) == 0))
+        return;
+    uint8_t* p = entry_at(i);
+    p[0] = uint8_t(uint16_t(level_before) & 0xFF);
+    p[1] = uint8_t(uint16_t(level_before) >> 8);
+    p[2] = uint8_t(uint16_t(level_after) & 0xFF);
+    p[3] = uint8_t(uint16_t(level_after) >> 8);
+    p[4] = pack_marks(mark_before, mark_after);
+    entry_done(p + 5);
+}
+
+void history_note_user(int i, const UserState& before)
+{
+    const UserState after = read_user_state(i);
+    if (!history.recording || before == after) return;
+    entry_done(put_state(put_state(entry_at(i), before), after));
+}
+
+void history_note_choices(const char before[FLAG_COUNT])
+{
+    if (!history.recording || std::memcmp(before, flags.set_reset, FLAG_COUNT) == 0) return;
+    HistoryStep& step = history.pending;
+    if (!step.choices) std::memcpy(step.choices_before, before, FLAG_COUNT);
+    std::memcpy(step.choices_after, flags.set_reset, FLAG_COUNT);
+    step.choices = std::memcmp(step.choices_before, step.choices_after, FLAG_COUNT) != 0;
+}
+
+void history_note_name(int flag, const char before[FLAG_NAME_SIZE])
+{
+    if (!history.recording || std::memcmp(before, flags.flag_names[flag], FLAG_NAME_SIZE) == 0) return;
+    NameChange n;
+    n.flag = flag;
+    std::memcpy(n.before, before, FLAG_NAME_SIZE);
+    std::memcpy(n.after, flags.flag_names[flag], FLAG_NAME_SIZE);
+    history.pending.names.push_back(n);
+}
+
+void history_note_users_written() { ++history.users_writes; }
+void history_note_flags_written() { ++history.flags_writes; }
+
+HistoryOutcome history_undo()
+{
+    if (history.done == 0) return {history.forgotten ? HISTORY_NOTHING_MORE : HISTORY_NOTHING};
+    return apply(history.steps[--history.done], true);
+}
+
+HistoryOutcome history_redo()
+{
+    if (history.done == history.steps.size()) return {HISTORY_NOTHING};
+    return apply(history.steps[history.done++], false);
+}
+
+std::size_t history_step_bytes(const HistoryStep& step) { return bytes_of(step); }
