@@ -74,7 +74,8 @@ int16_t get_level(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8))
 
 // One user's entry read back: the state before and after the step, in the fields its kind keeps
 // (the others equal in both, so the step leaves them alone).
-const uint8_t* decode(const HistoryStep& step, const uint8_t* p, int& index, UserState& before, UserState& after)
+const uint8_t* decode(const HistoryStep& step, const uint8_t* p, int& index, UserState& before,
+                      UserState& after)
 {
     uint32_t gap = 0;
     for (int shift = 0;; shift += 7) {
@@ -140,7 +141,8 @@ bool move_user(int i, const UserState& from, const UserState& to, bool exact)
 
 std::size_t bytes_of(const HistoryStep& step)
 {
-    return sizeof(HistoryStep) + step.chunks.size() * HISTORY_CHUNK + step.names.capacity() * sizeof(NameChange);
+    return sizeof(HistoryStep) + step.chunks.size() * HISTORY_CHUNK +
+           step.names.capacity() * sizeof(NameChange);
 }
 
 void give_back_chunks(HistoryStep& step)
@@ -166,7 +168,10 @@ void forget_oldest()
     history.forgotten = true;
 }
 
-bool changed_anything(const HistoryStep& step) { return step.user_count > 0 || step.choices || !step.names.empty(); }
+bool changed_anything(const HistoryStep& step)
+{
+    return step.user_count > 0 || step.choices || !step.names.empty();
+}
 
 // The pending step joins the top one: the same user's level, or the same flag's name, typed on.
 bool join_top(HistoryStep& top, const HistoryStep& step)
@@ -176,8 +181,9 @@ bool join_top(HistoryStep& top, const HistoryStep& step)
         const HistoryChunk& from = step.chunks.back();
         HistoryChunk& into = top.chunks.back();
         std::memcpy(into.data.get() + into.used - 7, from.data.get() + from.used - 7, 7);
-    } else if (top.user_count == 0 && step.user_count == 0 && top.names.size() == 1 && step.names.size() == 1 &&
-               top.names[0].flag == step.names[0].flag && !top.choices && !step.choices) {
+    } else if (top.user_count == 0 && step.user_count == 0 && top.names.size() == 1 &&
+               step.names.size() == 1 && top.names[0].flag == step.names[0].flag && !top.choices &&
+               !step.choices) {
         std::memcpy(top.names[0].after, step.names[0].after, FLAG_NAME_SIZE);
     } else {
         return false;
@@ -312,7 +318,8 @@ void history_note_flags(int i, const uint8_t before[FLAG_GROUPS], uint8_t mark_b
     if (!history.recording) return;
     const HistoryStep& step = history.pending;
     uint8_t changed = uint8_t(~mark_before & MARK_CHANGED);
-    for (int g = 0; g < FLAG_GROUPS; ++g) changed |= uint8_t(((before[g] & step.keep[g]) | step.set[g]) ^ before[g]);
+    for (int g = 0; g < FLAG_GROUPS; ++g)
+        changed |= uint8_t(((before[g] & step.keep[g]) | step.set[g]) ^ before[g]);
     if (changed == 0) return;
     uint8_t* p = entry_at(i);
     std::memcpy(p, before, FLAG_GROUPS);
@@ -320,7 +327,8 @@ void history_note_flags(int i, const uint8_t before[FLAG_GROUPS], uint8_t mark_b
     entry_done(p + 5);
 }
 
-void history_note_level(int i, int16_t level_before, int16_t level_after, uint8_t mark_before, uint8_t mark_after)
+void history_note_level(int i, int16_t level_before, int16_t level_after, uint8_t mark_before,
+                        uint8_t mark_after)
 {
     if (!history.recording || (level_before == level_after && ((mark_before ^ mark_after) & MARK_BITS) == 0))
         return;

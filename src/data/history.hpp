@@ -17,10 +17,10 @@
 
 // What a bulk step keeps of each user it changed.
 enum HistoryEntryKind : uint8_t {
-    ENTRY_MARKS,   // the mark bits before and after (Mark All, Clear Marks, Mark by ...)
-    ENTRY_FLAGS,   // the flag bytes and mark bits before; after: (old & keep) | set, MARK_CHANGED
-    ENTRY_LEVEL,   // the level before and after, the mark bits before and after
-    ENTRY_WHOLE,   // every changeable field before and after (the editor, a restore)
+    ENTRY_MARKS,  // the mark bits before and after (Mark All, Clear Marks, Mark by ...)
+    ENTRY_FLAGS,  // the flag bytes and mark bits before; after: (old & keep) | set, MARK_CHANGED
+    ENTRY_LEVEL,  // the level before and after, the mark bits before and after
+    ENTRY_WHOLE,  // every changeable field before and after (the editor, a restore)
 };
 
 // The changeable state of one user: what a step may change.
@@ -51,10 +51,10 @@ struct HistoryStep {
     uint8_t keep[FLAG_GROUPS] = {};  // ENTRY_FLAGS: the masks the step applied
     uint8_t set[FLAG_GROUPS] = {};
     int user_count = 0;
-    int last_index = -1;  // the last user noted, the base of the next delta
-    int one_user = -1;    // the user changed, when exactly one was
+    int last_index = -1;               // the last user noted, the base of the next delta
+    int one_user = -1;                 // the user changed, when exactly one was
     std::vector<HistoryChunk> chunks;  // the users' entries, in index order
-    bool choices = false;  // set/reset choices changed
+    bool choices = false;              // set/reset choices changed
     char choices_before[FLAG_COUNT] = {};
     char choices_after[FLAG_COUNT] = {};
     std::vector<NameChange> names;
@@ -85,7 +85,7 @@ struct History {
     std::size_t budget = HISTORY_BUDGET_MIN;
     bool forgotten = false;  // the oldest steps were dropped for the budget
     bool recording = false;
-    bool join_open = false;   // the top step may still be extended by its join tag
+    bool join_open = false;     // the top step may still be extended by its join tag
     uint32_t users_writes = 0;  // successful writes of USERS.BBS, FLAGS.BBS so far
     uint32_t flags_writes = 0;
     HistoryStep pending;
