@@ -75,13 +75,9 @@ void swap_set_reset(int selector)
 void update_flags()
 {
     // Only the marked entries are visited: the scan skips unmarked ones eight at a time.
-    history_begin("Update Flags", ENTRY_FLAGS);
-    history_set_masks(flags.keep_masks, flags.set_masks);
+    HistoryFlagsWriter step = history_begin_update_flags(flags.keep_masks, flags.set_masks);
     for (int i = next_marked(0, MARK_ON); i <= users.last_user; i = next_marked(i + 1, MARK_ON)) {
-        const uint8_t* bytes = user_record_at(i) + FLAG_BYTES_OFFSET;
-        uint8_t before[FLAG_GROUPS];
-        std::memcpy(before, bytes, FLAG_GROUPS);
-        history_note_flags(i, before, users.mark_table[i]);
+        history_note_flags(step, i, user_record_at(i) + FLAG_BYTES_OFFSET, users.mark_table[i]);
         apply_flag_masks(i, flags.keep_masks, flags.set_masks);
         record_user_change(i);
     }

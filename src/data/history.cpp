@@ -2,19 +2,15 @@
 #include "data/history.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
 
-constexpr std::size_t ENTRY_MAX = 32;  // room one entry may need, its index included
 constexpr std::size_t SPARE_CHUNKS_MAX = 256;
-constexpr uint8_t MARK_BITS = MARK_ON | MARK_CHANGED | MARK_PREVIOUS;
+constexpr uint8_t MARK_BITS = HISTORY_MARK_BITS;
 
-// Two mark bytes in one: the bits before in 0..2, after in 3..5.
-uint8_t pack_marks(uint8_t before, uint8_t after)
-{
-    return uint8_t((before & MARK_BITS) | (after & MARK_BITS) << 3);
-}
+uint8_t pack_marks(uint8_t before, uint8_t after) { return history_pack_marks(before, after); }
 
 std::unique_ptr<uint8_t[]> new_chunk()
 {
@@ -26,31 +22,17 @@ std::unique_ptr<uint8_t[]> new_chunk()
     return std::unique_ptr<uint8_t[]>(new uint8_t[HISTORY_CHUNK]);
 }
 
-// Where the next entry of the pending step goes, its index already written (delta-coded:
-// the gap from the last index noted, seven bits a byte).
-uint8_t* entry_at(int i)
+uint8_t* entry_at(int i) { return history_entry_at(i); }
+
+void entry_done(uint8_t* end) { history.write_at = end; }
+
+// The pending step's last chunk holds what was written into it.
+void close_last_chunk()
 {
     HistoryStep& step = history.pending;
-    if (step.chunks.empty() || step.chunks.back().used + ENTRY_MAX > HISTORY_CHUNK)
-        step.chunks.push_back(HistoryChunk{new_chunk(), 0});
-    HistoryChunk& chunk = step.chunks.back();
-    uint8_t* p = chunk.data.get() + chunk.used;
-    auto gap = uint32_t(i - step.last_index - 1);
-    while (gap >= 0x80) {
-        *p++ = uint8_t(gap | 0x80);
-        gap >>= 7;
-    }
-    *p++ = uint8_t(gap);
-    step.one_user = step.user_count == 0 ? i : -1;
-    ++step.user_count;
-    step.last_index = i;
-    return p;
-}
-
-void entry_done(const uint8_t* end)
-{
-    HistoryChunk& chunk = history.pending.chunks.back();
-    chunk.used = std::size_t(end - chunk.data.get());
+    if (!step.chunks.empty())
+        step.chunks.back().used = std::size_t(history.write_at - step.chunks.back().data.get());
+    history.write_at = history.write_end = nullptr;
 }
 
 uint8_t* put_state(uint8_t* p, const UserState& s)
@@ -91,13 +73,14 @@ const uint8_t* decode(const HistoryStep& step, const uint8_t* p, int& index, Use
         after.mark = (*p >> 3) & MARK_BITS;
         return p + 1;
     case ENTRY_FLAGS:
-        for (int g = 0; g < FLAG_GROUPS; ++g) {
-            before.flags[g] = p[g];
-            after.flags[g] = uint8_t((p[g] & step.keep[g]) | step.set[g]);
+        for (int k = 0; k < step.group_count; ++k) {
+            const int g = step.groups[k];
+            before.flags[g] = *p;
+            after.flags[g] = uint8_t((*p++ & step.keep[g]) | step.set[g]);
         }
-        before.mark = p[4] & MARK_BITS;
-        after.mark = (p[4] >> 3) & MARK_BITS;
-        return p + 5;
+        before.mark = *p & MARK_BITS;
+        after.mark = (*p >> 3) & MARK_BITS;
+        return p + 1;
     case ENTRY_LEVEL:
         before.level = get_level(p);
         after.level = get_level(p + 2);
@@ -141,7 +124,8 @@ bool move_user(int i, const UserState& from, const UserState& to, bool exact)
 
 std::size_t bytes_of(const HistoryStep& step)
 {
-    return sizeof(HistoryStep) + step.chunks.size() * HISTORY_CHUNK +
+    return sizeof(HistoryStep) + step.chunks.size() * HISTORY_CHUNK + step.flat_bytes +
+           (step.visited.capacity() + step.changed_before.capacity()) * sizeof(uint64_t) +
            step.names.capacity() * sizeof(NameChange);
 }
 
@@ -193,9 +177,62 @@ bool join_top(HistoryStep& top, const HistoryStep& step)
     return true;
 }
 
+// One user of Update Flags undone or redone: all four groups at once, as the command applies them.
+void move_flag_user(int index, const UserState& from, const UserState& to, bool exact)
+{
+    uint8_t keep[FLAG_GROUPS], set[FLAG_GROUPS];
+    bool data = false;
+    for (int g = 0; g < FLAG_GROUPS; ++g) {
+        const auto diff = uint8_t(from.flags[g] ^ to.flags[g]);
+        keep[g] = uint8_t(~diff);
+        set[g] = uint8_t(to.flags[g] & diff);
+        data |= diff != 0;
+    }
+    if (data) apply_flag_masks(index, keep, set);
+    const uint8_t mark_diff = from.mark ^ to.mark;
+    auto mark = uint8_t((users.mark_table[index] & ~mark_diff) | (to.mark & mark_diff));
+    if (data && !exact) mark |= MARK_CHANGED;
+    write_mark(index, mark);
+}
+
+bool move_flag_users(const HistoryStep& step, bool undo, bool exact)
+{
+    UserState before, after;
+    if (step.dense) {
+        const uint8_t* p = step.flat.get();
+        for (std::size_t w = 0; w < step.visited.size(); ++w)
+            for (uint64_t bits = step.visited[w]; bits != 0; bits &= bits - 1) {
+                const int bit = std::countr_zero(bits);
+                const int index = step.span_first + int(w) * 64 + bit;
+                for (int g = 0; g < FLAG_GROUPS; ++g) {
+                    before.flags[g] = p[g];
+                    after.flags[g] = uint8_t((p[g] & step.keep[g]) | step.set[g]);
+                }
+                p += FLAG_GROUPS;
+                before.mark = (step.changed_before[w] >> bit) & 1 ? MARK_CHANGED : 0;
+                after.mark = MARK_CHANGED;
+                if (undo) move_flag_user(index, after, before, exact);
+                else move_flag_user(index, before, after, exact);
+            }
+        return step.user_count > 0;
+    }
+    int index = -1;
+    for (const HistoryChunk& chunk : step.chunks) {
+        const uint8_t* p = chunk.data.get();
+        const uint8_t* end = p + chunk.used;
+        while (p < end) {
+            p = decode(step, p, index, before, after);
+            if (undo) move_flag_user(index, after, before, exact);
+            else move_flag_user(index, before, after, exact);
+        }
+    }
+    return step.user_count > 0;
+}
+
 // Every user entry of the step, from `from` to `to` (the before and after of undo, or of redo).
 bool move_users(const HistoryStep& step, bool undo, bool exact)
 {
+    if (step.kind == ENTRY_FLAGS) return move_flag_users(step, undo, exact);
     bool data = false;
     int index = -1;
     UserState before, after;
@@ -259,8 +296,19 @@ void set_history_budget(long file_bytes)
     history.budget = std::max(HISTORY_BUDGET_MIN, std::size_t(std::max(file_bytes, 0L)));
 }
 
+uint8_t* history_next_chunk()
+{
+    close_last_chunk();
+    HistoryStep& step = history.pending;
+    step.chunks.push_back(HistoryChunk{new_chunk(), 0});
+    history.write_at = step.chunks.back().data.get();
+    history.write_end = history.write_at + HISTORY_CHUNK;
+    return history.write_at;
+}
+
 void history_begin(const char* name, HistoryEntryKind kind)
 {
+    close_last_chunk();
     give_back_chunks(history.pending);
     history.pending = HistoryStep{};
     history.pending.name = name;
@@ -274,6 +322,7 @@ void history_end(uint32_t join)
 {
     if (!history.recording) return;
     history.recording = false;
+    close_last_chunk();
     HistoryStep& step = history.pending;
     if (!changed_anything(step)) {
         give_back_chunks(step);
@@ -311,20 +360,62 @@ void history_set_masks(const uint8_t keep[FLAG_GROUPS], const uint8_t set[FLAG_G
 {
     std::memcpy(history.pending.keep, keep, FLAG_GROUPS);
     std::memcpy(history.pending.set, set, FLAG_GROUPS);
+    history.pending.group_count = 0;
+    for (int g = 0; g < FLAG_GROUPS; ++g)
+        if (keep[g] != 0xFF || set[g] != 0)
+            history.pending.groups[history.pending.group_count++] = uint8_t(g);
 }
 
-void history_note_flags(int i, const uint8_t before[FLAG_GROUPS], uint8_t mark_before)
+namespace {
+
+// The MARK_ON and MARK_CHANGED bits of marks [64 w, 64 w + 64), a bit per user.
+void mark_bits_of_word(int w, uint64_t& on, uint64_t& changed)
 {
-    if (!history.recording) return;
-    const HistoryStep& step = history.pending;
-    uint8_t changed = uint8_t(~mark_before & MARK_CHANGED);
-    for (int g = 0; g < FLAG_GROUPS; ++g)
-        changed |= uint8_t(((before[g] & step.keep[g]) | step.set[g]) ^ before[g]);
-    if (changed == 0) return;
-    uint8_t* p = entry_at(i);
-    std::memcpy(p, before, FLAG_GROUPS);
-    p[4] = pack_marks(mark_before, mark_before | MARK_CHANGED);
-    entry_done(p + 5);
+    const int n = users.last_user + 1;
+    on = changed = 0;
+    for (int k = 0; k < 8; ++k) {
+        const int first = w * 64 + k * 8;
+        if (first >= n) break;
+        uint64_t eight = 0;
+        std::memcpy(&eight, users.mark_table + first, std::size_t(std::min(8, n - first)));
+        constexpr uint64_t LOW = 0x0101010101010101ULL, GATHER = 0x0102040810204080ULL;
+        on |= (((eight & LOW) * GATHER) >> 56) << (8 * k);
+        changed |= ((((eight >> 1) & LOW) * GATHER) >> 56) << (8 * k);
+    }
+}
+
+}  // namespace
+
+HistoryFlagsWriter history_begin_update_flags(const uint8_t keep[FLAG_GROUPS], const uint8_t set[FLAG_GROUPS])
+{
+    history_begin("Update Flags", ENTRY_FLAGS);
+    history_set_masks(keep, set);
+    HistoryStep& step = history.pending;
+    const int words = (users.last_user + 1 + 63) / 64;
+    std::vector<uint64_t> on(std::size_t(std::max(words, 0))), changed(on.size());
+    long count = 0, unchanged = 0;
+    int first_word = -1, last_word = -1;
+    for (int w = 0; w < words; ++w) {
+        mark_bits_of_word(w, on[std::size_t(w)], changed[std::size_t(w)]);
+        if (on[std::size_t(w)] == 0) continue;
+        if (first_word < 0) first_word = w;
+        last_word = w;
+        count += std::popcount(on[std::size_t(w)]);
+        unchanged += std::popcount(on[std::size_t(w)] & ~changed[std::size_t(w)]);
+    }
+    const long span = long(last_word - first_word + 1) * 64;
+    // Masks that change nothing on users all marked changed already: no step, found by entries.
+    const bool changes = step.group_count > 0 || unchanged > 0;
+    if (count == 0 || !changes || count * 16 < span) return {};
+    step.dense = true;
+    step.span_first = first_word * 64;
+    step.visited.assign(on.begin() + first_word, on.begin() + last_word + 1);
+    step.changed_before.assign(changed.begin() + first_word, changed.begin() + last_word + 1);
+    step.flat_bytes = std::size_t(count) * FLAG_GROUPS;
+    step.flat.reset(new uint8_t[step.flat_bytes]);
+    step.user_count = int(count);
+    step.one_user = count == 1 ? step.span_first + std::countr_zero(step.visited[0]) : -1;
+    return {step.flat.get(), true};
 }
 
 void history_note_level(int i, int16_t level_before, int16_t level_after, uint8_t mark_before,

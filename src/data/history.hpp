@@ -8,6 +8,7 @@
 // flag bytes and mark bits, the new ones follow from the step's masks.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -19,6 +20,7 @@
 enum HistoryEntryKind : uint8_t {
     ENTRY_MARKS,  // the mark bits before and after (Mark All, Clear Marks, Mark by ...)
     ENTRY_FLAGS,  // the flag bytes and mark bits before; after: (old & keep) | set, MARK_CHANGED
+                  // (few users: entries; many: see HistoryStep::dense)
     ENTRY_LEVEL,  // the level before and after, the mark bits before and after
     ENTRY_WHOLE,  // every changeable field before and after (the editor, a restore)
 };
@@ -50,11 +52,22 @@ struct HistoryStep {
     HistoryEntryKind kind = ENTRY_WHOLE;
     uint8_t keep[FLAG_GROUPS] = {};  // ENTRY_FLAGS: the masks the step applied
     uint8_t set[FLAG_GROUPS] = {};
+    uint8_t groups[FLAG_GROUPS] = {};  // ENTRY_FLAGS: the groups the masks can change, kept per user
+    int group_count = 0;
     int user_count = 0;
     int last_index = -1;               // the last user noted, the base of the next delta
     int one_user = -1;                 // the user changed, when exactly one was
     std::vector<HistoryChunk> chunks;  // the users' entries, in index order
-    bool choices = false;              // set/reset choices changed
+    // Update Flags over many users keeps no entries but a bit per user from span_first on for
+    // the users it visited (those marked), a bit for each of them that was marked changed
+    // before, and their four flag bytes before, in index order: 4.25 bytes a user at most,
+    // written at the cost of one store each.
+    bool dense = false;
+    int span_first = 0;
+    std::vector<uint64_t> visited, changed_before;
+    std::unique_ptr<uint8_t[]> flat;
+    std::size_t flat_bytes = 0;
+    bool choices = false;  // set/reset choices changed
     char choices_before[FLAG_COUNT] = {};
     char choices_after[FLAG_COUNT] = {};
     std::vector<NameChange> names;
@@ -89,6 +102,8 @@ struct History {
     uint32_t users_writes = 0;  // successful writes of USERS.BBS, FLAGS.BBS so far
     uint32_t flags_writes = 0;
     HistoryStep pending;
+    uint8_t* write_at = nullptr;  // where the pending step's next entry goes, in its last chunk
+    uint8_t* write_end = nullptr;
     std::vector<std::unique_ptr<uint8_t[]>> spare;  // chunks of forgotten steps, used again
 };
 inline History history;
@@ -104,9 +119,17 @@ void history_end(uint32_t join = 0);
 void history_close_join();
 // The mark byte of user i goes from `before` to `after` (ENTRY_MARKS).
 void history_note_marks(int i, uint8_t before, uint8_t after);
-// User i before Update Flags with the masks given to history_set_masks (ENTRY_FLAGS).
-void history_set_masks(const uint8_t keep[FLAG_GROUPS], const uint8_t set[FLAG_GROUPS]);
-void history_note_flags(int i, const uint8_t before[FLAG_GROUPS], uint8_t mark_before);
+// Update Flags with these masks begins (history_begin included): the step is dense when the
+// marked users are many for their span. The writer takes each visited user, in index order.
+struct HistoryFlagsWriter {
+    uint8_t* at = nullptr;  // dense: where the next user's flag bytes go
+    bool dense = false;
+};
+HistoryFlagsWriter history_begin_update_flags(const uint8_t keep[FLAG_GROUPS],
+                                              const uint8_t set[FLAG_GROUPS]);
+// User i, marked, before Update Flags changes it.
+inline void history_note_flags(HistoryFlagsWriter& w, int i, const uint8_t before[FLAG_GROUPS],
+                               uint8_t mark_before);
 // User i's level and marks before and after (ENTRY_LEVEL).
 void history_note_level(int i, int16_t level_before, int16_t level_after, uint8_t mark_before,
                         uint8_t mark_after);
@@ -126,3 +149,64 @@ HistoryOutcome history_redo();
 
 // Bytes the history holds for a step's users, for the benchmarks.
 std::size_t history_step_bytes(const HistoryStep& step);
+
+// The entries are written inline: Update Flags notes every user it visits.
+constexpr std::size_t HISTORY_ENTRY_MAX = 32;  // room one entry may need, its index included
+constexpr uint8_t HISTORY_MARK_BITS = MARK_ON | MARK_CHANGED | MARK_PREVIOUS;
+
+// A fresh chunk for the pending step; returns where its first entry goes.
+uint8_t* history_next_chunk();
+
+// Where user i's entry goes, its index written: the gap from the last index noted, seven bits
+// a byte (consecutive users take one byte).
+inline uint8_t* history_entry_at(int i)
+{
+    HistoryStep& step = history.pending;
+    uint8_t* p = std::size_t(history.write_end - history.write_at) < HISTORY_ENTRY_MAX ? history_next_chunk()
+                                                                                       : history.write_at;
+    auto gap = uint32_t(i - step.last_index - 1);
+    while (gap >= 0x80) {
+        *p++ = uint8_t(gap | 0x80);
+        gap >>= 7;
+    }
+    *p++ = uint8_t(gap);
+    step.one_user = step.user_count == 0 ? i : -1;
+    ++step.user_count;
+    step.last_index = i;
+    return p;
+}
+
+// Two mark bytes in one: the bits before in 0..2, after in 3..5.
+inline uint8_t history_pack_marks(uint8_t before, uint8_t after)
+{
+    return uint8_t((before & HISTORY_MARK_BITS) | (after & HISTORY_MARK_BITS) << 3);
+}
+
+void history_note_flags_entry(int i, const uint8_t before[FLAG_GROUPS], uint8_t mark_before);
+
+inline void history_note_flags(HistoryFlagsWriter& w, int i, const uint8_t before[FLAG_GROUPS],
+                               uint8_t mark_before)
+{
+    if (w.dense) {
+        std::memcpy(w.at, before, FLAG_GROUPS);
+        w.at += FLAG_GROUPS;
+        return;
+    }
+    history_note_flags_entry(i, before, mark_before);
+}
+
+inline void history_note_flags_entry(int i, const uint8_t before[FLAG_GROUPS], uint8_t mark_before)
+{
+    if (!history.recording) return;
+    const HistoryStep& step = history.pending;
+    auto changed = uint8_t(~mark_before & MARK_CHANGED);
+    for (int k = 0; k < step.group_count; ++k) {
+        const int g = step.groups[k];
+        changed |= uint8_t(((before[g] & step.keep[g]) | step.set[g]) ^ before[g]);
+    }
+    if (changed == 0) return;
+    uint8_t* p = history_entry_at(i);
+    for (int k = 0; k < step.group_count; ++k) *p++ = before[step.groups[k]];
+    *p++ = history_pack_marks(mark_before, mark_before | MARK_CHANGED);
+    history.write_at = p;
+}

@@ -117,7 +117,8 @@ const StepCase STEP_CASES[] = {
     {"Mark User", with_keys({TAB, ESC}, edit_users)},
     // Three digits typed into one level field: one step.
     {"User Level", with_keys(keys({typed("987"), {ESC}}), edit_users)},
-    {"Flag Name", with_keys(keys({typed("Co-"), {KEY_WORD_BACKSPACE}, typed("sysop"), {ESC}}), edit_flag_names)},
+    {"Flag Name",
+     with_keys(keys({typed("Co-"), {KEY_WORD_BACKSPACE}, typed("sysop"), {ESC}}), edit_flag_names)},
     {"Set/Reset Choice", with_keys({KEY_WORD_DOWN, TAB, ESC}, edit_flag_names)},
 };
 
@@ -212,9 +213,10 @@ TEST(Undo, LevelTypingIsOneStepUntilTheCursorLeaves)
     const WholeState start = whole_state();
     // 5 typed, Left, 4 typed: one step; End to group A, A1 cleared: another; Home back to the
     // level, 3: a third.
-    ASSERT_TRUE(run_with_keys(keys({typed("5"), {KEY_WORD_LEFT}, typed("4"), {END}, typed("-"), {KEY_WORD_HOME}, typed("3"),
-                                    {ESC}}),
-                              edit_users));
+    ASSERT_TRUE(run_with_keys(
+        keys(
+            {typed("5"), {KEY_WORD_LEFT}, typed("4"), {END}, typed("-"), {KEY_WORD_HOME}, typed("3"), {ESC}}),
+        edit_users));
     EXPECT_EQ(security_level(0), 30);
     EXPECT_EQ(history.done, 3u);
     ASSERT_TRUE(undo_key());
@@ -231,9 +233,9 @@ TEST(Undo, NameTypingIsOneStepPerName)
     BoardDir dir;
     start_small_board();
     const WholeState start = whole_state();
-    ASSERT_TRUE(run_with_keys(keys({typed("ab"), {KEY_WORD_RIGHT}, typed("c"), {TAB, TAB}, typed("d"), {ENTER},
-                                    typed("e"), {ESC}}),
-                              edit_flag_names));
+    ASSERT_TRUE(run_with_keys(
+        keys({typed("ab"), {KEY_WORD_RIGHT}, typed("c"), {TAB, TAB}, typed("d"), {ENTER}, typed("e"), {ESC}}),
+        edit_flag_names));
     EXPECT_EQ(history.done, 5u);  // "abc", Tab, Tab, "d", then "e" in the next name
     ASSERT_TRUE(undo_key());
     EXPECT_STREQ(flags.flag_names[1], "");
@@ -249,9 +251,11 @@ TEST(Undo, AOneUserStepBringsItsUserIntoView)
     BoardDir dir;
     std::vector<Bytes> records;
     for (int i = 0; i < 40; ++i)
-        records.push_back(make_record(("User " + std::to_string(i)).c_str(), 10, 0, 0, 0, 0, unsigned(i + 1)));
+        records.push_back(
+            make_record(("User " + std::to_string(i)).c_str(), 10, 0, 0, 0, 0, unsigned(i + 1)));
     ASSERT_TRUE(start_board(records));
-    ASSERT_TRUE(run_with_keys(keys({repeat(KEY_WORD_DOWN, 30), {TAB}, repeat(KEY_WORD_PGUP, 20), {ESC}}), edit_users));
+    ASSERT_TRUE(run_with_keys(keys({repeat(KEY_WORD_DOWN, 30), {TAB}, repeat(KEY_WORD_PGUP, 20), {ESC}}),
+                              edit_users));
     ASSERT_EQ(lists.current_user, 0);
     ASSERT_TRUE(undo_key());
     EXPECT_EQ(lists.current_user, 30);
@@ -377,8 +381,8 @@ TEST(UndoInTheMenus, UpdateFlagsUndoneThenQuitAsksNothing)
     BoardDir dir;
     ASSERT_TRUE(start_board(small_board()));
     const WholeState start = whole_state();
-    const Keys mark_all_a_flags_update = keys({{ENTER, ENTER}, repeat(DOWN, 5), {ENTER, ENTER, ESC},
-                                               repeat(DOWN, 3), {ENTER}});
+    const Keys mark_all_a_flags_update =
+        keys({{ENTER, ENTER}, repeat(DOWN, 5), {ENTER, ENTER, ESC}, repeat(DOWN, 3), {ENTER}});
     const Keys script = keys({mark_all_a_flags_update,
                               {KEY_WORD_CTRL_U},  // Update Flags
                               {KEY_WORD_CTRL_U},  // A Flags
@@ -399,13 +403,60 @@ TEST(UndoInTheMenus, WriteUndoWriteGivesTheFileBack)
     BoardDir dir;
     ASSERT_TRUE(start_board(small_board()));
     const Bytes original = read_file("USERS.BBS");
-    const Keys script = keys({{ENTER, ENTER}, repeat(DOWN, 5), {ENTER, ENTER, ESC}, repeat(DOWN, 3), {ENTER, ESC},
+    const Keys script = keys({{ENTER, ENTER},
+                              repeat(DOWN, 5),
+                              {ENTER, ENTER, ESC},
+                              repeat(DOWN, 3),
+                              {ENTER, ESC},
                               {RIGHT, ENTER},            // Write Users
                               {KEY_WORD_CTRL_U, ENTER},  // Update Flags undone, Write Users again
                               {RIGHT, RIGHT, ENTER}});
     EXPECT_EQ(run_main_menu(script), 0) << "Quit asked or the program ended";
     EXPECT_EQ(read_file("USERS.BBS"), original);
     EXPECT_EQ(users.users_dirty, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Update Flags keeps many users as a bit each and their flag bytes, few as entries: both undone
+// and redone whole, on a board where some users are marked changed before and some not marked.
+TEST(Undo, UpdateFlagsOverManyAndFewUsers)
+{
+    struct Case {
+        const char* what;
+        int every;  // every n-th user marked
+        bool dense;
+    } cases[] = {{"all marked", 1, true}, {"every third", 3, true}, {"every hundredth", 100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoardDir dir;
+        std::vector<Bytes> records;
+        for (int i = 0; i < 300; ++i)
+            records.push_back(make_record(("User " + std::to_string(i)).c_str(), int16_t(i), uint8_t(i * 7),
+                                          uint8_t(i * 13), uint8_t(i), uint8_t(255 - i), unsigned(i + 3)));
+        ASSERT_TRUE(start_board(records));
+        for (int i = 0; i < 300; ++i) {
+            users.mark_table[i] = i % c.every == 0 ? MARK_ON | MARK_PREVIOUS : 0;
+            if (i % 7 == 0) users.mark_table[i] |= MARK_CHANGED;
+        }
+        all_may_be_due();
+        std::memcpy(flags.set_reset, "S R  S  RRRRSSSS        S      R", FLAG_COUNT);
+        derive_masks();
+        const WholeState before = whole_state();
+        update_flags();
+        const WholeState after = whole_state();
+        ASSERT_EQ(history.done, 1u);
+        EXPECT_EQ(history.steps.back().dense, c.dense);
+        EXPECT_EQ(history.steps.back().user_count, (299 / c.every) + 1);
+        ASSERT_TRUE(undo_key());
+        EXPECT_TRUE(whole_state() == before);
+        ASSERT_TRUE(redo_key());
+        EXPECT_TRUE(whole_state() == after);
+        ASSERT_TRUE(undo_key());
+        EXPECT_TRUE(whole_state() == before);
+    }
 }
 
 }  // namespace
