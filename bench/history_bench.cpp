@@ -45,8 +45,8 @@ bool board_loaded(benchmark::State& state)
 
 void mark_everyone()
 {
-    std::memset(users.mark_table, MARK_ON | MARK_PREVIOUS, std::size_t(users.last_user) + 1);
-    all_may_be_due();
+    std::memset(const_cast<uint8_t*>(users.mark_table), MARK_ON | MARK_PREVIOUS,
+                std::size_t(users.last_user) + 1);
 }
 
 // A1 set on every marked user, or reset on odd rounds: each Update Flags changes every user.
@@ -118,7 +118,8 @@ void BM_UpdateFlagsKeepingHistory(benchmark::State& state)
     state.counters["with_ms"] = with_total / double(state.iterations()) * 1e3;
     state.counters["without_ms"] = without_total / double(state.iterations()) * 1e3;
     state.counters["ratio"] = ratio;
-    state.SetLabel("Update Flags with its step vs without; target <= 1.10: " + verdict(ratio, KEEPING_TARGET));
+    state.SetLabel("Update Flags with its step vs without; target <= 1.10: " +
+                   verdict(ratio, KEEPING_TARGET));
 }
 
 void BM_HistoryBytesPerUser(benchmark::State& state)
@@ -139,7 +140,8 @@ void BM_HistoryBytesPerUser(benchmark::State& state)
         update_flags();
     }
     state.counters["bytes_per_user"] = per_user;
-    state.SetLabel("history of Update Flags over every user; target <= 12: " + verdict(per_user, BYTES_TARGET));
+    state.SetLabel("history of Update Flags over every user; target <= 12: " +
+                   verdict(per_user, BYTES_TARGET));
 }
 
 BENCHMARK(BM_UndoOfUpdateFlags)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -77,9 +77,9 @@ void update_flags()
     // Only the marked entries are visited: the scan skips unmarked ones eight at a time.
     HistoryFlagsWriter step = history_begin_update_flags(flags.keep_masks, flags.set_masks);
     for (int i = next_marked(0, MARK_ON); i <= users.last_user; i = next_marked(i + 1, MARK_ON)) {
-        history_note_flags(step, i, user_record_at(i) + FLAG_BYTES_OFFSET, users.mark_table[i]);
+        history_note_flags(step, i, user_record_at(i) + FLAG_BYTES_OFFSET, user_touch(i),
+                           users.mark_table[i]);
         apply_flag_masks(i, flags.keep_masks, flags.set_masks);
-        record_user_change(i);
     }
     history_end();
     refresh_user_list();

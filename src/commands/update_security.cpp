@@ -39,14 +39,12 @@ void update_security()
 
     history_begin("Update Security", ENTRY_LEVEL);
     for (int i = next_marked(0, MARK_ON); i <= users.last_user; i = next_marked(i + 1, MARK_ON)) {
-        const int16_t before = security_level(i);
-        const uint8_t mark_before = users.mark_table[i];
-        long level = entry.relative ? long(before) + entry.number : entry.number;
+        const UserState before = user_state(i);
+        long level = entry.relative ? long(before.level) + entry.number : entry.number;
         if (level > LEVEL_MAX) level = LEVEL_MAX;
         if (level < LEVEL_MIN) level = LEVEL_MIN;
         set_security_level(i, int16_t(level));
-        record_user_change(i);
-        history_note_level(i, before, int16_t(level), mark_before, users.mark_table[i]);
+        history_note_level(i, before);
     }
     history_end();
     refresh_user_list();

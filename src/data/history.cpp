@@ -35,13 +35,17 @@ void close_last_chunk()
     history.write_at = history.write_end = nullptr;
 }
 
+constexpr int STATE_BYTES = 12;
+
 uint8_t* put_state(uint8_t* p, const UserState& s)
 {
     std::memcpy(p, s.flags, FLAG_GROUPS);
     p[4] = uint8_t(uint16_t(s.level) & 0xFF);
     p[5] = uint8_t(uint16_t(s.level) >> 8);
     p[6] = s.mark;
-    return p + 7;
+    std::memcpy(p + 7, s.touch.flags, FLAG_GROUPS);
+    p[11] = s.touch.level;
+    return p + STATE_BYTES;
 }
 
 const uint8_t* get_state(const uint8_t* p, UserState& s)
@@ -49,8 +53,13 @@ const uint8_t* get_state(const uint8_t* p, UserState& s)
     std::memcpy(s.flags, p, FLAG_GROUPS);
     s.level = int16_t(uint16_t(p[4] | p[5] << 8));
     s.mark = p[6];
-    return p + 7;
+    std::memcpy(s.touch.flags, p + 7, FLAG_GROUPS);
+    s.touch.level = p[11];
+    return p + STATE_BYTES;
 }
+
+// The level's touch before and after, in the two high bits of a packed mark byte.
+constexpr uint8_t LEVEL_TOUCH_BEFORE = 0x40, LEVEL_TOUCH_AFTER = 0x80;
 
 int16_t get_level(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
@@ -75,8 +84,11 @@ const uint8_t* decode(const HistoryStep& step, const uint8_t* p, int& index, Use
     case ENTRY_FLAGS:
         for (int k = 0; k < step.group_count; ++k) {
             const int g = step.groups[k];
-            before.flags[g] = *p;
-            after.flags[g] = uint8_t((*p++ & step.keep[g]) | step.set[g]);
+            before.flags[g] = p[0];
+            after.flags[g] = uint8_t((p[0] & step.keep[g]) | step.set[g]);
+            before.touch.flags[g] = p[1];
+            after.touch.flags[g] = uint8_t(p[1] | ~step.keep[g] | step.set[g]);
+            p += 2;
         }
         before.mark = *p & MARK_BITS;
         after.mark = (*p >> 3) & MARK_BITS;
@@ -86,39 +98,45 @@ const uint8_t* decode(const HistoryStep& step, const uint8_t* p, int& index, Use
         after.level = get_level(p + 2);
         before.mark = p[4] & MARK_BITS;
         after.mark = (p[4] >> 3) & MARK_BITS;
+        before.touch.level = (p[4] & LEVEL_TOUCH_BEFORE) ? 1 : 0;
+        after.touch.level = (p[4] & LEVEL_TOUCH_AFTER) ? 1 : 0;
         return p + 5;
     case ENTRY_WHOLE: return get_state(get_state(p, before), after);
     }
     return p;
 }
 
-void write_mark(int i, uint8_t mark)
+uint8_t moved_bits(uint8_t now, uint8_t from, uint8_t to)
 {
-    users.mark_table[i] = mark;
-    may_be_due(i);
+    const auto diff = uint8_t(from ^ to);
+    return uint8_t((now & ~diff) | (to & diff));
 }
 
 // User i goes from the state `from` to `to` in the fields where the two differ, bit by bit, so
-// that what the board changed since in a written record stays. Not `exact`: a write came between,
-// and the user is marked changed so that the next write puts these values in too. True when a
-// flag or the level changed.
+// that what the board changed since in a written record stays. Not `exact`: a write came between
+// (and cleared the touches of what it wrote): the fields that change are touched and the user
+// marked changed, so that the next write puts these values in too. Exact: the touches and marks
+// go from `from` to `to` as the rest. True when a flag or the level changed.
 bool move_user(int i, const UserState& from, const UserState& to, bool exact)
 {
+    UserState s = user_state(i);
     bool data = false;
     for (int g = 0; g < FLAG_GROUPS; ++g) {
-        const uint8_t diff = from.flags[g] ^ to.flags[g];
-        if (diff == 0) continue;
-        set_flag_byte(i, g, uint8_t((flag_byte(i, g) & ~diff) | (to.flags[g] & diff)));
-        data = true;
+        const auto diff = uint8_t(from.flags[g] ^ to.flags[g]);
+        s.flags[g] = moved_bits(s.flags[g], from.flags[g], to.flags[g]);
+        data |= diff != 0;
+        s.touch.flags[g] = exact ? moved_bits(s.touch.flags[g], from.touch.flags[g], to.touch.flags[g])
+                                 : uint8_t(s.touch.flags[g] | diff);
     }
     if (from.level != to.level) {
-        set_security_level(i, to.level);
+        s.level = to.level;
         data = true;
+        if (!exact) s.touch.level = 1;
     }
-    const uint8_t diff = from.mark ^ to.mark;
-    auto mark = uint8_t((users.mark_table[i] & ~diff) | (to.mark & diff));
-    if (data && !exact) mark |= MARK_CHANGED;
-    write_mark(i, mark);
+    if (exact) s.touch.level = moved_bits(s.touch.level, from.touch.level, to.touch.level);
+    s.mark = moved_bits(s.mark, from.mark, to.mark);
+    if (data && !exact) s.mark |= MARK_CHANGED;
+    restore_user_state(i, s);
     return data;
 }
 
@@ -164,7 +182,8 @@ bool join_top(HistoryStep& top, const HistoryStep& step)
         top.one_user == step.one_user && top.names.empty() && step.names.empty() && !step.choices) {
         const HistoryChunk& from = step.chunks.back();
         HistoryChunk& into = top.chunks.back();
-        std::memcpy(into.data.get() + into.used - 7, from.data.get() + from.used - 7, 7);
+        std::memcpy(into.data.get() + into.used - STATE_BYTES, from.data.get() + from.used - STATE_BYTES,
+                    STATE_BYTES);
     } else if (top.user_count == 0 && step.user_count == 0 && top.names.size() == 1 &&
                step.names.size() == 1 && top.names[0].flag == step.names[0].flag && !top.choices &&
                !step.choices) {
@@ -175,24 +194,6 @@ bool join_top(HistoryStep& top, const HistoryStep& step)
     top.users_dirty_after = step.users_dirty_after;
     top.flags_dirty_after = step.flags_dirty_after;
     return true;
-}
-
-// One user of Update Flags undone or redone: all four groups at once, as the command applies them.
-void move_flag_user(int index, const UserState& from, const UserState& to, bool exact)
-{
-    uint8_t keep[FLAG_GROUPS], set[FLAG_GROUPS];
-    bool data = false;
-    for (int g = 0; g < FLAG_GROUPS; ++g) {
-        const auto diff = uint8_t(from.flags[g] ^ to.flags[g]);
-        keep[g] = uint8_t(~diff);
-        set[g] = uint8_t(to.flags[g] & diff);
-        data |= diff != 0;
-    }
-    if (data) apply_flag_masks(index, keep, set);
-    const uint8_t mark_diff = from.mark ^ to.mark;
-    auto mark = uint8_t((users.mark_table[index] & ~mark_diff) | (to.mark & mark_diff));
-    if (data && !exact) mark |= MARK_CHANGED;
-    write_mark(index, mark);
 }
 
 bool move_flag_users(const HistoryStep& step, bool undo, bool exact)
@@ -207,12 +208,14 @@ bool move_flag_users(const HistoryStep& step, bool undo, bool exact)
                 for (int g = 0; g < FLAG_GROUPS; ++g) {
                     before.flags[g] = p[g];
                     after.flags[g] = uint8_t((p[g] & step.keep[g]) | step.set[g]);
+                    before.touch.flags[g] = p[FLAG_GROUPS + g];
+                    after.touch.flags[g] = uint8_t(p[FLAG_GROUPS + g] | ~step.keep[g] | step.set[g]);
                 }
-                p += FLAG_GROUPS;
+                p += 2 * FLAG_GROUPS;
                 before.mark = (step.changed_before[w] >> bit) & 1 ? MARK_CHANGED : 0;
                 after.mark = MARK_CHANGED;
-                if (undo) move_flag_user(index, after, before, exact);
-                else move_flag_user(index, before, after, exact);
+                if (undo) move_user(index, after, before, exact);
+                else move_user(index, before, after, exact);
             }
         return step.user_count > 0;
     }
@@ -222,8 +225,8 @@ bool move_flag_users(const HistoryStep& step, bool undo, bool exact)
         const uint8_t* end = p + chunk.used;
         while (p < end) {
             p = decode(step, p, index, before, after);
-            if (undo) move_flag_user(index, after, before, exact);
-            else move_flag_user(index, before, after, exact);
+            if (undo) move_user(index, after, before, exact);
+            else move_user(index, before, after, exact);
         }
     }
     return step.user_count > 0;
@@ -277,18 +280,10 @@ HistoryOutcome apply(HistoryStep& step, bool undo)
 
 }  // namespace
 
-bool operator==(const UserState& a, const UserState& b)
+bool same_state(const UserState& a, const UserState& b)
 {
-    return std::memcmp(a.flags, b.flags, FLAG_GROUPS) == 0 && a.level == b.level && a.mark == b.mark;
-}
-
-UserState read_user_state(int i)
-{
-    UserState s;
-    for (int g = 0; g < FLAG_GROUPS; ++g) s.flags[g] = flag_byte(i, g);
-    s.level = security_level(i);
-    s.mark = users.mark_table[i] & MARK_BITS;
-    return s;
+    return std::memcmp(a.flags, b.flags, FLAG_GROUPS) == 0 && a.level == b.level && a.mark == b.mark &&
+           std::memcmp(a.touch.flags, b.touch.flags, FLAG_GROUPS) == 0 && a.touch.level == b.touch.level;
 }
 
 void set_history_budget(long file_bytes)
@@ -411,31 +406,31 @@ HistoryFlagsWriter history_begin_update_flags(const uint8_t keep[FLAG_GROUPS], c
     step.span_first = first_word * 64;
     step.visited.assign(on.begin() + first_word, on.begin() + last_word + 1);
     step.changed_before.assign(changed.begin() + first_word, changed.begin() + last_word + 1);
-    step.flat_bytes = std::size_t(count) * FLAG_GROUPS;
+    step.flat_bytes = std::size_t(count) * 2 * FLAG_GROUPS;
     step.flat.reset(new uint8_t[step.flat_bytes]);
     step.user_count = int(count);
     step.one_user = count == 1 ? step.span_first + std::countr_zero(step.visited[0]) : -1;
     return {step.flat.get(), true};
 }
 
-void history_note_level(int i, int16_t level_before, int16_t level_after, uint8_t mark_before,
-                        uint8_t mark_after)
+void history_note_level(int i, const UserState& before)
 {
-    if (!history.recording || (level_before == level_after && ((mark_before ^ mark_after) & MARK_BITS) == 0))
-        return;
+    const UserState after = user_state(i);
+    if (!history.recording || same_state(before, after)) return;
     uint8_t* p = entry_at(i);
-    p[0] = uint8_t(uint16_t(level_before) & 0xFF);
-    p[1] = uint8_t(uint16_t(level_before) >> 8);
-    p[2] = uint8_t(uint16_t(level_after) & 0xFF);
-    p[3] = uint8_t(uint16_t(level_after) >> 8);
-    p[4] = pack_marks(mark_before, mark_after);
+    p[0] = uint8_t(uint16_t(before.level) & 0xFF);
+    p[1] = uint8_t(uint16_t(before.level) >> 8);
+    p[2] = uint8_t(uint16_t(after.level) & 0xFF);
+    p[3] = uint8_t(uint16_t(after.level) >> 8);
+    p[4] = uint8_t(pack_marks(before.mark, after.mark) | (before.touch.level ? LEVEL_TOUCH_BEFORE : 0) |
+                   (after.touch.level ? LEVEL_TOUCH_AFTER : 0));
     entry_done(p + 5);
 }
 
 void history_note_user(int i, const UserState& before)
 {
-    const UserState after = read_user_state(i);
-    if (!history.recording || before == after) return;
+    const UserState after = user_state(i);
+    if (!history.recording || same_state(before, after)) return;
     entry_done(put_state(put_state(entry_at(i), before), after));
 }
 

@@ -5,7 +5,7 @@
 // A step is recorded while its command runs: history_begin, the history_note_* calls for what
 // changes (each before the change, or with the old value), history_end. A bulk step keeps per
 // user only the fields its kind can change, the index delta-coded: Update Flags keeps the old
-// flag bytes and mark bits, the new ones follow from the step's masks.
+// flag bytes, touches and mark bits, the new ones follow from the step's masks.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,20 +19,13 @@
 // What a bulk step keeps of each user it changed.
 enum HistoryEntryKind : uint8_t {
     ENTRY_MARKS,  // the mark bits before and after (Mark All, Clear Marks, Mark by ...)
-    ENTRY_FLAGS,  // the flag bytes and mark bits before; after: (old & keep) | set, MARK_CHANGED
-                  // (few users: entries; many: see HistoryStep::dense)
-    ENTRY_LEVEL,  // the level before and after, the mark bits before and after
+    ENTRY_FLAGS,  // flag bytes, their touches and the mark bits before; after: (old & keep) | set,
+                  // touched | ~keep | set, MARK_CHANGED (few users: entries; many: see dense)
+    ENTRY_LEVEL,  // the level, its touch and the mark bits before and after
     ENTRY_WHOLE,  // every changeable field before and after (the editor, a restore)
 };
 
-// The changeable state of one user: what a step may change.
-struct UserState {
-    uint8_t flags[FLAG_GROUPS] = {};
-    int16_t level = 0;
-    uint8_t mark = 0;
-};
-bool operator==(const UserState& a, const UserState& b);
-UserState read_user_state(int i);
+bool same_state(const UserState& a, const UserState& b);
 
 struct NameChange {
     int flag = 0;
@@ -60,8 +53,8 @@ struct HistoryStep {
     std::vector<HistoryChunk> chunks;  // the users' entries, in index order
     // Update Flags over many users keeps no entries but a bit per user from span_first on for
     // the users it visited (those marked), a bit for each of them that was marked changed
-    // before, and their four flag bytes before, in index order: 4.25 bytes a user at most,
-    // written at the cost of one store each.
+    // before, and their four flag bytes and four touch masks before, in index order: 8.25 bytes
+    // a user at most, written at the cost of two stores each.
     bool dense = false;
     int span_first = 0;
     std::vector<uint64_t> visited, changed_before;
@@ -129,10 +122,9 @@ HistoryFlagsWriter history_begin_update_flags(const uint8_t keep[FLAG_GROUPS],
                                               const uint8_t set[FLAG_GROUPS]);
 // User i, marked, before Update Flags changes it.
 inline void history_note_flags(HistoryFlagsWriter& w, int i, const uint8_t before[FLAG_GROUPS],
-                               uint8_t mark_before);
-// User i's level and marks before and after (ENTRY_LEVEL).
-void history_note_level(int i, int16_t level_before, int16_t level_after, uint8_t mark_before,
-                        uint8_t mark_after);
+                               const UserTouch& touch_before, uint8_t mark_before);
+// User i as it was before its level was set; its state now is what the step made of it (ENTRY_LEVEL).
+void history_note_level(int i, const UserState& before);
 // User i as it was before the step; its state now is what the step made of it (ENTRY_WHOLE).
 void history_note_user(int i, const UserState& before);
 // The set/reset choices before the step; the choices now are what it made of them.
@@ -182,20 +174,23 @@ inline uint8_t history_pack_marks(uint8_t before, uint8_t after)
     return uint8_t((before & HISTORY_MARK_BITS) | (after & HISTORY_MARK_BITS) << 3);
 }
 
-void history_note_flags_entry(int i, const uint8_t before[FLAG_GROUPS], uint8_t mark_before);
+void history_note_flags_entry(int i, const uint8_t before[FLAG_GROUPS], const UserTouch& touch_before,
+                              uint8_t mark_before);
 
 inline void history_note_flags(HistoryFlagsWriter& w, int i, const uint8_t before[FLAG_GROUPS],
-                               uint8_t mark_before)
+                               const UserTouch& touch_before, uint8_t mark_before)
 {
     if (w.dense) {
         std::memcpy(w.at, before, FLAG_GROUPS);
-        w.at += FLAG_GROUPS;
+        std::memcpy(w.at + FLAG_GROUPS, touch_before.flags, FLAG_GROUPS);
+        w.at += 2 * FLAG_GROUPS;
         return;
     }
-    history_note_flags_entry(i, before, mark_before);
+    history_note_flags_entry(i, before, touch_before, mark_before);
 }
 
-inline void history_note_flags_entry(int i, const uint8_t before[FLAG_GROUPS], uint8_t mark_before)
+inline void history_note_flags_entry(int i, const uint8_t before[FLAG_GROUPS], const UserTouch& touch_before,
+                                     uint8_t mark_before)
 {
     if (!history.recording) return;
     const HistoryStep& step = history.pending;
@@ -203,10 +198,14 @@ inline void history_note_flags_entry(int i, const uint8_t before[FLAG_GROUPS], u
     for (int k = 0; k < step.group_count; ++k) {
         const int g = step.groups[k];
         changed |= uint8_t(((before[g] & step.keep[g]) | step.set[g]) ^ before[g]);
+        changed |= uint8_t((~step.keep[g] | step.set[g]) & ~touch_before.flags[g]);
     }
     if (changed == 0) return;
     uint8_t* p = history_entry_at(i);
-    for (int k = 0; k < step.group_count; ++k) *p++ = before[step.groups[k]];
+    for (int k = 0; k < step.group_count; ++k) {
+        *p++ = before[step.groups[k]];
+        *p++ = touch_before.flags[step.groups[k]];
+    }
     *p++ = history_pack_marks(mark_before, mark_before | MARK_CHANGED);
     history.write_at = p;
 }

@@ -20,15 +20,16 @@
 #include "kit/keys.hpp"
 #include "screen/lists.hpp"
 #include "screen/undo_view.hpp"
+#include "support/data_state.hpp"
 #include "support/scenario.hpp"
 #include "support/screen_places.hpp"
 #include "support/scripted_terminal.hpp"
 
 namespace {
 
-// Everything a step may change, and the dirty flags.
+// Everything a step may change (touches included), and the dirty flags.
 struct WholeState {
-    Bytes table, marks;
+    Bytes table, marks, touches;
     std::string names, choices;
     Bytes masks;
     int users_dirty = 0, flags_dirty = 0;
@@ -40,6 +41,11 @@ WholeState whole_state()
     WholeState s;
     s.table.assign(users.user_table, users.user_table + std::size_t(users.last_user + 1) * USER_RECORD_SIZE);
     s.marks.assign(users.mark_table, users.mark_table + users.last_user + 1);
+    for (int i = 0; i <= users.last_user; ++i) {
+        const UserTouch& t = user_touch(i);
+        s.touches.insert(s.touches.end(), t.flags, t.flags + FLAG_GROUPS);
+        s.touches.push_back(t.level);
+    }
     s.names.assign(&flags.flag_names[0][0], sizeof flags.flag_names);
     s.choices.assign(flags.set_reset, FLAG_COUNT);
     s.masks.assign(flags.set_masks, flags.set_masks + 4);
@@ -75,8 +81,7 @@ void start_small_board()
 {
     ASSERT_TRUE(start_board(small_board()));
     const uint8_t marks[] = {0, MARK_ON | MARK_PREVIOUS, MARK_PREVIOUS, MARK_CHANGED, MARK_ON};
-    for (int i = 0; i < 5; ++i) users.mark_table[i] = marks[i];
-    all_may_be_due();
+    for (int i = 0; i < 5; ++i) fixture_marks()[i] = marks[i];
     const char* choices = "SR  S RRS   SR  R S     S    R S";
     std::memcpy(flags.set_reset, choices, FLAG_COUNT);
     derive_masks();
@@ -307,6 +312,28 @@ TEST(Undo, AcrossAWrite)
     EXPECT_NE(read_file("USERS.BBS"), original);
 }
 
+// What the board changed in a written record since stays when the undone step is written back.
+TEST(Undo, AcrossAWriteTheBoardsOwnChangesStay)
+{
+    BoardDir dir;
+    start_small_board();
+    Bytes original = read_file("USERS.BBS");
+    mark_all();
+    toggle_group_set_reset(GROUP_A);
+    update_flags();
+    ASSERT_EQ(write_users(), 1);
+    history_note_users_written();
+    Bytes board = read_file("USERS.BBS");
+    board[2 * USER_RECORD_SIZE + FLAG_BYTES_OFFSET + 2] ^= 0x01;  // C1 of user 2
+    board[4 * USER_RECORD_SIZE + 10] ^= 0xFF;                     // a byte of user 4 the editor never changes
+    write_file("USERS.BBS", board);
+    ASSERT_TRUE(undo_key());
+    ASSERT_EQ(write_users(), 1);
+    original[2 * USER_RECORD_SIZE + FLAG_BYTES_OFFSET + 2] ^= 0x01;
+    original[4 * USER_RECORD_SIZE + 10] ^= 0xFF;
+    EXPECT_EQ(read_file("USERS.BBS"), original);
+}
+
 // Names written by Write Flags and then undone are unwritten again; undone before any write,
 // they leave nothing unwritten.
 TEST(Undo, FlagNamesAcrossAWrite)
@@ -438,10 +465,9 @@ TEST(Undo, UpdateFlagsOverManyAndFewUsers)
                                           uint8_t(i * 13), uint8_t(i), uint8_t(255 - i), unsigned(i + 3)));
         ASSERT_TRUE(start_board(records));
         for (int i = 0; i < 300; ++i) {
-            users.mark_table[i] = i % c.every == 0 ? MARK_ON | MARK_PREVIOUS : 0;
-            if (i % 7 == 0) users.mark_table[i] |= MARK_CHANGED;
+            fixture_marks()[i] = i % c.every == 0 ? MARK_ON | MARK_PREVIOUS : 0;
+            if (i % 7 == 0) fixture_marks()[i] |= MARK_CHANGED;
         }
-        all_may_be_due();
         std::memcpy(flags.set_reset, "S R  S  RRRRSSSS        S      R", FLAG_COUNT);
         derive_masks();
         const WholeState before = whole_state();

@@ -380,7 +380,8 @@ StartUpRule start_up_rule(const OpInfo& info, bool flags_missing)
             return op.whence == SEEK_END ? StartUpRule{104, false} : StartUpRule{105, true};
         case FileOpKind::read: return {105, false};
         // The lock that tells of another ufedit: without it the run goes on all the same.
-        case FileOpKind::lock: return {0, true};
+        case FileOpKind::lock:
+        case FileOpKind::lock_held: return {0, true};
         default: return {0, false};
         }
     }
@@ -447,7 +448,8 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
     for (FileOpKind kind :
          {FileOpKind::open, FileOpKind::seek, FileOpKind::tell, FileOpKind::read, FileOpKind::write,
           FileOpKind::flush, FileOpKind::sync, FileOpKind::close, FileOpKind::lock, FileOpKind::pread,
-          FileOpKind::pwrite, FileOpKind::identity, FileOpKind::remove, FileOpKind::sync_dir})
+          FileOpKind::pwrite, FileOpKind::same_file, FileOpKind::file_state, FileOpKind::lock_held,
+          FileOpKind::remove, FileOpKind::sync_dir})
         EXPECT_FALSE(ops[size_t(kind)].empty()) << "the session makes no " << file_op_name(kind);
     if (missing) {
         EXPECT_FALSE(ops[size_t(FileOpKind::reopen)].empty()) << "the session never creates FLAGS.BBS";
