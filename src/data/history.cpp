@@ -119,7 +119,13 @@ uint8_t moved_bits(uint8_t now, uint8_t from, uint8_t to)
 // go from `from` to `to` as the rest. True when a flag or the level changed.
 bool move_user(int i, const UserState& from, const UserState& to, bool exact)
 {
-    UserState s = user_state(i);
+    // user_state(i), read in place: a bulk undo reads a million of them.
+    UserState s;
+    const uint8_t* record = user_record_at(i);
+    std::memcpy(s.flags, record + FLAG_BYTES_OFFSET, FLAG_GROUPS);
+    s.level = int16_t(uint16_t(record[SECURITY_OFFSET] | record[SECURITY_OFFSET + 1] << 8));
+    s.mark = users.mark_table[i];
+    s.touch = users.touch_table[i];
     bool data = false;
     for (int g = 0; g < FLAG_GROUPS; ++g) {
         const auto diff = uint8_t(from.flags[g] ^ to.flags[g]);
@@ -142,7 +148,7 @@ bool move_user(int i, const UserState& from, const UserState& to, bool exact)
 
 std::size_t bytes_of(const HistoryStep& step)
 {
-    return sizeof(HistoryStep) + step.chunks.size() * HISTORY_CHUNK + step.flat_bytes +
+    return sizeof(HistoryStep) + step.chunks.size() * HISTORY_CHUNK + step.flat_capacity +
            (step.visited.capacity() + step.changed_before.capacity()) * sizeof(uint64_t) +
            step.names.capacity() * sizeof(NameChange);
 }
@@ -152,6 +158,12 @@ void give_back_chunks(HistoryStep& step)
     for (HistoryChunk& chunk : step.chunks)
         if (history.spare.size() < SPARE_CHUNKS_MAX) history.spare.push_back(std::move(chunk.data));
     step.chunks.clear();
+    if (step.flat && step.flat_capacity > history.spare_flat_capacity) {
+        history.spare_flat = std::move(step.flat);
+        history.spare_flat_capacity = step.flat_capacity;
+    }
+    step.flat.reset();
+    step.flat_bytes = step.flat_capacity = 0;
 }
 
 void drop_step_at_back()
@@ -407,7 +419,14 @@ HistoryFlagsWriter history_begin_update_flags(const uint8_t keep[FLAG_GROUPS], c
     step.visited.assign(on.begin() + first_word, on.begin() + last_word + 1);
     step.changed_before.assign(changed.begin() + first_word, changed.begin() + last_word + 1);
     step.flat_bytes = std::size_t(count) * 2 * FLAG_GROUPS;
-    step.flat.reset(new uint8_t[step.flat_bytes]);
+    if (history.spare_flat_capacity >= step.flat_bytes) {
+        step.flat = std::move(history.spare_flat);
+        step.flat_capacity = history.spare_flat_capacity;
+        history.spare_flat_capacity = 0;
+    } else {
+        step.flat.reset(new uint8_t[step.flat_bytes]);
+        step.flat_capacity = step.flat_bytes;
+    }
     step.user_count = int(count);
     step.one_user = count == 1 ? step.span_first + std::countr_zero(step.visited[0]) : -1;
     return {step.flat.get(), true};

@@ -59,8 +59,9 @@ struct HistoryStep {
     int span_first = 0;
     std::vector<uint64_t> visited, changed_before;
     std::unique_ptr<uint8_t[]> flat;
-    std::size_t flat_bytes = 0;
-    bool choices = false;  // set/reset choices changed
+    std::size_t flat_bytes = 0;     // used
+    std::size_t flat_capacity = 0;  // held
+    bool choices = false;           // set/reset choices changed
     char choices_before[FLAG_COUNT] = {};
     char choices_after[FLAG_COUNT] = {};
     std::vector<NameChange> names;
@@ -98,6 +99,8 @@ struct History {
     uint8_t* write_at = nullptr;  // where the pending step's next entry goes, in its last chunk
     uint8_t* write_end = nullptr;
     std::vector<std::unique_ptr<uint8_t[]>> spare;  // chunks of forgotten steps, used again
+    std::unique_ptr<uint8_t[]> spare_flat;          // the largest flat block given back, likewise
+    std::size_t spare_flat_capacity = 0;
 };
 inline History history;
 inline void reset_history() { history = {}; }
