@@ -9,6 +9,7 @@
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
+#include "data/unwritten.hpp"
 #include "data/users.hpp"
 #include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
@@ -147,12 +148,37 @@ void finish_cut_off_write()
     if (replay.found) show_write_redone(replay.not_written);
 }
 
+// The changes a session left in USERS.BBS.unwritten, back in memory as one undo step. A session
+// that may not change the board (read-only) must not call this.
+void restore_unwritten_changes()
+{
+    const UnwrittenRestore r = restore_unwritten();
+    char line[48];
+    switch (r.result) {
+    case UNWRITTEN_NONE: return;
+    case UNWRITTEN_UNTRUSTED: show_message("USERS.BBS.unwritten not trusted"); return;
+    case UNWRITTEN_UNREADABLE: show_message("USERS.BBS.unwritten unreadable"); return;
+    case UNWRITTEN_RESTORED: break;
+    }
+    show_message("Unwritten changes restored");
+    std::snprintf(line, sizeof line, "%d users%s", r.restored, r.names ? ", flag names" : "");
+    show_message(line);
+    if (r.other_user + r.gone > 0) {
+        std::snprintf(line, sizeof line, "%d not: %d other user, %d gone", r.other_user + r.gone,
+                      r.other_user, r.gone);
+        show_message(line);
+    }
+}
+
+void keep_unwritten_at_end() { save_unwritten(); }
+
 }  // namespace
 
 void start_up()
 {
     fatal_cause = {};
     watch_unwritten(&users.users_dirty, &flags.flags_dirty);
+    on_ending_keep_unwritten(keep_unwritten_at_end);
     save_screen();
     choose_scheme();
     create_windows();
@@ -181,6 +207,7 @@ void start_up()
         flags.set_masks[g] = 0x00;
         flags.keep_masks[g] = 0xFF;
     }
+    restore_unwritten_changes();
     draw_user_list();
     draw_flag_list();
     activate_user_list(WITHOUT_HELP);

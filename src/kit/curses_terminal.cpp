@@ -38,10 +38,11 @@ struct CursesTerminal {
     bool force_redraw = true;
     short pairs[16][8] = {};  // allocated colour pair per (fg, bg), 0 = none yet
     short next_pair = 1;
-    ScreenState last;      // the frame last shown
-    ScreenState frame;     // the frame to show again after a resize
-    InputDecoder input;    // bytes of a character still coming in
-    int failed_reads = 0;  // reads in a row that gave nothing
+    ScreenState last;                              // the frame last shown
+    ScreenState frame;                             // the frame to show again after a resize
+    InputDecoder input;                            // bytes of a character still coming in
+    int failed_reads = 0;                          // reads in a row that gave nothing
+    volatile std::sig_atomic_t ending_signal = 0;  // SIGHUP or SIGTERM waiting for the changes to be kept
 };
 CursesTerminal tty;
 
@@ -104,6 +105,13 @@ uint16_t function_key_word(int code)
 
 void on_signal(int sig)
 {
+    // With changes unwritten, a hang-up or SIGTERM ends the run at the next key read, where the
+    // program's state is whole: the changes are kept first (the read is broken off by the signal).
+    if ((sig == SIGHUP || sig == SIGTERM) && changes_unwritten() &&
+        terminal_notes.keep_unwritten != nullptr) {
+        tty.ending_signal = sig;
+        return;
+    }
     if (tty.open) endwin();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -329,10 +337,25 @@ bool input_ended()
 // Ends the program as a hang-up signal does: the handler gives the terminal back.
 [[noreturn]] void hang_up()
 {
+    keep_unwritten_changes();
+    tty.ending_signal = 0;
+    watch_unwritten(nullptr, nullptr);
     std::raise(SIGHUP);
     std::signal(SIGHUP, SIG_DFL);
     std::raise(SIGHUP);
     terminal_exit(128 + SIGHUP);
+}
+
+// A SIGHUP or SIGTERM that came with changes unwritten: they are kept, then the signal ends the
+// run as it would have at once.
+[[noreturn]] void end_by_signal()
+{
+    const int sig = tty.ending_signal;
+    keep_unwritten_changes();
+    if (tty.open) endwin();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    terminal_exit(128 + sig);
 }
 
 // q or Esc at the notice of a too small terminal: the end of the run, as after Quit, unless
@@ -416,8 +439,12 @@ void terminal_open()
         set_colour_background();
     }
     tty.force_redraw = true;
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGHUP, on_signal);
+    // SIGTERM and SIGHUP break off a read (no restart), so that a wait for a key sees them.
+    struct sigaction ending {};
+    ending.sa_handler = on_signal;
+    sigemptyset(&ending.sa_mask);
+    sigaction(SIGTERM, &ending, nullptr);
+    sigaction(SIGHUP, &ending, nullptr);
     std::signal(SIGINT, on_signal);
     std::signal(SIGQUIT, on_signal);
 }
@@ -445,7 +472,9 @@ void terminal_present(const ScreenState& frame)
 uint16_t terminal_read_key()
 {
     for (;;) {
+        if (tty.ending_signal != 0) end_by_signal();
         int code = getch();
+        if (tty.ending_signal != 0) end_by_signal();
         if (code == ERR) {
             if (!tty.open) terminal_exit(3);
             if (input_ended()) hang_up();

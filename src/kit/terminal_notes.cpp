@@ -12,3 +12,10 @@ bool changes_unwritten()
         if (flag != nullptr && *flag != 0) return true;
     return false;
 }
+
+void on_ending_keep_unwritten(void (*keep)()) { terminal_notes.keep_unwritten = keep; }
+
+void keep_unwritten_changes()
+{
+    if (terminal_notes.keep_unwritten != nullptr && changes_unwritten()) terminal_notes.keep_unwritten();
+}

@@ -8,6 +8,9 @@ struct TerminalNotes {
     std::string unusable;
     // Where the program keeps its flags of unwritten changes (null: none to watch).
     const int16_t* unwritten[2] = {nullptr, nullptr};
+    // What the program runs to keep its unwritten changes when the terminal hangs up, the input
+    // ends or SIGTERM comes (null: nothing); the driver ends the process after it.
+    void (*keep_unwritten)() = nullptr;
 };
 inline TerminalNotes terminal_notes;
 inline void reset_terminal_notes() { terminal_notes = {}; }
@@ -16,3 +19,6 @@ inline void reset_terminal_notes() { terminal_notes = {}; }
 void watch_unwritten(const int16_t* first, const int16_t* second);
 // True while any watched flag is set: ending the program now would drop changes.
 bool changes_unwritten();
+// The program names what keeps its unwritten changes at such an end; run through the second.
+void on_ending_keep_unwritten(void (*keep)());
+void keep_unwritten_changes();

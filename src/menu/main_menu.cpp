@@ -7,6 +7,7 @@
 #include "commands/update_security.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
+#include "data/unwritten.hpp"
 #include "data/users.hpp"
 #include "data/write_users.hpp"
 #include "editors/flag_editor.hpp"
@@ -63,15 +64,20 @@ void write_users_command()
         refresh_user_list();
     }
     // Users left unwritten keep their marks and users_dirty: the line says why instead.
-    if (users_not_written(users_write_report) == 0) show_message("USERS.BBS Updated");
-    else show_users_not_written(users_write_report);
+    if (users_not_written(users_write_report) == 0) {
+        show_message("USERS.BBS Updated");
+        unwritten_users_written();
+    } else show_users_not_written(users_write_report);
     show_write_without_journal(users_write_report);
 }
 
 void write_flags_command()
 {
     int written = write_flag_names(0, flags.flag_names, FLAG_COUNT);
-    if (written == FLAG_COUNT) history_note_flags_written();
+    if (written == FLAG_COUNT) {
+        history_note_flags_written();
+        unwritten_flags_written();
+    }
     // A short write keeps the names unwritten and says so.
     show_message(written == FLAG_COUNT ? "FLAGS.BBS Updated" : "FLAGS.BBS Not Updated");
 }
@@ -125,7 +131,11 @@ void main_menu()
         case MAIN_WRITE_FLAGS: write_flags_command(); break;
         case MENU_UNDO: undo_key(); break;
         case MENU_REDO: redo_key(); break;
-        case MAIN_QUIT: quit = (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true; break;
+        case MAIN_QUIT:
+            quit = (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true;
+            // The changes a hang-up kept are dropped with the rest.
+            if (quit) drop_unwritten_file();
+            break;
         case MENU_ESCAPE:
             if (menus.main_menu_table.handle == 0) menu_bar_failed();
             break;

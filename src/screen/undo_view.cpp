@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/history.hpp"
+#include "data/unwritten.hpp"
 #include "kit/screen.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
@@ -27,6 +28,12 @@ bool show_outcome(const HistoryOutcome& out, const char* done, const char* nothi
 
 }  // namespace
 
-bool undo_key() { return show_outcome(history_undo(), "Undone: ", "Nothing to undo"); }
+bool undo_key()
+{
+    const HistoryOutcome out = history_undo();
+    // The restored changes undone are dropped, and the file that kept them with them.
+    if (out.result == HISTORY_APPLIED && out.name == UNWRITTEN_STEP_NAME) drop_unwritten_file();
+    return show_outcome(out, "Undone: ", "Nothing to undo");
+}
 
 bool redo_key() { return show_outcome(history_redo(), "Redone: ", "Nothing to redo"); }

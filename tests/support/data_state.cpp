@@ -6,6 +6,7 @@
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
+#include "data/unwritten.hpp"
 #include "data/users.hpp"
 #include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
@@ -26,6 +27,7 @@ void reset_data_state()
     reset_users();
     reset_flags();
     reset_history();
+    reset_unwritten();
 }
 
 bool load_data_state()
