@@ -75,10 +75,7 @@ uint64_t hash_of(const uint8_t* p, std::size_t n)
     return hash;
 }
 
-bool has_change(int i)
-{
-    return (users.mark_table[i] & MARK_CHANGED) != 0 || touched_any(user_touch(i));
-}
+bool has_change(int i) { return (users.mark_table[i] & MARK_CHANGED) != 0 || touched_any(user_touch(i)); }
 
 // A bit per flag name that memory holds other than FLAGS.BBS does now; all of them when the
 // file cannot be read.
@@ -86,8 +83,7 @@ uint32_t changed_names()
 {
     if (!flags.flags_dirty) return 0;
     char file[FLAG_COUNT][FLAG_NAME_SIZE];
-    if (flags.flags_file == nullptr ||
-        fio_pread(flags.flags_file, file, sizeof file, 0) != long(sizeof file))
+    if (flags.flags_file == nullptr || fio_pread(flags.flags_file, file, sizeof file, 0) != long(sizeof file))
         return ~uint32_t(0);
     uint32_t mask = 0;
     for (int f = 0; f < FLAG_COUNT; ++f)
@@ -145,7 +141,8 @@ UnwrittenResult read_trusted(std::vector<uint8_t>& bytes)
     FioFileState st;
     UnwrittenResult result = UNWRITTEN_RESTORED;
     if (fio_file_state(fd, &st) != 0) result = UNWRITTEN_UNREADABLE;
-    else if (!st.regular || st.owner != effective_user_id() || (st.mode & 022) != 0) result = UNWRITTEN_UNTRUSTED;
+    else if (!st.regular || st.owner != effective_user_id() || (st.mode & 022) != 0)
+        result = UNWRITTEN_UNTRUSTED;
     else if (st.size < long(HEAD_BYTES + HASH_BYTES)) result = UNWRITTEN_UNREADABLE;
     if (result == UNWRITTEN_RESTORED) {
         bytes.resize(std::size_t(st.size));
