@@ -46,7 +46,8 @@ testing::AssertionResult wait_group(PtyTerminal& t, const std::string& board, in
         t,
         [&](const Frame& f) {
             for (int i = 0; i < USERS; ++i)
-                if (text_at(f, USER_ROW0 + i, col, 8) != bits_text(board[size_t(i * RECORD + offset)])) return false;
+                if (text_at(f, USER_ROW0 + i, col, 8) != bits_text(board[size_t(i * RECORD + offset)]))
+                    return false;
             return true;
         },
         what);
@@ -88,7 +89,8 @@ testing::AssertionResult mark_all_a_flags_update(PtyTerminal& t)
 testing::AssertionResult quit_without_question(PtyTerminal& t)
 {
     if (auto r = wait_quiet(t); !r) return r;
-    if (menu_bar_highlight(frame(t)) != 0) return testing::AssertionFailure() << "the bar is not on Mark/Edit";
+    if (menu_bar_highlight(frame(t)) != 0)
+        return testing::AssertionFailure() << "the bar is not on Mark/Edit";
     if (auto r = press(t, Key::Right, 3); !r) return r;
     if (auto r = press(t, Key::Enter); !r) return r;
     return wait_exit(t);
@@ -139,11 +141,13 @@ TEST(E2eUndo, WriteUsersUndoWriteUsersGivesTheFileBack)
     ASSERT_TRUE(wait_contains(t, "Undone: Update Flags"));
     ASSERT_TRUE(wait_group(t, before, 120, FLAG_A_COL, "the old A flags"));
     ASSERT_TRUE(wait_until(
-        t, [](const Frame& f) { return text_at(f, USER_ROW0 + 1, 3, 1) == "→"; }, "the undone change unwritten"));
+        t, [](const Frame& f) { return text_at(f, USER_ROW0 + 1, 3, 1) == "→"; },
+        "the undone change unwritten"));
     ASSERT_TRUE(wait_quiet(t));
     ASSERT_TRUE(press(t, Key::Enter));  // the bar stayed on Write Users
     ASSERT_TRUE(wait_until(
-        t, [](const Frame& f) { return text_at(f, USER_ROW0 + 1, 3, 1) != "→"; }, "the changed mark gone by the write"));
+        t, [](const Frame& f) { return text_at(f, USER_ROW0 + 1, 3, 1) != "→"; },
+        "the changed mark gone by the write"));
     ASSERT_TRUE(wait_quiet(t));
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), before) << "byte for byte as before the session";
 
@@ -244,7 +248,8 @@ TEST(E2eHangUpKeeps, AnUntrustedFileIsLeftAlone)
     PtyTerminal t;
     ASSERT_TRUE(started(t, dir));
     ASSERT_TRUE(wait_contains(t, "USERS.BBS.unwritten not trusted"));
-    EXPECT_EQ(text_at(t, USER_ROW0 + EDITED, FLAG_A_COL, 8), bits_text(before[EDITED * RECORD + 120])) << dump(t);
+    EXPECT_EQ(text_at(t, USER_ROW0 + EDITED, FLAG_A_COL, 8), bits_text(before[EDITED * RECORD + 120]))
+        << dump(t);
     ASSERT_TRUE(quit_program(t));
     EXPECT_EQ(read_file(unwritten), kept) << "left as it was";
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), before);
