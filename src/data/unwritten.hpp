@@ -10,7 +10,7 @@
 
 inline constexpr const char* UNWRITTEN_FILE = "USERS.BBS.unwritten";
 // The name of the history step that a restore is.
-inline constexpr const char* UNWRITTEN_STEP_NAME = "Unwritten Changes";
+inline constexpr char UNWRITTEN_STEP_NAME[] = "Unwritten Changes";
 
 struct UnwrittenState {
     bool from_file = false;      // this session restored the file and it still stands
