@@ -153,7 +153,7 @@ void finish_cut_off_write()
 void restore_unwritten_changes()
 {
     const UnwrittenRestore r = restore_unwritten();
-    char line[48];
+    char line[80];
     switch (r.result) {
     case UNWRITTEN_NONE: return;
     case UNWRITTEN_UNTRUSTED: show_message("USERS.BBS.unwritten not trusted"); return;

@@ -419,13 +419,27 @@ HistoryFlagsWriter history_begin_update_flags(const uint8_t keep[FLAG_GROUPS], c
     step.visited.assign(on.begin() + first_word, on.begin() + last_word + 1);
     step.changed_before.assign(changed.begin() + first_word, changed.begin() + last_word + 1);
     step.flat_bytes = std::size_t(count) * 2 * FLAG_GROUPS;
-    if (history.spare_flat_capacity >= step.flat_bytes) {
+    // The spare block is used again for a step of about its size only.
+    if (history.spare_flat_capacity >= step.flat_bytes &&
+        history.spare_flat_capacity / 2 <= step.flat_bytes) {
         step.flat = std::move(history.spare_flat);
         step.flat_capacity = history.spare_flat_capacity;
         history.spare_flat_capacity = 0;
     } else {
-        step.flat.reset(new uint8_t[step.flat_bytes]);
-        step.flat_capacity = step.flat_bytes;
+        step.flat = FlatBlock(table_memory_allocate(step.flat_bytes), FlatRelease{step.flat_bytes});
+        // What the block takes of memory: whole huge pages from one on, whole pages below.
+        constexpr std::size_t HUGE = std::size_t(2) << 20, PAGE = 4096;
+        const std::size_t unit = step.flat_bytes >= HUGE ? HUGE : PAGE;
+        step.flat_capacity = (step.flat_bytes + unit - 1) / unit * unit;
+    }
+    if (!step.flat) {  // no memory for the block: the users are kept as entries after all
+        step.dense = false;
+        step.flat_bytes = step.flat_capacity = 0;
+        step.user_count = 0;
+        step.one_user = -1;
+        step.visited.clear();
+        step.changed_before.clear();
+        return {};
     }
     step.user_count = int(count);
     step.one_user = count == 1 ? step.span_first + std::countr_zero(step.visited[0]) : -1;

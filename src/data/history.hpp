@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/flags.hpp"
+#include "data/table_memory.hpp"
 #include "data/users.hpp"
 
 // What a bulk step keeps of each user it changed.
@@ -32,6 +33,14 @@ struct NameChange {
     char before[FLAG_NAME_SIZE] = {};
     char after[FLAG_NAME_SIZE] = {};
 };
+
+// A large block of a step, on huge pages where the system offers them (as the user table is):
+// a million users' bytes cost a few page faults, not thousands.
+struct FlatRelease {
+    std::size_t size = 0;
+    void operator()(uint8_t* p) const { table_memory_release(p, size); }
+};
+using FlatBlock = std::unique_ptr<uint8_t[], FlatRelease>;
 
 // A block of a step's user entries; an entry never straddles two.
 constexpr std::size_t HISTORY_CHUNK = 64 * 1024;
@@ -58,7 +67,7 @@ struct HistoryStep {
     bool dense = false;
     int span_first = 0;
     std::vector<uint64_t> visited, changed_before;
-    std::unique_ptr<uint8_t[]> flat;
+    FlatBlock flat;
     std::size_t flat_bytes = 0;     // used
     std::size_t flat_capacity = 0;  // held
     bool choices = false;           // set/reset choices changed
@@ -99,7 +108,7 @@ struct History {
     uint8_t* write_at = nullptr;  // where the pending step's next entry goes, in its last chunk
     uint8_t* write_end = nullptr;
     std::vector<std::unique_ptr<uint8_t[]>> spare;  // chunks of forgotten steps, used again
-    std::unique_ptr<uint8_t[]> spare_flat;          // the largest flat block given back, likewise
+    FlatBlock spare_flat;                           // the largest flat block given back, likewise
     std::size_t spare_flat_capacity = 0;
 };
 inline History history;

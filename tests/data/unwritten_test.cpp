@@ -23,8 +23,10 @@ constexpr int R = USER_RECORD_SIZE;
 
 std::vector<Bytes> board()
 {
-    return {make_record("Ann Arbor", 10, 0x01, 0x10, 0x00, 0x80, 11), make_record("Bob Brown", 20, 0x80, 0x01, 0xFF, 0, 12),
-            make_record("Cy Cole", 30, 0xFF, 0x00, 0x10, 0x0F, 13), make_record("Di Dunn", 20, 0, 0xF0, 0, 0, 14),
+    return {make_record("Ann Arbor", 10, 0x01, 0x10, 0x00, 0x80, 11),
+            make_record("Bob Brown", 20, 0x80, 0x01, 0xFF, 0, 12),
+            make_record("Cy Cole", 30, 0xFF, 0x00, 0x10, 0x0F, 13),
+            make_record("Di Dunn", 20, 0, 0xF0, 0, 0, 14),
             make_record("Ed Eyre", 40, 0x55, 0xAA, 0x33, 0xCC, 15)};
 }
 
