@@ -11,8 +11,8 @@
 #include "data/history.hpp"
 #include "data/unwritten.hpp"
 #include "data/users.hpp"
-#include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
+#include "data/write_users.hpp"
 #include "kit/process.hpp"
 #include "kit/screen.hpp"
 #include "kit/terminal.hpp"
@@ -140,12 +140,17 @@ void load_files()
     }
 }
 
-// A Write Users cut off by a crash is finished before the records are loaded.
+// A Write Users cut off by a crash is finished once the records are loaded: what it cannot
+// write now stays in memory as unwritten changes.
 void finish_cut_off_write()
 {
     JournalReplay replay;
-    if (!replay_journal(replay)) fatal_error(108);
-    if (replay.found) show_write_redone(replay.not_written);
+    errno = 0;
+    if (!replay_journal(replay)) {
+        note_fatal_cause(CAUSE_REPLAY, errno);
+        fatal_error(108);
+    }
+    show_replay(replay);
 }
 
 // The changes a session left in USERS.BBS.unwritten, back in memory as one undo step. A session
@@ -201,8 +206,8 @@ void start_up()
     set_history_budget(length);
     for (auto& name : flags.flag_names) std::memset(name, 0, sizeof name);
     open_flag_names();
-    finish_cut_off_write();
     load_files();
+    finish_cut_off_write();
     for (int g = 0; g < 4; ++g) {
         flags.set_masks[g] = 0x00;
         flags.keep_masks[g] = 0xFF;

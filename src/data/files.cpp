@@ -6,7 +6,6 @@
 #include "data/file_io.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
-#include "data/write_journal.hpp"
 
 namespace {
 
@@ -84,8 +83,6 @@ void rewind_flags_file()
 
 void close_data_files()
 {
-    // Before USERS.BBS: whether another ufedit still has the board open is told by its locks.
-    close_journal();
     if (users.users_file != nullptr) fio_close(users.users_file);
     users.users_file = nullptr;
     if (flags.flags_file != nullptr) fio_close(flags.flags_file);

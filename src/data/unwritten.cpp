@@ -10,7 +10,7 @@
 #include "data/file_io.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
-#include "data/record_merge.hpp"
+#include "data/user_names.hpp"
 #include "data/users.hpp"
 #include "kit/process.hpp"
 

@@ -31,6 +31,8 @@ void hold_ending_signals(bool hold)
     sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
 }
 
+unsigned effective_user() { return unsigned(geteuid()); }
+
 long monotonic_ms()
 {
     timespec now{};

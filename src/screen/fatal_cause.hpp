@@ -13,7 +13,8 @@ enum FatalCauseKind {
     CAUSE_CREATE,           // FLAGS.BBS could not be created
     CAUSE_UNOPENABLE,       // FLAGS.BBS is there but cannot be opened for reading and writing
     CAUSE_SHORT_WRITE,      // `done` of `wanted` records or names written
-    CAUSE_JOURNAL,          // the journal of a Write Users could not be written: no record was
+    CAUSE_SYNC,             // the records were written, USERS.BBS could not be synced
+    CAUSE_REPLAY,           // the replay of a journal at start-up failed on USERS.BBS
     CAUSE_JOURNAL_REMOVAL,  // the records were written, the journal could not be emptied
 };
 

@@ -8,7 +8,6 @@
 #include "data/history.hpp"
 #include "data/unwritten.hpp"
 #include "data/users.hpp"
-#include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
 #include "support/file_io_faults.hpp"
 
@@ -20,8 +19,6 @@ void reset_data_state()
             forget_file_stream(stream);
             std::fclose(stream);
         }
-    if (std::FILE* journal = journal_file()) forget_file_stream(journal);
-    reset_journal();
     free_user_tables();
     free_write_tables();
     reset_users();
