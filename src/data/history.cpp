@@ -12,14 +12,14 @@ constexpr uint8_t MARK_BITS = HISTORY_MARK_BITS;
 
 uint8_t pack_marks(uint8_t before, uint8_t after) { return history_pack_marks(before, after); }
 
-std::unique_ptr<uint8_t[]> new_chunk()
+std::unique_ptr<uint8_t[]> new_chunk(std::size_t size)
 {
-    if (!history.spare.empty()) {
+    if (size == HISTORY_CHUNK && !history.spare.empty()) {
         auto chunk = std::move(history.spare.back());
         history.spare.pop_back();
         return chunk;
     }
-    return std::unique_ptr<uint8_t[]>(new uint8_t[HISTORY_CHUNK]);
+    return std::unique_ptr<uint8_t[]>(new uint8_t[size]);
 }
 
 uint8_t* entry_at(int i) { return history_entry_at(i); }
@@ -148,7 +148,9 @@ bool move_user(int i, const UserState& from, const UserState& to, bool exact)
 
 std::size_t bytes_of(const HistoryStep& step)
 {
-    return sizeof(HistoryStep) + step.chunks.size() * HISTORY_CHUNK + step.flat_capacity +
+    std::size_t chunks = 0;
+    for (const HistoryChunk& chunk : step.chunks) chunks += chunk.capacity;
+    return sizeof(HistoryStep) + chunks + step.flat_capacity +
            (step.visited.capacity() + step.changed_before.capacity()) * sizeof(uint64_t) +
            step.names.capacity() * sizeof(NameChange);
 }
@@ -156,7 +158,8 @@ std::size_t bytes_of(const HistoryStep& step)
 void give_back_chunks(HistoryStep& step)
 {
     for (HistoryChunk& chunk : step.chunks)
-        if (history.spare.size() < SPARE_CHUNKS_MAX) history.spare.push_back(std::move(chunk.data));
+        if (chunk.capacity == HISTORY_CHUNK && history.spare.size() < SPARE_CHUNKS_MAX)
+            history.spare.push_back(std::move(chunk.data));
     step.chunks.clear();
     if (step.flat && step.flat_capacity > history.spare_flat_capacity) {
         history.spare_flat = std::move(step.flat);
@@ -307,9 +310,11 @@ uint8_t* history_next_chunk()
 {
     close_last_chunk();
     HistoryStep& step = history.pending;
-    step.chunks.push_back(HistoryChunk{new_chunk(), 0});
+    const std::size_t size =
+        step.chunks.empty() ? HISTORY_FIRST_CHUNK : std::min(HISTORY_CHUNK, 2 * step.chunks.back().capacity);
+    step.chunks.push_back(HistoryChunk{new_chunk(size), 0, size});
     history.write_at = step.chunks.back().data.get();
-    history.write_end = history.write_at + HISTORY_CHUNK;
+    history.write_end = history.write_at + size;
     return history.write_at;
 }
 

@@ -42,11 +42,15 @@ struct FlatRelease {
 };
 using FlatBlock = std::unique_ptr<uint8_t[], FlatRelease>;
 
-// A block of a step's user entries; an entry never straddles two.
+// A block of a step's user entries; an entry never straddles two. A step's first block is small
+// (a step of one user keeps little more than its entry), each next one twice the last, up to
+// HISTORY_CHUNK.
 constexpr std::size_t HISTORY_CHUNK = 64 * 1024;
+constexpr std::size_t HISTORY_FIRST_CHUNK = 128;
 struct HistoryChunk {
     std::unique_ptr<uint8_t[]> data;
     std::size_t used = 0;
+    std::size_t capacity = 0;
 };
 
 struct HistoryStep {

@@ -357,9 +357,13 @@ TEST(Undo, TheBudgetForgetsTheOldestSteps)
 {
     BoardDir dir;
     start_small_board();
-    // Room for three steps that keep users, not four.
-    history.budget = 3 * (sizeof(HistoryStep) + HISTORY_CHUNK) + 100;
+    // Room for three steps that keep users, not four: the size of one, measured.
     const WholeState start = whole_state();
+    mark_all();
+    const std::size_t step = history.bytes;
+    ASSERT_TRUE(undo_key());
+    reset_history();
+    history.budget = 3 * step + step / 2;
     for (int k = 0; k < 5; ++k) k % 2 == 0 ? mark_all() : clear_marks();
     EXPECT_EQ(history.steps.size(), 3u);
     EXPECT_LE(history.bytes, history.budget);
