@@ -169,7 +169,9 @@ testing::AssertionResult edit_a_user(PtyTerminal& t)
     return wait_quiet(t);
 }
 
-enum class Ending { HangUp, Terminate };
+// The terminal hung up (SIGHUP), SIGTERM, or the input ended with no SIGHUP reaching the
+// program (a shell in front of it, the session's leader, ignores it).
+enum class Ending { HangUp, Terminate, EndOfInput };
 
 class E2eHangUpKeeps : public testing::TestWithParam<Ending> {};
 
@@ -182,12 +184,24 @@ TEST_P(E2eHangUpKeeps, TheChangesComeBackAtTheNextStartAndAreWrittenThen)
     const std::string unwritten = dir.file("USERS.BBS.unwritten");
     {
         PtyTerminal t;
-        ASSERT_TRUE(started(t, dir));
+        if (GetParam() == Ending::EndOfInput) {
+            SpawnOptions o;
+            o.argv = {"/bin/sh", "-c", "trap '' HUP; \"$0\"; exit $?", UFEDIT_BINARY};
+            o.cwd = dir.path;
+            ASSERT_TRUE(spawn(t, o));
+            ASSERT_TRUE(wait_started(t));
+            ASSERT_TRUE(wait_quiet(t));
+        } else {
+            ASSERT_TRUE(started(t, dir));
+        }
         ASSERT_TRUE(edit_a_user(t));
-        if (GetParam() == Ending::HangUp) hang_up(t);
-        else ASSERT_EQ(::kill(t.pid, SIGTERM), 0);
-        ASSERT_TRUE(wait_exit(t, milliseconds(5000)));
-        EXPECT_EQ(t.term_signal, GetParam() == Ending::HangUp ? SIGHUP : SIGTERM);
+        if (GetParam() == Ending::Terminate) ASSERT_EQ(::kill(t.pid, SIGTERM), 0);
+        else hang_up(t);
+        testing::AssertionResult ended = wait_exit(t, milliseconds(5000));
+        if (!ended) ::kill(-t.pid, SIGKILL);
+        ASSERT_TRUE(ended);
+        if (GetParam() == Ending::EndOfInput) EXPECT_EQ(t.exit_code, 128 + SIGHUP) << "the shell's status";
+        else EXPECT_EQ(t.term_signal, GetParam() == Ending::HangUp ? SIGHUP : SIGTERM);
     }
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), before) << "USERS.BBS untouched";
     struct stat st {};
@@ -224,9 +238,12 @@ TEST_P(E2eHangUpKeeps, TheChangesComeBackAtTheNextStartAndAreWrittenThen)
     EXPECT_EQ(t.exit_code, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, E2eHangUpKeeps, testing::Values(Ending::HangUp, Ending::Terminate),
+INSTANTIATE_TEST_SUITE_P(Endings, E2eHangUpKeeps,
+                         testing::Values(Ending::HangUp, Ending::Terminate, Ending::EndOfInput),
                          [](const testing::TestParamInfo<Ending>& info) {
-                             return info.param == Ending::HangUp ? "HangUp" : "Terminate";
+                             return info.param == Ending::HangUp      ? "HangUp"
+                                    : info.param == Ending::Terminate ? "Terminate"
+                                                                      : "EndOfInput";
                          });
 
 // A file of unwritten changes that another user could have written is not used.
