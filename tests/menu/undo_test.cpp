@@ -379,6 +379,22 @@ TEST(Undo, TheBudgetForgetsTheOldestSteps)
     EXPECT_EQ(last_message(), "Undone: Set/Reset All Flags");
 }
 
+// In a prompt's entry field Ctrl+U and Ctrl+R are no keys: the prompt goes on, nothing is undone.
+TEST(Undo, NotInAPromptsEntryField)
+{
+    BoardDir dir;
+    start_small_board();
+    mark_all();
+    const WholeState marked = whole_state();
+    ASSERT_TRUE(
+        run_with_keys(keys({{KEY_WORD_CTRL_U, KEY_WORD_CTRL_R}, typed("20"), {ENTER}}), mark_by_security));
+    EXPECT_EQ(history.done, 1u) << "Mark All Users still the only step";
+    EXPECT_TRUE(whole_state() == marked) << "nobody at level 20 unmarked, nothing undone";
+    ASSERT_TRUE(run_with_keys(keys({{KEY_WORD_CTRL_U}, typed("+1"), {ENTER}}), update_security));
+    EXPECT_EQ(history.done, 2u);
+    EXPECT_EQ(security_level(0), 11);
+}
+
 TEST(Undo, BudgetIsTheLargerOf64MiBAndTheFile)
 {
     set_history_budget(1000);
