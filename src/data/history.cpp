@@ -214,7 +214,7 @@ bool join_top(HistoryStep& top, const HistoryStep& step)
 bool move_flag_users(const HistoryStep& step, bool undo, bool exact)
 {
     UserState before, after;
-    if (step.dense) {
+    if (step.dense) {  // the users past the first entries
         const uint8_t* p = step.flat.get();
         for (std::size_t w = 0; w < step.visited.size(); ++w)
             for (uint64_t bits = step.visited[w]; bits != 0; bits &= bits - 1) {
@@ -232,7 +232,6 @@ bool move_flag_users(const HistoryStep& step, bool undo, bool exact)
                 if (undo) move_user(index, after, before, exact);
                 else move_user(index, before, after, exact);
             }
-        return step.user_count > 0;
     }
     int index = -1;
     for (const HistoryChunk& chunk : step.chunks) {
@@ -398,57 +397,99 @@ void mark_bits_of_word(int w, uint64_t& on, uint64_t& changed)
 
 }  // namespace
 
+namespace {
+
+struct MarkedSpan {
+    long count = 0;
+    int first = -1, last = -1;
+};
+
+// The users marked from `from` on.
+MarkedSpan marked_span(int from)
+{
+    constexpr uint64_t ON = 0x0101010101010101ULL * MARK_ON;
+    MarkedSpan m;
+    const uint8_t* marks = users.mark_table;
+    const int n = users.last_user + 1;
+    auto take = [&m](uint64_t bits, int at) {
+        if (bits == 0) return;
+        m.count += std::popcount(bits);
+        if (m.first < 0) m.first = at + std::countr_zero(bits) / 8;
+        m.last = at + (63 - std::countl_zero(bits)) / 8;
+    };
+    int i = from;
+    for (; i + 32 <= n; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, marks + i, sizeof w);
+        if (((w[0] | w[1] | w[2] | w[3]) & ON) == 0) continue;
+        for (int k = 0; k < 4; ++k) take(w[k] & ON, i + 8 * k);
+    }
+    for (; i < n; ++i) take(marks[i] & MARK_ON, i);
+    return m;
+}
+
+}  // namespace
+
 HistoryFlagsWriter history_begin_update_flags(const uint8_t keep[FLAG_GROUPS], const uint8_t set[FLAG_GROUPS])
 {
     history_begin("Update Flags", ENTRY_FLAGS);
     history_set_masks(keep, set);
+    return {};
+}
+
+void history_flags_go_dense(HistoryFlagsWriter& w, int i)
+{
     HistoryStep& step = history.pending;
-    const int words = (users.last_user + 1 + 63) / 64;
-    std::vector<uint64_t> on(std::size_t(std::max(words, 0))), changed(on.size());
-    long count = 0, unchanged = 0;
-    int first_word = -1, last_word = -1;
-    for (int w = 0; w < words; ++w) {
-        mark_bits_of_word(w, on[std::size_t(w)], changed[std::size_t(w)]);
-        if (on[std::size_t(w)] == 0) continue;
-        if (first_word < 0) first_word = w;
-        last_word = w;
-        count += std::popcount(on[std::size_t(w)]);
-        unchanged += std::popcount(on[std::size_t(w)] & ~changed[std::size_t(w)]);
+    if (!history.recording || long(HISTORY_SPARSE_USERS) * 16 < long(i - w.first + 1)) return;
+    // How many are marked after user i, and where the first and the last are.
+    const MarkedSpan marked = marked_span(i + 1);
+    const long count = marked.count;
+    if (count == 0) return;
+    const int first_word = marked.first / 64, last_word = marked.last / 64;
+    std::vector<uint64_t> on(std::size_t(last_word - first_word + 1)), changed(on.size());
+    long unchanged = 0;
+    for (int k = first_word; k <= last_word; ++k) {
+        uint64_t& o = on[std::size_t(k - first_word)];
+        uint64_t& c = changed[std::size_t(k - first_word)];
+        mark_bits_of_word(k, o, c);
+        // The users up to i are entries already.
+        if (k * 64 <= i) {
+            const int keep_from = i + 1 - k * 64;
+            const uint64_t later = keep_from >= 64 ? 0 : ~uint64_t(0) << keep_from;
+            o &= later;
+            c &= later;
+        }
+        unchanged += std::popcount(o & ~c);
     }
-    const long span = long(last_word - first_word + 1) * 64;
-    // Masks that change nothing on users all marked changed already: no step, found by entries.
-    const bool changes = step.group_count > 0 || unchanged > 0;
-    if (count == 0 || !changes || count * 16 < span) return {};
-    step.dense = true;
-    step.span_first = first_word * 64;
-    step.visited.assign(on.begin() + first_word, on.begin() + last_word + 1);
-    step.changed_before.assign(changed.begin() + first_word, changed.begin() + last_word + 1);
-    step.flat_bytes = std::size_t(count) * 2 * FLAG_GROUPS;
+    // Masks that change nothing on users all marked changed already: entries, which keep none.
+    if (step.group_count == 0 && unchanged == 0) return;
+    const std::size_t bytes = std::size_t(count) * 2 * FLAG_GROUPS;
+    FlatBlock flat;
+    std::size_t capacity = 0;
     // The spare block is used again for a step of about its size only.
-    if (history.spare_flat_capacity >= step.flat_bytes &&
-        history.spare_flat_capacity / 2 <= step.flat_bytes) {
-        step.flat = std::move(history.spare_flat);
-        step.flat_capacity = history.spare_flat_capacity;
+    if (history.spare_flat_capacity >= bytes && history.spare_flat_capacity / 2 <= bytes) {
+        flat = std::move(history.spare_flat);
+        capacity = history.spare_flat_capacity;
         history.spare_flat_capacity = 0;
     } else {
-        step.flat = FlatBlock(table_memory_allocate(step.flat_bytes), FlatRelease{step.flat_bytes});
+        flat = FlatBlock(table_memory_allocate(bytes), FlatRelease{bytes});
         // What the block takes of memory: whole huge pages from one on, whole pages below.
         constexpr std::size_t HUGE = std::size_t(2) << 20, PAGE = 4096;
-        const std::size_t unit = step.flat_bytes >= HUGE ? HUGE : PAGE;
-        step.flat_capacity = (step.flat_bytes + unit - 1) / unit * unit;
+        const std::size_t unit = bytes >= HUGE ? HUGE : PAGE;
+        capacity = (bytes + unit - 1) / unit * unit;
     }
-    if (!step.flat) {  // no memory for the block: the users are kept as entries after all
-        step.dense = false;
-        step.flat_bytes = step.flat_capacity = 0;
-        step.user_count = 0;
-        step.one_user = -1;
-        step.visited.clear();
-        step.changed_before.clear();
-        return {};
-    }
-    step.user_count = int(count);
-    step.one_user = count == 1 ? step.span_first + std::countr_zero(step.visited[0]) : -1;
-    return {step.flat.get(), true};
+    if (!flat) return;  // no memory for the block: the users are kept as entries after all
+    step.dense = true;
+    step.span_first = first_word * 64;
+    step.visited = std::move(on);
+    step.changed_before = std::move(changed);
+    step.flat = std::move(flat);
+    step.flat_bytes = bytes;
+    step.flat_capacity = capacity;
+    step.one_user = -1;
+    step.user_count += int(count);
+    w.at = step.flat.get();
+    w.dense = true;
 }
 
 void history_note_level(int i, const UserState& before)

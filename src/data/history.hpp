@@ -64,8 +64,8 @@ struct HistoryStep {
     int last_index = -1;               // the last user noted, the base of the next delta
     int one_user = -1;                 // the user changed, when exactly one was
     std::vector<HistoryChunk> chunks;  // the users' entries, in index order
-    // Update Flags over many users keeps no entries but a bit per user from span_first on for
-    // the users it visited (those marked), a bit for each of them that was marked changed
+    // Update Flags over many users keeps, past its first entries, a bit per user from span_first
+    // on for the users it visited (those marked), a bit for each of them that was marked changed
     // before, and their four flag bytes and four touch masks before, in index order: 8.25 bytes
     // a user at most, written at the cost of two stores each.
     bool dense = false;
@@ -128,12 +128,19 @@ void history_end(uint32_t join = 0);
 void history_close_join();
 // The mark byte of user i goes from `before` to `after` (ENTRY_MARKS).
 void history_note_marks(int i, uint8_t before, uint8_t after);
-// Update Flags with these masks begins (history_begin included): the step is dense when the
-// marked users are many for their span. The writer takes each visited user, in index order.
+// Update Flags with these masks begins (history_begin included). The writer takes each visited
+// user, in index order: as entries at first; after the first HISTORY_SPARSE_USERS, when they lie
+// close enough together, the rest of the board's marked users go dense.
+constexpr int HISTORY_SPARSE_USERS = 1024;
 struct HistoryFlagsWriter {
     uint8_t* at = nullptr;  // dense: where the next user's flag bytes go
     bool dense = false;
+    int first = -1;                          // the first user visited
+    int sparse_left = HISTORY_SPARSE_USERS;  // users to visit before the dense part may begin
 };
+// After user i, the last of the first HISTORY_SPARSE_USERS: the users marked after it dense, when
+// the visited ones were close enough together.
+void history_flags_go_dense(HistoryFlagsWriter& w, int i);
 HistoryFlagsWriter history_begin_update_flags(const uint8_t keep[FLAG_GROUPS],
                                               const uint8_t set[FLAG_GROUPS]);
 // User i, marked, before Update Flags changes it.
@@ -203,6 +210,8 @@ inline void history_note_flags(HistoryFlagsWriter& w, int i, const uint8_t befor
         return;
     }
     history_note_flags_entry(i, before, touch_before, mark_before);
+    if (w.first < 0) w.first = i;
+    if (--w.sparse_left == 0) history_flags_go_dense(w, i);
 }
 
 inline void history_note_flags_entry(int i, const uint8_t before[FLAG_GROUPS], const UserTouch& touch_before,

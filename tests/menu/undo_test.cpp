@@ -467,10 +467,12 @@ TEST(UndoInTheMenus, WriteUndoWriteGivesTheFileBack)
 
 namespace {
 
-// Update Flags keeps many users as a bit each and their flag bytes, few as entries: both undone
-// and redone whole, on a board where some users are marked changed before and some not marked.
+// Update Flags keeps few users as entries, and the users past the first 1024 as a bit each and
+// their flag bytes when they lie close together: both undone and redone whole, on a board where
+// some users are marked changed before and some not marked.
 TEST(Undo, UpdateFlagsOverManyAndFewUsers)
 {
+    constexpr int BOARD = 6000;
     struct Case {
         const char* what;
         int every;  // every n-th user marked
@@ -480,11 +482,11 @@ TEST(Undo, UpdateFlagsOverManyAndFewUsers)
         SCOPED_TRACE(c.what);
         BoardDir dir;
         std::vector<Bytes> records;
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < BOARD; ++i)
             records.push_back(make_record(("User " + std::to_string(i)).c_str(), int16_t(i), uint8_t(i * 7),
                                           uint8_t(i * 13), uint8_t(i), uint8_t(255 - i), unsigned(i + 3)));
         ASSERT_TRUE(start_board(records));
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < BOARD; ++i) {
             fixture_marks()[i] = i % c.every == 0 ? MARK_ON | MARK_PREVIOUS : 0;
             if (i % 7 == 0) fixture_marks()[i] |= MARK_CHANGED;
         }
@@ -495,7 +497,7 @@ TEST(Undo, UpdateFlagsOverManyAndFewUsers)
         const WholeState after = whole_state();
         ASSERT_EQ(history.done, 1u);
         EXPECT_EQ(history.steps.back().dense, c.dense);
-        EXPECT_EQ(history.steps.back().user_count, (299 / c.every) + 1);
+        EXPECT_EQ(history.steps.back().user_count, ((BOARD - 1) / c.every) + 1);
         ASSERT_TRUE(undo_key());
         EXPECT_TRUE(whole_state() == before);
         ASSERT_TRUE(redo_key());
