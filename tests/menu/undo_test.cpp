@@ -508,3 +508,34 @@ TEST(Undo, UpdateFlagsOverManyAndFewUsers)
 }
 
 }  // namespace
+
+namespace {
+
+// The bulk mark commands look at eight marks at a time: on a board with every kind of mark byte,
+// each is undone and redone whole.
+TEST(Undo, MarkCommandsOverEveryKindOfMark)
+{
+    const StepCase cases[] = {
+        {"Mark All Users", mark_all}, {"Clear Marks", clear_marks}, {"Mark Previous", mark_previous}};
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardDir dir;
+        std::vector<Bytes> records;
+        for (int i = 0; i < 203; ++i)
+            records.push_back(
+                make_record(("User " + std::to_string(i)).c_str(), 1, 0, 0, 0, 0, unsigned(i + 1)));
+        ASSERT_TRUE(start_board(records));
+        // Runs of eight alike (some words all changed, some none), then every byte in turn.
+        for (int i = 0; i < 203; ++i) fixture_marks()[i] = uint8_t(i < 64 ? (i / 8) % 8 : (i * 5) % 8);
+        const WholeState before = whole_state();
+        c.step();
+        const WholeState after = whole_state();
+        ASSERT_FALSE(after == before);
+        ASSERT_TRUE(undo_key());
+        EXPECT_TRUE(whole_state() == before);
+        ASSERT_TRUE(redo_key());
+        EXPECT_TRUE(whole_state() == after);
+    }
+}
+
+}  // namespace
