@@ -69,6 +69,8 @@ std::string help_text()
            "  USERS.BBS   the user file, 158-byte records; must exist and be writable\n"
            "              (readable only, with -r)\n"
            "  FLAGS.BBS   the 32 flag names, 31 bytes each; created when missing\n"
+           "  USERS.BBS.unwritten  unwritten changes kept by a hang-up or SIGTERM, put\n"
+           "              back into memory by the next start\n"
            "\n"
            "Keys:\n"
            "  Left, Right, Space, Backspace  move along the menu bar\n"
@@ -79,6 +81,7 @@ std::string help_text()
            "  / or F3                        find a user by name (user list)\n"
            "  Ins, Ctrl+Y                    insert or overwrite, empty a name (flag names)\n"
            "  F1                             the keys of the place you are in\n"
+           "  Ctrl+U / Ctrl+R                undo / redo a command or an edit (menus, lists)\n"
            "  Ctrl+L                         repaint the whole screen\n"
            "  Ctrl+Z                         suspend; fg brings the screen back\n"
            "  q or Esc                       leave the notice of a too small terminal\n"
@@ -107,7 +110,8 @@ std::string help_text()
            "  2  a wrong command line, or DIR cannot be entered\n"
            "  3  a fatal error, \"Error #101\" to \"Error #108\"; standard error says why\n"
            "  4  batch: some selected users could not be written (the rest were)\n"
-           "A hang-up or SIGTERM ends it by that signal, after giving the terminal back.\n"
+           "A hang-up or SIGTERM ends it by that signal, after giving the terminal back\n"
+           "and keeping any unwritten changes in USERS.BBS.unwritten.\n"
            "\n"
            "See ufedit(1) for the whole manual.\n";
 }

@@ -9,6 +9,8 @@
 #include "data/board_share.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
+#include "data/history.hpp"
+#include "data/unwritten.hpp"
 #include "data/users.hpp"
 #include "data/write_tables.hpp"
 #include "data/write_users.hpp"
@@ -127,14 +129,41 @@ void finish_cut_off_write()
     show_replay(replay);
 }
 
+// The changes a session left in USERS.BBS.unwritten, back in memory as one undo step. A session
+// that may not change the board (read-only) must not call this.
+void restore_unwritten_changes()
+{
+    const UnwrittenRestore r = restore_unwritten();
+    char line[80];
+    switch (r.result) {
+    case UNWRITTEN_NONE: return;
+    case UNWRITTEN_UNTRUSTED: show_message("USERS.BBS.unwritten not trusted"); return;
+    case UNWRITTEN_UNREADABLE: show_message("USERS.BBS.unwritten unreadable"); return;
+    case UNWRITTEN_RESTORED: break;
+    }
+    show_message("Unwritten changes restored");
+    std::snprintf(line, sizeof line, "%d users%s", r.restored, r.names ? ", flag names" : "");
+    show_message(line);
+    if (r.other_user + r.gone > 0) {
+        std::snprintf(line, sizeof line, "%d not: %d other user, %d gone", r.other_user + r.gone,
+                      r.other_user, r.gone);
+        show_message(line);
+    }
+}
+
+void keep_unwritten_at_end() { save_unwritten(); }
+
 }  // namespace
 
 void start_up()
 {
     fatal_cause = {};
     // A read-only run has nothing it could write: the notice of a too small terminal lets q end it,
-    // as Quit does without a question.
-    if (!file_mode.read_only) watch_unwritten(&users.users_dirty, &flags.flags_dirty);
+    // as Quit does without a question, and a hang-up keeps nothing.
+    if (!file_mode.read_only) {
+        watch_unwritten(&users.users_dirty, &flags.flags_dirty);
+        on_ending_keep_unwritten(keep_unwritten_at_end);
+    }
     save_screen();
     choose_scheme();
     create_windows();
@@ -149,6 +178,7 @@ void start_up()
     if (file_mode.read_only ? ufedit_open_elsewhere() : other_ufedit_open())
         show_message("USERS.BBS open in another ufedit");
     if (const int code = allocate_board_tables(true)) fatal_error(code);
+    set_history_budget(long(users.last_user + 1) * USER_RECORD_SIZE);
     for (auto& name : flags.flag_names) std::memset(name, 0, sizeof name);
     open_flag_names();
     load_files();
@@ -158,6 +188,8 @@ void start_up()
         flags.set_masks[g] = 0x00;
         flags.keep_masks[g] = 0xFF;
     }
+    // A read-only run takes nothing back into memory: the file stays for a run that may write.
+    if (!file_mode.read_only) restore_unwritten_changes();
     refresh_title_counts();
     draw_user_list();
     draw_flag_list();

@@ -1,5 +1,6 @@
 #include "commands/mark_by_flag.hpp"
 
+#include "data/history.hpp"
 #include "data/users.hpp"
 #include "kit/field.hpp"
 #include "kit/window.hpp"
@@ -16,10 +17,15 @@ bool mark_by_flag(int which)
     int group = (entry[0] & ~0x20) - 'A';
     int bit = entry[1] - '1';
     if (group < 0 || group >= FLAG_GROUPS || bit < 0 || bit > 7) return false;
+    history_begin(which == MARK_IF_SET ? "User Flag Set" : "User Flag Reset", ENTRY_MARKS);
     for (int i = 0; i <= users.last_user; ++i) {
         bool set = (flag_byte(i, group) >> bit) & 1;
-        if (set == (which == MARK_IF_SET)) mark_user(i);
+        if (set != (which == MARK_IF_SET)) continue;
+        const uint8_t before = users.mark_table[i];
+        mark_user(i);
+        history_note_marks(i, before, users.mark_table[i]);
     }
+    history_end();
     refresh_user_list();
     return true;
 }

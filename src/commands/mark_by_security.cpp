@@ -1,5 +1,6 @@
 #include "commands/mark_by_security.hpp"
 
+#include "data/history.hpp"
 #include "data/users.hpp"
 #include "kit/field.hpp"
 #include "kit/window.hpp"
@@ -14,7 +15,13 @@ void mark_by_security()
     wn_gint(2, 0, 0, window, 0, 1, "Security Level? ", highlight_attr(), '_', &level, 5, LEVEL_MIN, LEVEL_MAX,
             entry, "", "");
     wn_close(window);
-    for (int i = 0; i <= users.last_user; ++i)
-        if (security_level(i) == level) mark_user(i);
+    history_begin("Security Level", ENTRY_MARKS);
+    for (int i = 0; i <= users.last_user; ++i) {
+        if (security_level(i) != level) continue;
+        const uint8_t before = users.mark_table[i];
+        mark_user(i);
+        history_note_marks(i, before, users.mark_table[i]);
+    }
+    history_end();
     refresh_user_list();
 }

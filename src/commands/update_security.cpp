@@ -1,5 +1,6 @@
 #include "commands/update_security.hpp"
 
+#include "data/history.hpp"
 #include "data/mark_scan.hpp"
 #include "data/users.hpp"
 #include "kit/field.hpp"
@@ -44,8 +45,12 @@ void update_security()
     wn_close(window);
     if (escaped) return;
 
+    history_begin("Update Security", ENTRY_LEVEL);
     for (int i = next_marked(0, MARK_ON); i <= users.last_user; i = next_marked(i + 1, MARK_ON)) {
-        set_security_level(i, level_after_entry(entry, security_level(i)));
+        const UserState before = user_state(i);
+        set_security_level(i, level_after_entry(entry, before.level));
+        history_note_level(i, before);
     }
+    history_end();
     refresh_user_list();
 }

@@ -32,16 +32,6 @@ void remember(std::string_view text)
     find_state.last_length = int(text.size());
 }
 
-// Moves the cursor to `index` the way Up or Down pressed until it gets there would: the view
-// moves only when the user lies outside it, and then just far enough to show it.
-void move_cursor_to(int index)
-{
-    if (index == lists.current_user) return;
-    const int direction = index > lists.current_user ? SCROLL_DOWN : SCROLL_UP;
-    lists.current_user = direction == SCROLL_DOWN ? index - 1 : index + 1;
-    step_list(USER_LIST, direction);
-}
-
 }  // namespace
 
 bool find_user_prompt()
@@ -73,7 +63,7 @@ bool find_user_prompt()
     }
     wn_close(window);
     if (found == USER_NOT_FOUND) return false;
-    move_cursor_to(found);
+    move_user_cursor_to(found);
     draw_user_list();
     draw_user_cursor(lists.current_user, highlight_attr());
     return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/flags.hpp"
+#include "data/history.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
@@ -11,6 +12,7 @@
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "screen/title_counts.hpp"
+#include "screen/undo_view.hpp"
 
 namespace {
 
@@ -146,13 +148,33 @@ bool is_edit_key(int scan)
     }
 }
 
+// The typing into one name joins one history step until the cursor leaves the name.
+constexpr uint32_t NAME_JOIN = 0x20000000;
+
+void edit_flag_key_step(int character, int scan, int& name_pos)
+{
+    const int flag = lists.current_flag;
+    char before[FLAG_NAME_SIZE];
+    std::memcpy(before, flags.flag_names[flag], FLAG_NAME_SIZE);
+    history_begin("Flag Name", ENTRY_WHOLE);
+    edit_flag_key(character, scan, name_pos);
+    history_note_name(flag, before);
+    history_end(NAME_JOIN | uint32_t(flag));
+    if (lists.current_flag != flag) history_close_join();
+}
+
 void cycle_set_reset()
 {
+    char before[FLAG_COUNT];
+    std::memcpy(before, flags.set_reset, FLAG_COUNT);
+    history_begin("Set/Reset Choice", ENTRY_WHOLE);
     char& choice = flags.set_reset[lists.current_flag];
     if (choice == ' ') choice = 'S';
     else if (choice == 'S') choice = 'R';
     else if (choice == 'R') choice = ' ';
     derive_masks();
+    history_note_choices(before);
+    history_end();
     draw_flag_cursor(lists.current_flag, highlight_attr());
 }
 
@@ -182,7 +204,7 @@ void paste_flag_key(const KeyInput& in, int& paste_flag, int& name_pos)
     if (in.paste_begins) paste_flag = lists.current_flag;
     const int character = key_char(in.key);
     if (character >= 32 && character <= 126 && lists.current_flag == paste_flag)
-        edit_flag_key(character, 0, name_pos);
+        edit_flag_key_step(character, 0, name_pos);
     else refuse_paste();
 }
 
@@ -208,7 +230,16 @@ void edit_flag_names()
         }
         const uint16_t key = in.key;
         int scan = key_scan(key);
-        if (scan == SCAN_ESC) return;
+        if (scan == SCAN_ESC) {
+            history_close_join();
+            return;
+        }
+        if (key == KEY_WORD_CTRL_U || key == KEY_WORD_CTRL_R) {
+            if (key == KEY_WORD_CTRL_U) undo_key();
+            else redo_key();
+            recount = true;
+            continue;
+        }
         int character = key_char(key);
         // A printable character is typed whatever its scan code; anything else is a control key.
         if (character >= 32 && character <= 126) scan = 0;
@@ -217,7 +248,7 @@ void edit_flag_names()
         if (key == key_word(SCAN_F1, 0)) {
             show_key_help(KEYS_FLAG_LIST);
         } else if (character != 0 || is_edit_key(scan)) {
-            edit_flag_key(character, scan, name_pos);
+            edit_flag_key_step(character, scan, name_pos);
         } else if (scan == SCAN_TAB) {
             cycle_set_reset();
         } else if (scan == SCAN_UP || scan == SCAN_DOWN || scan == SCAN_PGUP || scan == SCAN_PGDN) {
@@ -225,6 +256,7 @@ void edit_flag_names()
             if (scan == SCAN_DOWN) step_list(FLAG_LIST, SCROLL_DOWN);
             if (scan == SCAN_PGUP) page_list(FLAG_LIST, SCROLL_UP);
             if (scan == SCAN_PGDN) page_list(FLAG_LIST, SCROLL_DOWN);
+            history_close_join();
             draw_flag_list();
             draw_flag_cursor(lists.current_flag, highlight_attr());
         }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/history.hpp"
 #include "data/users.hpp"
 #include "editors/find_prompt.hpp"
 #include "kit/field.hpp"
@@ -15,6 +16,7 @@
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "screen/title_counts.hpp"
+#include "screen/undo_view.hpp"
 
 namespace {
 
@@ -170,6 +172,33 @@ void place_cursor(int edit_field, int edit_pos)
     wn_fixcsr(layout.user_window);
 }
 
+// A changing key is one history step; the keys typed into one user's level field join the step
+// of the first, until the cursor leaves the field.
+constexpr uint32_t LEVEL_JOIN = 0x40000000;
+
+void edit_user_key_step(int key, int& edit_field, int& edit_pos)
+{
+    const int user = lists.current_user;
+    const bool in_level = edit_field == SECURITY_FIELD;
+    history_begin(in_level ? "User Level" : "User Flag", ENTRY_WHOLE);
+    const UserState before = user_state(user);
+    edit_user_key(key, edit_field, edit_pos);
+    history_note_user(user, before);
+    history_end(in_level ? LEVEL_JOIN | uint32_t(user) : 0);
+    if (edit_field != SECURITY_FIELD || lists.current_user != user) history_close_join();
+}
+
+void tab_step()
+{
+    const int user = lists.current_user;
+    history_begin("Mark User", ENTRY_WHOLE);
+    const UserState before = user_state(user);
+    toggle_user_mark(user);
+    history_note_user(user, before);
+    history_end();
+    draw_user_cursor(user, highlight_attr());
+}
+
 }  // namespace
 
 void edit_user_key(int key, int& edit_field, int& edit_pos)
@@ -195,21 +224,28 @@ void edit_users()
         place_cursor(edit_field, edit_pos);
         const uint16_t key = read_key();
         int scan = key_scan(key);
-        if (scan == SCAN_ESC) return;
+        if (scan == SCAN_ESC) {
+            history_close_join();
+            return;
+        }
         recount = !counts_stay_after(scan);
         if (scan == SCAN_SPACE) scan = SCAN_MINUS;
-        if (key == key_word(SCAN_F1, 0)) {
+        if (key == KEY_WORD_CTRL_U || key == KEY_WORD_CTRL_R) {
+            if (key == KEY_WORD_CTRL_U) undo_key();
+            else redo_key();
+        } else if (key == key_word(SCAN_F1, 0)) {
             show_key_help(KEYS_USER_LIST);
         } else if (is_edit_key(scan)) {
-            edit_user_key(scan, edit_field, edit_pos);
+            edit_user_key_step(scan, edit_field, edit_pos);
         } else if (scan == SCAN_TAB) {
-            toggle_user_mark(lists.current_user);
-            draw_user_cursor(lists.current_user, highlight_attr());
+            history_close_join();
+            tab_step();
         } else if (scan == SCAN_UP || scan == SCAN_DOWN || scan == SCAN_PGUP || scan == SCAN_PGDN) {
             if (scan == SCAN_UP) step_list(USER_LIST, SCROLL_UP);
             if (scan == SCAN_DOWN) step_list(USER_LIST, SCROLL_DOWN);
             if (scan == SCAN_PGUP) page_list(USER_LIST, SCROLL_UP);
             if (scan == SCAN_PGDN) page_list(USER_LIST, SCROLL_DOWN);
+            history_close_join();
             draw_user_list();
             draw_user_cursor(lists.current_user, highlight_attr());
         } else if ((scan == SCAN_SLASH && key_char(key) == '/') || key == key_word(SCAN_F3, 0)) {

@@ -45,7 +45,8 @@ struct CursesTerminal {
     KeyReader input;    // characters and sequences still coming in
     ReadKeys ready;     // keys read but not yet given out
     int next_ready = 0;
-    int failed_reads = 0;  // reads in a row that gave nothing
+    int failed_reads = 0;                          // reads in a row that gave nothing
+    volatile std::sig_atomic_t ending_signal = 0;  // SIGHUP or SIGTERM waiting for the changes to be kept
 };
 CursesTerminal tty;
 
@@ -123,6 +124,13 @@ void give_back_screen()
 
 void on_signal(int sig)
 {
+    // With changes unwritten, a hang-up or SIGTERM ends the run at the next key read, where the
+    // program's state is whole: the changes are kept first (the read is broken off by the signal).
+    if ((sig == SIGHUP || sig == SIGTERM) && changes_unwritten() &&
+        terminal_notes.keep_unwritten != nullptr) {
+        tty.ending_signal = sig;
+        return;
+    }
     if (tty.open) give_back_screen();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -338,10 +346,25 @@ bool input_ended()
 // Ends the program as a hang-up signal does: the handler gives the terminal back.
 [[noreturn]] void hang_up()
 {
+    keep_unwritten_changes();
+    tty.ending_signal = 0;
+    watch_unwritten(nullptr, nullptr);
     std::raise(SIGHUP);
     std::signal(SIGHUP, SIG_DFL);
     std::raise(SIGHUP);
     terminal_exit(128 + SIGHUP);
+}
+
+// A SIGHUP or SIGTERM that came with changes unwritten: they are kept, then the signal ends the
+// run as it would have at once.
+[[noreturn]] void end_by_signal()
+{
+    const int sig = tty.ending_signal;
+    keep_unwritten_changes();
+    if (tty.open) give_back_screen();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    terminal_exit(128 + sig);
 }
 
 // q or Esc at the notice of a too small terminal: the end of the run, as after Quit, unless
@@ -426,8 +449,12 @@ void terminal_open()
     }
     terminal_modes(true);
     tty.force_redraw = true;
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGHUP, on_signal);
+    // SIGTERM and SIGHUP break off a read (no restart), so that a wait for a key sees them.
+    struct sigaction ending {};
+    ending.sa_handler = on_signal;
+    sigemptyset(&ending.sa_mask);
+    sigaction(SIGTERM, &ending, nullptr);
+    sigaction(SIGHUP, &ending, nullptr);
     std::signal(SIGINT, on_signal);
     std::signal(SIGQUIT, on_signal);
 }
@@ -455,6 +482,7 @@ void terminal_present(const ScreenState& frame)
 KeyInput terminal_read_key()
 {
     for (;;) {
+        if (tty.ending_signal != 0) end_by_signal();
         while (tty.next_ready < tty.ready.count) {
             const KeyInput k = tty.ready.key[tty.next_ready++];
             if (terminal_key(k)) continue;

@@ -45,3 +45,5 @@ void pause_briefly()
     const timespec ten_ms{0, 10 * 1000 * 1000};
     nanosleep(&ten_ms, nullptr);
 }
+
+unsigned effective_user_id() { return unsigned(geteuid()); }

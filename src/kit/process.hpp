@@ -16,3 +16,5 @@ unsigned effective_user();
 // A monotonic clock in milliseconds, and a short pause, for bounded waits on a lock.
 long monotonic_ms();
 void pause_briefly();
+// The effective user id of the process: whose files it trusts.
+unsigned effective_user_id();

@@ -41,3 +41,10 @@ std::vector<std::string> wrap_words(const std::string& text, int width)
     if (!line.empty()) lines.push_back(line);
     return lines;
 }
+
+void on_ending_keep_unwritten(void (*keep)()) { terminal_notes.keep_unwritten = keep; }
+
+void keep_unwritten_changes()
+{
+    if (terminal_notes.keep_unwritten != nullptr && changes_unwritten()) terminal_notes.keep_unwritten();
+}

@@ -9,6 +9,9 @@ struct TerminalNotes {
     std::string unusable;
     // Where the program keeps its flags of unwritten changes (null: none to watch).
     const int16_t* unwritten[2] = {nullptr, nullptr};
+    // What the program runs to keep its unwritten changes when the terminal hangs up, the input
+    // ends or SIGTERM comes (null: nothing); the driver ends the process after it.
+    void (*keep_unwritten)() = nullptr;
 };
 inline TerminalNotes terminal_notes;
 inline void reset_terminal_notes() { terminal_notes = {}; }
@@ -17,6 +20,9 @@ inline void reset_terminal_notes() { terminal_notes = {}; }
 void watch_unwritten(const int16_t* first, const int16_t* second);
 // True while any watched flag is set: ending the program now would drop changes.
 bool changes_unwritten();
+// The program names what keeps its unwritten changes at such an end; run through the second.
+void on_ending_keep_unwritten(void (*keep)());
+void keep_unwritten_changes();
 
 // The lines of a text shown on a terminal `width` columns wide, broken at the blanks between
 // words; only a word longer than a line is cut, into pieces of the full width.

@@ -7,6 +7,8 @@
 #include "commands/update_security.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
+#include "data/history.hpp"
+#include "data/unwritten.hpp"
 #include "data/users.hpp"
 #include "data/write_users.hpp"
 #include "editors/flag_editor.hpp"
@@ -19,6 +21,7 @@
 #include "screen/fatal_error.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/undo_view.hpp"
 #include "screen/write_report.hpp"
 
 namespace {
@@ -62,15 +65,23 @@ void write_users_command()
             if (step == UsersWriteReport::JOURNAL_REMOVAL) note_fatal_cause(CAUSE_JOURNAL_REMOVAL, errno);
             fatal_error(108);
         }
+        history_note_users_written();
         refresh_user_list();
     }
     show_write_report(users_write_report);
+    // Everything written: what a hang-up kept has reached the file.
+    if (users_write_report.journal_error == 0 && users_not_written(users_write_report) == 0)
+        unwritten_users_written();
 }
 
 void write_flags_command()
 {
     if (file_mode.read_only) return show_message(READ_ONLY_LINE);
     int written = write_flag_names(0, flags.flag_names, FLAG_COUNT);
+    if (written == FLAG_COUNT) {
+        history_note_flags_written();
+        unwritten_flags_written();
+    }
     // A short write keeps the names unwritten and says so.
     show_message(written == FLAG_COUNT ? "FLAGS.BBS Updated" : "FLAGS.BBS Not Updated");
 }
@@ -97,6 +108,19 @@ void show_menu_bars()
 
 void raise_mark_edit_menu() { wn_activate(menus.mark_edit_table.handle); }
 
+namespace {
+
+// In a sub-menu the lists redrawn by an undo or a redo come over the Mark/Edit pull-down, as
+// after the sub-menu's commands.
+void undo_or_redo(int code)
+{
+    if (code == MENU_UNDO) undo_key();
+    else redo_key();
+    raise_mark_edit_menu();
+}
+
+}  // namespace
+
 void main_menu()
 {
     bool quit = false;
@@ -109,9 +133,13 @@ void main_menu()
             break;
         case MAIN_WRITE_USERS: write_users_command(); break;
         case MAIN_WRITE_FLAGS: write_flags_command(); break;
+        case MENU_UNDO: undo_key(); break;
+        case MENU_REDO: redo_key(); break;
         case MAIN_QUIT:
             // A read-only run has nothing it could write: nothing to lose by quitting.
             quit = !file_mode.read_only && (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true;
+            // The changes a hang-up kept are dropped with the rest.
+            if (quit && !file_mode.read_only) drop_unwritten_file();
             break;
         case MENU_ESCAPE:
             if (menus.main_menu_table.handle == 0) menu_bar_failed();
@@ -126,6 +154,8 @@ void mark_edit_menu()
     for (;;) {
         switch (run_menu(MARK_EDIT_WINDOW, menus.mark_edit_table)) {
         case MARK_EDIT_MARK_ALL: mark_all(); break;
+        case MENU_UNDO: undo_key(); break;
+        case MENU_REDO: redo_key(); break;
         case MARK_EDIT_MARK_SELECTED: mark_selected_menu(); break;
         case MARK_EDIT_MARK_PREVIOUS: mark_previous(); break;
         case MARK_EDIT_CLEAR_MARKS: clear_marks(); break;
@@ -150,7 +180,7 @@ void mark_edit_menu()
 void mark_selected_menu()
 {
     for (;;) {
-        switch (run_menu(MARK_SELECTED_WINDOW, menus.mark_selected_table)) {
+        switch (int code = run_menu(MARK_SELECTED_WINDOW, menus.mark_selected_table)) {
         case MARK_SELECTED_FLAG_SET:
             if (mark_by_flag(MARK_IF_SET)) raise_mark_edit_menu();
             break;
@@ -165,6 +195,8 @@ void mark_selected_menu()
             edit_users();
             show_help(HELP_MENU);
             break;
+        case MENU_UNDO:
+        case MENU_REDO: undo_or_redo(code); break;
         case MARK_SELECTED_MARK_MENU: leave_menu(menus.mark_selected_table); return;
         case MENU_ESCAPE: return;
         default: break;
@@ -195,6 +227,8 @@ void set_reset_menu()
             edit_flag_names();
             show_help(HELP_MENU);
             break;
+        case MENU_UNDO:
+        case MENU_REDO: undo_or_redo(code); break;
         case SET_RESET_MARK_MENU: leave_menu(menus.set_reset_table); return;
         case MENU_ESCAPE: return;
         default: break;

@@ -5,6 +5,7 @@
 #include "kit/window.hpp"
 #include "menu/menu_help.hpp"
 #include "screen/title_counts.hpp"
+#include "screen/undo_view.hpp"
 
 namespace {
 
@@ -59,8 +60,13 @@ int menu_select(int page, int row, int col, int width, int height, uint8_t attr,
         wn_putsa(handle, item.row, item.column, item.text, bar);
         // A menu has no typing position: no cursor left blinking where an editor put it.
         hide_cursor();
-        uint8_t scan = key_scan(read_key());
+        const uint16_t key = read_key();
+        uint8_t scan = key_scan(key);
         recount = !moves_bar(scan);
+        if (key == KEY_WORD_CTRL_U || key == KEY_WORD_CTRL_R) {
+            table.current = int16_t(index);
+            return key == KEY_WORD_CTRL_U ? MENU_UNDO : MENU_REDO;
+        }
         if (scan == SCAN_F1) {
             show_menu_help(table, index);
             continue;

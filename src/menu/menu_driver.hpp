@@ -5,6 +5,9 @@
 constexpr int MENU_ITEMS_MAX = 25;
 constexpr int16_t MENU_END = 99;
 constexpr int MENU_ESCAPE = 99;
+// Ctrl+U and Ctrl+R in a menu: the window stays open with the bar where it was.
+constexpr int MENU_UNDO = 97;
+constexpr int MENU_REDO = 98;
 
 struct menu_item {
     int16_t row = 0;

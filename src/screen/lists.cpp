@@ -211,6 +211,14 @@ void activate_user_list(int with_help) { activate_list(USER_LIST, with_help); }
 
 void activate_flag_list(int with_help) { activate_list(FLAG_LIST, with_help); }
 
+void move_user_cursor_to(int index)
+{
+    if (index == lists.current_user) return;
+    const int direction = index > lists.current_user ? SCROLL_DOWN : SCROLL_UP;
+    lists.current_user = direction == SCROLL_DOWN ? index - 1 : index + 1;
+    step_list(USER_LIST, direction);
+}
+
 void refresh_user_list()
 {
     draw_user_list();

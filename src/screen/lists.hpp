@@ -39,6 +39,9 @@ void scroll_page(int direction, int max, int min, int& current, int& top, int& b
 // One row or one page up or down in a list, with that list's positions and limits.
 void step_list(ListKind list, int direction);
 void page_list(ListKind list, int direction);
+// Moves the user cursor to `index` the way Up or Down pressed until it gets there would: the view
+// moves only when the user lies outside it, and then just far enough to show it.
+void move_user_cursor_to(int index);
 void activate_user_list(int with_help);
 void activate_flag_list(int with_help);
 

@@ -418,6 +418,8 @@ StartUpRule start_up_rule(const OpInfo& info, bool flags_missing)
     }
     // No journal of a cut-off write is there: failing to open it changes nothing.
     if (op.path == "USERS.BBS.journal") return {0, true};
+    // Nor is a file of changes kept by a hang-up: failing to look for it changes nothing.
+    if (op.path == "USERS.BBS.unwritten") return {0, true};
     // The new name's removal (before the creation, or after the link) may fail harmlessly.
     if (op.kind == FileOpKind::remove) return {0, true};
     if (info.creating) return {op.kind == FileOpKind::reopen ? 102 : 107, false};

@@ -5,6 +5,8 @@
 
 #include "data/files.hpp"
 #include "data/flags.hpp"
+#include "data/history.hpp"
+#include "data/unwritten.hpp"
 #include "data/users.hpp"
 #include "data/write_tables.hpp"
 #include "support/file_io_faults.hpp"
@@ -22,6 +24,8 @@ void reset_data_state()
     reset_users();
     reset_flags();
     reset_file_mode();
+    reset_history();
+    reset_unwritten();
 }
 
 bool load_data_state()
