@@ -1,24 +1,52 @@
 #include "data/board_share.hpp"
 
 #include "data/file_io.hpp"
-#include "data/users.hpp"
 
 namespace {
 
-// 2^50: more than a file of 2^31 records could reach.
-constexpr long SHARE_MARK_OFFSET = 1L << 50;
+// The folder is opened by its name in the current directory, like the data files.
+const char BOARD_FOLDER[] = ".";
+
+struct BoardShare {
+    std::FILE* folder = nullptr;  // the board folder, open for reading while the mark is held
+};
+BoardShare share;
+
+// A folder opened only to tell: this run's own mark, taken on another open of the folder, is no
+// other ufedit's.
+bool mark_held_on(std::FILE* folder) { return fio_lock_held(folder, 0, 1) == 1; }
 
 }  // namespace
 
 bool ufedit_open_elsewhere()
 {
-    return users.users_file != nullptr && fio_lock_held(users.users_file, SHARE_MARK_OFFSET, 1) == 1;
+    if (share.folder != nullptr) return mark_held_on(share.folder);
+    std::FILE* folder = fio_open(BOARD_FOLDER, "rb");
+    if (folder == nullptr) return false;
+    const bool other = mark_held_on(folder);
+    fio_close(folder);
+    return other;
 }
 
 bool other_ufedit_open()
 {
-    if (users.users_file == nullptr) return false;
-    const bool other = ufedit_open_elsewhere();
-    fio_lock(users.users_file, SHARE_MARK_OFFSET, 1, FIO_READ_LOCK);
+    if (share.folder == nullptr) share.folder = fio_open(BOARD_FOLDER, "rb");
+    if (share.folder == nullptr) return false;
+    const bool other = mark_held_on(share.folder);
+    if (fio_lock(share.folder, 0, 1, FIO_READ_LOCK) != 0) close_board_share();
     return other;
+}
+
+void close_board_share()
+{
+    if (share.folder != nullptr) fio_close(share.folder);
+    share.folder = nullptr;
+}
+
+std::FILE* board_share_file() { return share.folder; }
+
+void reset_board_share()
+{
+    if (share.folder != nullptr) std::fclose(share.folder);
+    share = {};
 }

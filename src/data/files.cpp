@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "data/board_share.hpp"
 #include "data/file_io.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
@@ -84,8 +85,9 @@ void rewind_flags_file()
 
 void close_data_files()
 {
-    // Before USERS.BBS: whether another ufedit still has the board open is told by its locks.
+    // First: whether another ufedit still has the board open is told by the marks on the folder.
     close_journal();
+    close_board_share();
     if (users.users_file != nullptr) fio_close(users.users_file);
     users.users_file = nullptr;
     if (flags.flags_file != nullptr) fio_close(flags.flags_file);

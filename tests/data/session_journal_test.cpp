@@ -14,6 +14,7 @@
 #include "data/write_journal.hpp"
 #include "data/write_users.hpp"
 #include "data_dir.hpp"
+#include "other_ufedit.hpp"
 
 namespace {
 
@@ -55,28 +56,6 @@ protected:
     {
         ASSERT_TRUE(load_data_state());
         reset_file_io();
-    }
-};
-
-// Another ufedit on the board: its mark, a read lock far past the records, on a descriptor of its own.
-struct OtherUfedit {
-    int fd = -1;
-    explicit OtherUfedit(const std::string& users_path)
-    {
-        fd = open(users_path.c_str(), O_RDONLY);
-        struct flock mark {};
-        mark.l_type = F_RDLCK;
-        mark.l_whence = SEEK_SET;
-        mark.l_start = 1L << 50;
-        mark.l_len = 1;
-        if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &mark) != 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-    ~OtherUfedit()
-    {
-        if (fd >= 0) close(fd);
     }
 };
 
@@ -173,7 +152,7 @@ TEST_F(SessionJournal, LastRunOnTheBoardRemovesIt)
     change_level(LONE, 42);
     ASSERT_EQ(write_users(), 1);
     {
-        OtherUfedit other(users_bbs_path(dir));
+        OtherUfedit other(dir);
         ASSERT_GE(other.fd, 0);
         close_data_files();
         EXPECT_TRUE(file_exists(journal_path())) << "removed under another ufedit";
@@ -248,7 +227,7 @@ TEST_F(SessionJournal, StartBesideAnotherUfeditEmptiesWhatItPutIn)
 {
     leave_cut_off_write(LONE, 777);
     open_again();
-    OtherUfedit other(users_bbs_path(dir));
+    OtherUfedit other(dir);
     ASSERT_GE(other.fd, 0);
     JournalReplay replay;
     EXPECT_TRUE(replay_journal(replay));

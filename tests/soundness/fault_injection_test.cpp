@@ -379,13 +379,13 @@ StartUpRule start_up_rule(const OpInfo& info, bool flags_missing)
         case FileOpKind::seek:
             return op.whence == SEEK_END ? StartUpRule{104, false} : StartUpRule{105, true};
         case FileOpKind::read: return {105, false};
-        // The lock that tells of another ufedit: without it the run goes on all the same.
-        case FileOpKind::lock: return {0, true};
         default: return {0, false};
         }
     }
     // No journal of a cut-off write is there: failing to open it changes nothing.
     if (op.path == "USERS.BBS.journal") return {0, true};
+    // The folder's mark that tells of another ufedit: without it the run goes on all the same.
+    if (op.path == "." && op.kind != FileOpKind::sync_dir) return {0, true};
     // The new name's removal (before the creation, or after the link) may fail harmlessly.
     if (op.kind == FileOpKind::remove) return {0, true};
     if (info.creating) return {op.kind == FileOpKind::reopen ? 102 : 107, false};

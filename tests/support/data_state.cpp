@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "data/board_share.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
@@ -20,6 +21,8 @@ void reset_data_state()
         }
     if (std::FILE* journal = journal_file()) forget_file_stream(journal);
     reset_journal();
+    if (std::FILE* folder = board_share_file()) forget_file_stream(folder);
+    reset_board_share();
     free_user_tables();
     free_write_tables();
     reset_users();
