@@ -1,37 +1,39 @@
 #include "data/board_share.hpp"
 
+#include <fcntl.h>
+
 #include "data/file_io.hpp"
 
 namespace {
 
-// The folder is opened by its name in the current directory, like the data files.
-const char BOARD_FOLDER[] = ".";
-
 struct BoardShare {
-    std::FILE* folder = nullptr;  // the board folder, open for reading while the mark is held
+    int folder = -1;  // the board folder, open for reading while this run holds the mark
 };
 BoardShare share;
 
-// A folder opened only to tell: this run's own mark, taken on another open of the folder, is no
-// other ufedit's.
-bool mark_held_on(std::FILE* folder) { return fio_lock_held(folder, 0, 1) == 1; }
+// The board folder, by its name in the current directory like the data files.
+int open_folder() { return fio_open_fd(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); }
+
+// The locks are the open file's: this run's own mark, on its own open of the folder, is never
+// counted as another's.
+bool mark_held_on(int folder) { return fio_lock_held(folder, 0, 1) == 1; }
 
 }  // namespace
 
 bool ufedit_open_elsewhere()
 {
-    if (share.folder != nullptr) return mark_held_on(share.folder);
-    std::FILE* folder = fio_open(BOARD_FOLDER, "rb");
-    if (folder == nullptr) return false;
+    if (share.folder >= 0) return mark_held_on(share.folder);
+    const int folder = open_folder();
+    if (folder < 0) return false;
     const bool other = mark_held_on(folder);
-    fio_close(folder);
+    fio_close_fd(folder);
     return other;
 }
 
 bool other_ufedit_open()
 {
-    if (share.folder == nullptr) share.folder = fio_open(BOARD_FOLDER, "rb");
-    if (share.folder == nullptr) return false;
+    if (share.folder < 0) share.folder = open_folder();
+    if (share.folder < 0) return false;
     const bool other = mark_held_on(share.folder);
     if (fio_lock(share.folder, 0, 1, FIO_READ_LOCK) != 0) close_board_share();
     return other;
@@ -39,14 +41,14 @@ bool other_ufedit_open()
 
 void close_board_share()
 {
-    if (share.folder != nullptr) fio_close(share.folder);
-    share.folder = nullptr;
+    if (share.folder >= 0) fio_close_fd(share.folder);
+    share = {};
 }
 
-std::FILE* board_share_file() { return share.folder; }
+int board_share_descriptor() { return share.folder; }
 
 void reset_board_share()
 {
-    if (share.folder != nullptr) std::fclose(share.folder);
+    if (share.folder >= 0) file_calls.close_fd.system(share.folder);
     share = {};
 }

@@ -3,7 +3,6 @@
 // of the board folder itself, taken on the folder opened for reading, and looks for another's
 // first. The mark lies on no byte of USERS.BBS, so no lock the board takes on that file (the
 // whole file, or from its end on to append a user) ever meets it.
-#include <cstdio>
 
 // True when another ufedit holds the mark; then takes this run's own (a failure to take it is
 // not worth stopping for: the merge keeps both runs' writes safe either way).
@@ -12,7 +11,7 @@ bool other_ufedit_open();
 bool ufedit_open_elsewhere();
 // Gives this run's mark back (at the end of the session, once nothing asks any more).
 void close_board_share();
-// The folder's stream while this run holds the mark, else null; and its release without the file
-// seam (tests).
-std::FILE* board_share_file();
+// The folder's descriptor while this run holds the mark, else -1; and its release without the
+// file seam (tests).
+int board_share_descriptor();
 void reset_board_share();

@@ -1,104 +1,226 @@
-// The plain file calls under USERS.BBS and FLAGS.BBS.
+// The system's file calls under the seam, and the table that starts with them.
 #include "data/file_io.hpp"
-#include "data/boot_id.hpp"
-#include "data/record_lock_calls.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <ctime>
-#include <initializer_list>
 
-std::FILE* fio_open(const char* path, const char* mode) { return std::fopen(path, mode); }
+namespace {
 
-std::FILE* fio_reopen(const char* path, const char* mode, std::FILE* stream)
+std::FILE* open_stream(const char* path, const char* mode) { return std::fopen(path, mode); }
+
+std::FILE* reopen_stream(const char* path, const char* mode, std::FILE* stream)
 {
     return std::freopen(path, mode, stream);
 }
 
-int fio_seek(std::FILE* stream, long offset, int whence) { return std::fseek(stream, offset, whence); }
+int seek_stream(std::FILE* stream, long offset, int whence) { return std::fseek(stream, offset, whence); }
 
-long fio_tell(std::FILE* stream) { return std::ftell(stream); }
+long tell_stream(std::FILE* stream) { return std::ftell(stream); }
 
-std::size_t fio_read(void* dest, std::size_t size, std::size_t count, std::FILE* stream)
+std::size_t read_stream(void* dest, std::size_t size, std::size_t count, std::FILE* stream)
 {
     return std::fread(dest, size, count, stream);
 }
 
-std::size_t fio_write(const void* src, std::size_t size, std::size_t count, std::FILE* stream)
+std::size_t write_stream(const void* src, std::size_t size, std::size_t count, std::FILE* stream)
 {
     return std::fwrite(src, size, count, stream);
 }
 
-int fio_flush(std::FILE* stream) { return std::fflush(stream); }
+int flush_stream(std::FILE* stream) { return std::fflush(stream); }
 
-int fio_sync(std::FILE* stream) { return fdatasync(fileno(stream)); }
+int close_stream(std::FILE* stream) { return std::fclose(stream); }
 
-void fio_start_writeback(std::FILE* stream, long offset, long length)
+int open_descriptor(const char* path, int flags, int mode) { return open(path, flags, mode_t(mode)); }
+
+int close_descriptor(int fd) { return close(fd); }
+
+int state_of(int fd, FioFileState* state)
 {
-    sync_file_range(fileno(stream), off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+    struct stat found {};
+    if (fstat(fd, &found) != 0) return -1;
+    state->device = found.st_dev;
+    state->inode = found.st_ino;
+    state->links = long(found.st_nlink);
+    state->size = long(found.st_size);
+    state->owner = found.st_uid;
+    state->mode = found.st_mode & 07777;
+    state->regular = S_ISREG(found.st_mode);
+    return 0;
 }
 
-int fio_close(std::FILE* stream) { return std::fclose(stream); }
+int sync_data(int fd) { return fdatasync(fd); }
 
-int fio_truncate(std::FILE* stream, long length)
+void start_writeback(int fd, long offset, long length)
 {
-    if (std::fflush(stream) != 0) return -1;
-    return ftruncate(fileno(stream), off_t(length));
+    sync_file_range(fd, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
 }
 
-int fio_lock(std::FILE* stream, long offset, long length, FioLock kind)
+int truncate_file(int fd, long length) { return ftruncate(fd, off_t(length)); }
+
+struct flock lock_range(long offset, long length, short type)
 {
-    return record_lock_calls::set_lock(fileno(stream), offset, length, kind);
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    return lock;
 }
 
-int fio_lock_held(std::FILE* stream, long offset, long length)
+// Open-file-description locks; where the system has none (EINVAL), the process's own locks,
+// which conflict with other programs all the same.
+int lock_call(int fd, int ofd_command, int plain_command, struct flock* lock)
 {
-    return record_lock_calls::lock_held(fileno(stream), offset, length);
+    const int done = fcntl(fd, ofd_command, lock);
+    if (done == 0 || errno != EINVAL) return done;
+    lock->l_pid = 0;
+    return fcntl(fd, plain_command, lock);
 }
 
-long fio_pread(std::FILE* stream, void* dest, std::size_t size, long offset)
+int set_lock(int fd, long offset, long length, FioLock kind)
 {
-    return long(pread(fileno(stream), dest, size, offset));
+    const short type = kind == FIO_WRITE_LOCK ? F_WRLCK : kind == FIO_READ_LOCK ? F_RDLCK : F_UNLCK;
+    struct flock lock = lock_range(offset, length, type);
+    if (lock_call(fd, F_OFD_SETLK, F_SETLK, &lock) == 0) return 0;
+    return errno == EAGAIN || errno == EACCES ? 1 : -1;
 }
 
-long fio_pwrite(std::FILE* stream, const void* src, std::size_t size, long offset)
+int lock_held(int fd, long offset, long length)
 {
-    return long(pwrite(fileno(stream), src, size, offset));
+    struct flock lock = lock_range(offset, length, F_WRLCK);
+    if (lock_call(fd, F_OFD_GETLK, F_GETLK, &lock) != 0) return -1;
+    return lock.l_type != F_UNLCK ? 1 : 0;
 }
 
-int fio_same_file(std::FILE* stream, const char* path)
+long read_at(int fd, void* dest, std::size_t size, long offset)
+{
+    return long(pread(fd, dest, size, offset));
+}
+
+long write_at(int fd, const void* src, std::size_t size, long offset)
+{
+    return long(pwrite(fd, src, size, offset));
+}
+
+int names_open_file(int fd, const char* path)
 {
     struct stat open_file {
     }, named{};
-    if (fstat(fileno(stream), &open_file) != 0) return -1;
+    if (fstat(fd, &open_file) != 0) return -1;
     if (stat(path, &named) != 0) return 0;
     return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino ? 1 : 0;
 }
 
-int fio_file_state(std::FILE* stream, long* links, long* size)
+int link_name(const char* existing, const char* new_name) { return link(existing, new_name); }
+
+int remove_name(const char* path) { return unlink(path); }
+
+int sync_folder()
 {
-    struct stat open_file {};
-    if (fstat(fileno(stream), &open_file) != 0) return -1;
-    *links = long(open_file.st_nlink);
-    *size = long(open_file.st_size);
-    return 0;
-}
-
-int fio_link(const char* existing, const char* new_name) { return link(existing, new_name); }
-
-int fio_remove(const char* path) { return unlink(path); }
-
-int fio_sync_dir()
-{
-    const int dir = open(".", O_RDONLY | O_DIRECTORY);
+    const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return -1;
     const int synced = fsync(dir);
     close(dir);
     return synced;
 }
 
-bool fio_boot_id(unsigned char id[16]) { return read_boot_id(id); }
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The 16 bytes of the boot's identity as the kernel tells it (a UUID in text, made anew at
+// every boot); false when it cannot be read or is not that.
+bool read_boot_id(unsigned char id[16])
+{
+    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[64];
+    const ssize_t got = read(fd, text, sizeof text);
+    close(fd);
+    int bytes = 0, high = -1;
+    for (ssize_t k = 0; k < got && bytes < 16; ++k) {
+        if (text[k] == '-') continue;
+        const int digit = hex_digit(text[k]);
+        if (digit < 0) return false;
+        if (high < 0) {
+            high = digit;
+        } else {
+            id[bytes++] = static_cast<unsigned char>(high << 4 | digit);
+            high = -1;
+        }
+    }
+    return bytes == 16;
+}
+
+}  // namespace
+
+#define FILE_CALL(name, function) \
+    {                             \
+        name, function, function  \
+    }
+FileCalls file_calls = {
+    FILE_CALL("open", open_stream),
+    FILE_CALL("reopen", reopen_stream),
+    FILE_CALL("seek", seek_stream),
+    FILE_CALL("tell", tell_stream),
+    FILE_CALL("read", read_stream),
+    FILE_CALL("write", write_stream),
+    FILE_CALL("flush", flush_stream),
+    FILE_CALL("close", close_stream),
+    FILE_CALL("open_fd", open_descriptor),
+    FILE_CALL("close_fd", close_descriptor),
+    FILE_CALL("file_state", state_of),
+    FILE_CALL("sync", sync_data),
+    FILE_CALL("start_writeback", start_writeback),
+    FILE_CALL("truncate", truncate_file),
+    FILE_CALL("lock", set_lock),
+    FILE_CALL("lock_held", lock_held),
+    FILE_CALL("pread", read_at),
+    FILE_CALL("pwrite", write_at),
+    FILE_CALL("same_file", names_open_file),
+    FILE_CALL("link", link_name),
+    FILE_CALL("remove", remove_name),
+    FILE_CALL("sync_dir", sync_folder),
+    FILE_CALL("boot_id", read_boot_id),
+};
+#undef FILE_CALL
+
+const char* file_op_name(FileOpKind kind)
+{
+    switch (kind) {
+    case FileOpKind::open: return file_calls.open.name;
+    case FileOpKind::reopen: return file_calls.reopen.name;
+    case FileOpKind::seek: return file_calls.seek.name;
+    case FileOpKind::tell: return file_calls.tell.name;
+    case FileOpKind::read: return file_calls.read.name;
+    case FileOpKind::write: return file_calls.write.name;
+    case FileOpKind::flush: return file_calls.flush.name;
+    case FileOpKind::close: return file_calls.close.name;
+    case FileOpKind::open_fd: return file_calls.open_fd.name;
+    case FileOpKind::close_fd: return file_calls.close_fd.name;
+    case FileOpKind::file_state: return file_calls.file_state.name;
+    case FileOpKind::sync: return file_calls.sync.name;
+    case FileOpKind::start_writeback: return file_calls.start_writeback.name;
+    case FileOpKind::truncate: return file_calls.truncate.name;
+    case FileOpKind::lock: return file_calls.lock.name;
+    case FileOpKind::lock_held: return file_calls.lock_held.name;
+    case FileOpKind::pread: return file_calls.pread.name;
+    case FileOpKind::pwrite: return file_calls.pwrite.name;
+    case FileOpKind::same_file: return file_calls.same_file.name;
+    case FileOpKind::link: return file_calls.link.name;
+    case FileOpKind::remove: return file_calls.remove.name;
+    case FileOpKind::sync_dir: return file_calls.sync_dir.name;
+    case FileOpKind::boot_id: return file_calls.boot_id.name;
+    }
+    return "?";
+}
+
+int fio_descriptor(std::FILE* stream) { return fileno(stream); }

@@ -137,7 +137,7 @@ TEST(StartUp, FatalErrorsOfFailingCallsSayWhatFailed)
         int code;
         const char* why;  // after "ufedit: error N: "; @ stands for the folder
     } cases[] = {
-        {"creation of FLAGS.BBS refused", false, FileOpKind::open, 4, -1, 107,
+        {"creation of FLAGS.BBS refused", false, FileOpKind::open, 3, -1, 107,
          "cannot create FLAGS.BBS in @: Permission denied"},
         {"20 names written", false, FileOpKind::write, 1, 20, 107,
          "cannot write the new FLAGS.BBS in @: 20 of 32 names written: a short write"},

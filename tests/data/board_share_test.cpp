@@ -56,7 +56,7 @@ TEST_F(BoardShare, TheBoardsLocksOnUsersBbsAreGrantedWhileUfeditsAreOpen)
     const std::string path = users_bbs_path(dir);
     // One ufedit with its mark taken, as its start-up leaves it; then a second one beside it.
     ASSERT_FALSE(other_ufedit_open());
-    ASSERT_NE(board_share_file(), nullptr);
+    ASSERT_GE(board_share_descriptor(), 0);
     EXPECT_EQ(board_locks_refused(path), 0) << "with one ufedit open";
     OtherUfedit other(dir);
     ASSERT_GE(other.fd, 0);
@@ -80,7 +80,7 @@ TEST_F(BoardShare, EachUfeditTellsAnothersMarkFromItsOwn)
     // The mark given back at the end of a session: a ufedit started later is alone.
     ASSERT_FALSE(other_ufedit_open());
     close_data_files();
-    EXPECT_EQ(board_share_file(), nullptr);
+    EXPECT_LT(board_share_descriptor(), 0);
     EXPECT_FALSE(other_ufedit_open()) << "a mark left on the folder after the session";
 }
 

@@ -323,7 +323,7 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
         reset_file_io();
         std::remove(users_bbs_path(dir).c_str());
         std::remove((dir + "/USERS.BBS.journal").c_str());
-        std::FILE* full = std::fopen("/dev/full", "r+b");
+        std::FILE* full = fio_open("/dev/full", "r+b");
         if (full == nullptr) {
             GTEST_SKIP() << "no /dev/full here";
         }
@@ -431,10 +431,10 @@ constexpr WriteBoard SYNCED = WriteBoard::synced_journal;
 INSTANTIATE_TEST_SUITE_P(
     EachCall, WriteFaults,
     ::testing::Values(
-        WriteFault{"identity fails", LONE, FileOpKind::identity, 1, -1, 1, 0, false},
+        WriteFault{"identity fails", LONE, FileOpKind::same_file, 1, -1, 1, 0, false},
         WriteFault{"unsynced journal making fails", LONE, FileOpKind::open, 2, -1, 1, 0, false},
         WriteFault{"unsynced journal lock fails", LONE, FileOpKind::lock, 1, -1, 1, 0, false},
-        WriteFault{"unsynced journal state fails", LONE, FileOpKind::identity, 2, -1, 1, 0, false},
+        WriteFault{"unsynced journal state fails", LONE, FileOpKind::file_state, 1, -1, 1, 0, false},
         WriteFault{"unsynced journal seek fails", LONE, FileOpKind::seek, 1, -1, 1, 0, false},
         WriteFault{"unsynced journal write fails", LONE, FileOpKind::write, 1, -1, 1, 0, false},
         WriteFault{"unsynced journal write short", LONE, FileOpKind::write, 1, 30, 1, 0, false},

@@ -483,8 +483,8 @@ TEST_P(MainMenu, FailedWriteOfUsersIsError108)
         const char* what;
         FileOpKind kind;
     } cases[] = {
-        {"identity", FileOpKind::identity}, {"lock", FileOpKind::lock}, {"pread", FileOpKind::pread},
-        {"pwrite", FileOpKind::pwrite},     {"sync", FileOpKind::sync},
+        {"identity", FileOpKind::same_file}, {"lock", FileOpKind::lock}, {"pread", FileOpKind::pread},
+        {"pwrite", FileOpKind::pwrite},      {"sync", FileOpKind::sync},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

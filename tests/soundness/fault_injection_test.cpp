@@ -447,7 +447,8 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
     for (FileOpKind kind :
          {FileOpKind::open, FileOpKind::seek, FileOpKind::tell, FileOpKind::read, FileOpKind::write,
           FileOpKind::flush, FileOpKind::sync, FileOpKind::close, FileOpKind::lock, FileOpKind::pread,
-          FileOpKind::pwrite, FileOpKind::identity, FileOpKind::remove, FileOpKind::sync_dir})
+          FileOpKind::pwrite, FileOpKind::same_file, FileOpKind::file_state, FileOpKind::lock_held,
+          FileOpKind::remove, FileOpKind::sync_dir})
         EXPECT_FALSE(ops[size_t(kind)].empty()) << "the session makes no " << file_op_name(kind);
     if (missing) {
         EXPECT_FALSE(ops[size_t(FileOpKind::reopen)].empty()) << "the session never creates FLAGS.BBS";

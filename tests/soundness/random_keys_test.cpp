@@ -151,7 +151,7 @@ RandomKeys rk;
 
 void take_write_snapshot(FileOpKind kind)
 {
-    if (kind != FileOpKind::identity) return;
+    if (kind != FileOpKind::same_file) return;
     const int users_count = users.last_user + 1;
     rk.snapshot_taken = true;
     rk.snap_file = read_file_bytes("USERS.BBS");

@@ -21,7 +21,7 @@ void reset_data_state()
         }
     if (std::FILE* journal = journal_file()) forget_file_stream(journal);
     reset_journal();
-    if (std::FILE* folder = board_share_file()) forget_file_stream(folder);
+    if (board_share_descriptor() >= 0) forget_file_descriptor(board_share_descriptor());
     reset_board_share();
     free_user_tables();
     free_write_tables();

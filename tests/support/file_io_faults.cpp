@@ -1,23 +1,18 @@
-// The recording, fault-planting file seam linked into the tests in place of the plain calls.
+// The recording, fault-planting wrappers put into the file seam's table in the tests. Each one
+// counts and logs its call and passes it on to the entry's system call, unless a planned fault
+// says otherwise.
 #include "support/file_io_faults.hpp"
-#include "data/boot_id.hpp"
-#include "data/record_lock_calls.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <ctime>
-#include <initializer_list>
-
 namespace {
 
-int kind_index(FileOpKind kind) { return int(kind); }
+FileCalls& calls = file_calls;
 
 // Counts the call and returns the fault planned for it, if any.
 const FileFault* next_call(FileOpKind kind)
@@ -28,31 +23,60 @@ const FileFault* next_call(FileOpKind kind)
         hook(kind);
         file_io_log.before_op = hook;
     }
-    const int at = ++file_io_log.counts[kind_index(kind)];
+    const int at = ++file_io_log.counts[int(kind)];
     for (const FileFault& fault : file_io_log.faults)
         if (fault.kind == kind && fault.at == at) return &fault;
     return nullptr;
 }
 
-std::string path_of(std::FILE* stream)
+const FileIoLog::OpenFile* open_file_of(std::FILE* stream, int fd)
 {
-    for (const auto& [open, path] : file_io_log.open_paths)
-        if (open == stream) return path;
-    return {};
+    for (const auto& open : file_io_log.open_files)
+        if ((stream != nullptr && open.stream == stream) || (stream == nullptr && fd >= 0 && open.fd == fd))
+            return &open;
+    return nullptr;
 }
 
-void forget(std::FILE* stream)
+void forget(std::FILE* stream, int fd)
 {
-    auto& paths = file_io_log.open_paths;
-    paths.erase(
-        std::remove_if(paths.begin(), paths.end(), [stream](const auto& p) { return p.first == stream; }),
-        paths.end());
+    auto& files = file_io_log.open_files;
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const auto& open) {
+                                   return (stream != nullptr && open.stream == stream) ||
+                                          (stream == nullptr && open.fd == fd);
+                               }),
+                files.end());
 }
 
-void remember(std::FILE* stream, const char* path)
+void remember(std::FILE* stream, int fd, const char* path)
 {
-    forget(stream);
-    if (stream != nullptr) file_io_log.open_paths.emplace_back(stream, path);
+    forget(stream, fd);
+    if (stream != nullptr || fd >= 0) file_io_log.open_files.push_back({stream, fd, path});
+}
+
+// An op describing a call on a stream, or on a descriptor.
+FileOp stream_op(FileOpKind kind, std::FILE* stream)
+{
+    FileOp op;
+    op.kind = kind;
+    op.stream = stream;
+    if (const auto* open = open_file_of(stream, -1)) {
+        op.fd = open->fd;
+        if (file_io_log.recording) op.path = open->path;
+    }
+    return op;
+}
+
+FileOp fd_op(FileOpKind kind, int fd)
+{
+    FileOp op;
+    op.kind = kind;
+    op.fd = fd;
+    if (const auto* open = open_file_of(nullptr, fd)) {
+        op.stream = open->stream;
+        if (file_io_log.recording) op.path = open->path;
+    }
+    return op;
 }
 
 // Keeps errno as the call left it: the caller reads it after the seam returns.
@@ -63,14 +87,31 @@ void log_op(FileOp op)
     errno = failure;
 }
 
+void fail_with(const FileFault* fault, int error) { errno = fault->error != 0 ? fault->error : error; }
+
+// A call that reports a status: passed on, or failed with `failed` (EIO unless the fault names
+// another errno). Gives the result, logged.
+template <typename Result, typename Call>
+Result status_call(FileOp op, Result failed, Call call)
+{
+    const FileFault* fault = next_call(op.kind);
+    Result result;
+    if (fault == nullptr) {
+        result = call();
+    } else {
+        fail_with(fault, EIO);
+        result = failed;
+        op.injected = true;
+    }
+    op.result = long(result);
+    log_op(std::move(op));
+    return result;
+}
+
 // Whether this call that writes file bytes is the planned crash.
 bool crash_due() { return file_io_log.crash_at > 0 && ++file_io_log.bytes_writes == file_io_log.crash_at; }
 
-[[noreturn]] void crash(std::size_t) { _exit(CRASH_STATUS); }
-
-long position_of(std::FILE* stream) { return file_io_log.recording ? std::ftell(stream) : -1; }
-
-// Moves `wanted` elements, or as a planned fault says: only short_count of them, or none (EIO,
+// Moves `wanted` units, or as a planned fault says: only short_count of them, or none (EIO,
 // and `failed` as the result).
 template <typename Result, typename Move>
 Result move_under(const FileFault* fault, std::size_t wanted, Result failed, Move move, FileOp& op)
@@ -78,22 +119,89 @@ Result move_under(const FileFault* fault, std::size_t wanted, Result failed, Mov
     if (fault == nullptr) return Result(move(wanted));
     op.injected = true;
     if (fault->short_count >= 0) return Result(move(std::min(wanted, std::size_t(fault->short_count))));
-    errno = EIO;
+    fail_with(fault, EIO);
     return failed;
 }
 
-// Carries out a read or a write, with a planned fault applied.
+// The errno a failed open most likely has: a file that is there refuses, a new file fails to be
+// made, one that is not there is missing (so start-up goes on to create a missing FLAGS.BBS).
+int open_error(const char* path, bool creates)
+{
+    if (::access(path, F_OK) == 0) return EACCES;
+    return creates ? EIO : ENOENT;
+}
+
+std::FILE* open_wrapper(const char* path, const char* mode)
+{
+    const FileFault* fault = next_call(FileOpKind::open);
+    FileOp op;
+    op.kind = FileOpKind::open;
+    op.path = path;
+    op.mode = mode;
+    std::FILE* stream = nullptr;
+    if (fault == nullptr) {
+        stream = calls.open.system(path, mode);
+        if (stream != nullptr) remember(stream, fileno(stream), path);
+    } else {
+        fail_with(fault, open_error(path, std::strchr(mode, 'x') != nullptr));
+        op.injected = true;
+    }
+    op.stream = stream;
+    op.fd = stream != nullptr ? fileno(stream) : -1;
+    op.result = stream != nullptr ? 0 : -1;
+    log_op(std::move(op));
+    return stream;
+}
+
+std::FILE* reopen_wrapper(const char* path, const char* mode, std::FILE* stream)
+{
+    const FileFault* fault = next_call(FileOpKind::reopen);
+    FileOp op;
+    op.kind = FileOpKind::reopen;
+    op.path = path;
+    op.mode = mode;
+    forget(stream, -1);
+    std::FILE* reopened = nullptr;
+    if (fault == nullptr) {
+        reopened = calls.reopen.system(path, mode, stream);
+        if (reopened != nullptr) remember(reopened, fileno(reopened), path);
+    } else {
+        // As a failed freopen does: the old stream is closed all the same.
+        calls.close.system(stream);
+        fail_with(fault, EACCES);
+        op.injected = true;
+    }
+    op.stream = reopened;
+    op.result = reopened != nullptr ? 0 : -1;
+    log_op(std::move(op));
+    return reopened;
+}
+
+int seek_wrapper(std::FILE* stream, long offset, int whence)
+{
+    FileOp op = stream_op(FileOpKind::seek, stream);
+    op.offset = offset;
+    op.whence = whence;
+    return status_call(op, -1, [&] { return calls.seek.system(stream, offset, whence); });
+}
+
+long tell_wrapper(std::FILE* stream)
+{
+    return status_call(stream_op(FileOpKind::tell, stream), -1L, [&] { return calls.tell.system(stream); });
+}
+
+// A read or a write on a stream, with a planned fault or crash applied.
 template <typename Move>
 std::size_t transfer(FileOpKind kind, std::FILE* stream, std::size_t size, std::size_t count, Move move)
 {
     const FileFault* fault = next_call(kind);
-    if (kind == FileOpKind::write && crash_due()) crash(move(count / 2));
+    if (kind == FileOpKind::write && crash_due()) {
+        move(count / 2);
+        _exit(CRASH_STATUS);
+    }
     if (!file_io_log.recording && fault == nullptr) return move(count);
-    FileOp op;
-    op.kind = kind;
-    op.stream = stream;
-    op.path = path_of(stream);
-    op.offset = position_of(stream);
+    FileOp op = stream_op(kind, stream);
+    op.offset = calls.tell.system(stream);
     op.size = size;
     op.count = count;
     const std::size_t moved = move_under(fault, count, std::size_t(0), move, op);
@@ -102,53 +210,280 @@ std::size_t transfer(FileOpKind kind, std::FILE* stream, std::size_t size, std::
     return moved;
 }
 
-// Carries out a call that reports a status, or fails it with `failed`.
-template <typename Call>
-long status_call(FileOpKind kind, std::FILE* stream, long failed, Call call, FileOp op = {})
+std::size_t read_wrapper(void* dest, std::size_t size, std::size_t count, std::FILE* stream)
 {
-    const FileFault* fault = next_call(kind);
-    op.kind = kind;
-    op.stream = stream;
-    op.path = path_of(stream);
-    if (fault == nullptr) {
-        op.result = call();
-    } else {
-        errno = EIO;
-        op.result = failed;
+    return transfer(FileOpKind::read, stream, size, count,
+                    [&](std::size_t n) { return calls.read.system(dest, size, n, stream); });
+}
+
+std::size_t write_wrapper(const void* src, std::size_t size, std::size_t count, std::FILE* stream)
+{
+    return transfer(FileOpKind::write, stream, size, count,
+                    [&](std::size_t n) { return calls.write.system(src, size, n, stream); });
+}
+
+int flush_wrapper(std::FILE* stream)
+{
+    return status_call(stream_op(FileOpKind::flush, stream), EOF, [&] { return calls.flush.system(stream); });
+}
+
+int close_wrapper(std::FILE* stream)
+{
+    const FileFault* fault = next_call(FileOpKind::close);
+    FileOp op = stream_op(FileOpKind::close, stream);
+    forget(stream, -1);
+    // The stream is released even when the close is made to fail, as fclose does.
+    op.result = calls.close.system(stream);
+    if (fault != nullptr) {
+        fail_with(fault, EIO);
+        op.result = EOF;
         op.injected = true;
     }
-    const long result = op.result;
+    const int result = int(op.result);
     log_op(std::move(op));
     return result;
 }
 
-}  // namespace
-
-const char* file_op_name(FileOpKind kind)
+int open_fd_wrapper(const char* path, int flags, int mode)
 {
-    static const char* const names[FILE_OP_KINDS] = {
-        "open", "reopen", "seek",   "tell",     "read", "write",  "flush",    "sync",    "close",
-        "lock", "pread",  "pwrite", "identity", "link", "remove", "sync_dir", "truncate"};
-    return names[kind_index(kind)];
+    const FileFault* fault = next_call(FileOpKind::open_fd);
+    FileOp op;
+    op.kind = FileOpKind::open_fd;
+    op.path = path;
+    op.offset = flags;
+    int fd = -1;
+    if (fault == nullptr) {
+        fd = calls.open_fd.system(path, flags, mode);
+        if (fd >= 0) remember(nullptr, fd, path);
+    } else {
+        fail_with(fault, open_error(path, (flags & O_CREAT) != 0));
+        op.injected = true;
+    }
+    op.fd = fd;
+    op.result = fd;
+    log_op(std::move(op));
+    return fd;
 }
+
+int close_fd_wrapper(int fd)
+{
+    const FileFault* fault = next_call(FileOpKind::close_fd);
+    FileOp op = fd_op(FileOpKind::close_fd, fd);
+    forget(nullptr, fd);
+    op.result = calls.close_fd.system(fd);
+    if (fault != nullptr) {
+        fail_with(fault, EIO);
+        op.result = -1;
+        op.injected = true;
+    }
+    const int result = int(op.result);
+    log_op(std::move(op));
+    return result;
+}
+
+int file_state_wrapper(int fd, FioFileState* state)
+{
+    const FileFault* fault = next_call(FileOpKind::file_state);
+    FileOp op = fd_op(FileOpKind::file_state, fd);
+    if (fault == nullptr) {
+        op.result = calls.file_state.system(fd, state);
+    } else {
+        // Short: the file is found without a name, as after its removal; otherwise the call fails.
+        fail_with(fault, EIO);
+        op.result = fault->short_count >= 0 ? 0 : -1;
+        *state = {};
+        op.injected = true;
+    }
+    const int result = int(op.result);
+    log_op(std::move(op));
+    return result;
+}
+
+int sync_wrapper(int fd)
+{
+    return status_call(fd_op(FileOpKind::sync, fd), -1, [&] { return calls.sync.system(fd); });
+}
+
+int truncate_wrapper(int fd, long length)
+{
+    FileOp op = fd_op(FileOpKind::truncate, fd);
+    op.offset = length;
+    return status_call(op, -1, [&] { return calls.truncate.system(fd, length); });
+}
+
+// A lock call: a short fault finds another holder in the way, any other fails the call.
+template <typename Call>
+int lock_call(FileOp op, Call call)
+{
+    const FileFault* fault = next_call(op.kind);
+    if (fault == nullptr) {
+        op.result = call();
+    } else {
+        fail_with(fault, EIO);
+        op.result = fault->short_count >= 0 ? 1 : -1;
+        op.injected = true;
+    }
+    const int result = int(op.result);
+    log_op(std::move(op));
+    return result;
+}
+
+int lock_wrapper(int fd, long offset, long length, FioLock kind)
+{
+    FileOp op = fd_op(FileOpKind::lock, fd);
+    op.offset = offset;
+    op.length = length;
+    op.lock_kind = kind;
+    return lock_call(op, [&] { return calls.lock.system(fd, offset, length, kind); });
+}
+
+int lock_held_wrapper(int fd, long offset, long length)
+{
+    FileOp op = fd_op(FileOpKind::lock_held, fd);
+    op.offset = offset;
+    op.length = length;
+    return lock_call(op, [&] { return calls.lock_held.system(fd, offset, length); });
+}
+
+// pread and pwrite: a fault moves nothing, or only short_count bytes.
+template <typename Move>
+long positioned(FileOpKind kind, int fd, std::size_t size, long offset, Move move)
+{
+    const FileFault* fault = next_call(kind);
+    if (kind == FileOpKind::pwrite && crash_due()) {
+        // A write inside one sector is done whole or not at all; any other stops half way.
+        const bool one_sector = size > 0 && offset / 512 == (offset + long(size) - 1) / 512;
+        move(!one_sector ? size / 2 : file_io_log.crash_moves_sector ? size : 0);
+        _exit(CRASH_STATUS);
+    }
+    if (!file_io_log.recording && fault == nullptr) return move(size);
+    FileOp op = fd_op(kind, fd);
+    op.offset = offset;
+    op.size = 1;
+    op.count = size;
+    const long moved = move_under(fault, size, -1L, move, op);
+    op.result = moved;
+    log_op(std::move(op));
+    return moved;
+}
+
+long pread_wrapper(int fd, void* dest, std::size_t size, long offset)
+{
+    return positioned(FileOpKind::pread, fd, size, offset,
+                      [&](std::size_t n) { return calls.pread.system(fd, dest, n, offset); });
+}
+
+long pwrite_wrapper(int fd, const void* src, std::size_t size, long offset)
+{
+    return positioned(FileOpKind::pwrite, fd, size, offset,
+                      [&](std::size_t n) { return calls.pwrite.system(fd, src, n, offset); });
+}
+
+int same_file_wrapper(int fd, const char* path)
+{
+    const FileFault* fault = next_call(FileOpKind::same_file);
+    FileOp op = fd_op(FileOpKind::same_file, fd);
+    op.mode = path;
+    if (fault == nullptr) {
+        op.result = calls.same_file.system(fd, path);
+    } else {
+        // Short: another file found under the name; otherwise the call fails.
+        fail_with(fault, EIO);
+        op.result = fault->short_count >= 0 ? 0 : -1;
+        op.injected = true;
+    }
+    const int result = int(op.result);
+    log_op(std::move(op));
+    return result;
+}
+
+// Calls on names.
+FileOp named_op(FileOpKind kind, const char* path, const char* second)
+{
+    FileOp op;
+    op.kind = kind;
+    op.path = path;
+    op.mode = second;
+    return op;
+}
+
+int link_wrapper(const char* existing, const char* new_name)
+{
+    return status_call(named_op(FileOpKind::link, existing, new_name), -1,
+                       [&] { return calls.link.system(existing, new_name); });
+}
+
+int remove_wrapper(const char* path)
+{
+    return status_call(named_op(FileOpKind::remove, path, ""), -1, [&] { return calls.remove.system(path); });
+}
+
+int sync_dir_wrapper()
+{
+    return status_call(named_op(FileOpKind::sync_dir, ".", ""), -1, [] { return calls.sync_dir.system(); });
+}
+
+// Not logged and never failed: the identity the test chose, or the system's.
+bool boot_id_wrapper(unsigned char id[16])
+{
+    if (file_io_log.no_boot_id) return false;
+    if (!file_io_log.boot_id_set) return calls.boot_id.system(id);
+    std::memcpy(id, file_io_log.boot_id, sizeof file_io_log.boot_id);
+    return true;
+}
+
+// Every entry but the write-out hint (never logged, never failed) gets its wrapper.
+bool install_wrappers()
+{
+    calls.open.call = open_wrapper;
+    calls.reopen.call = reopen_wrapper;
+    calls.seek.call = seek_wrapper;
+    calls.tell.call = tell_wrapper;
+    calls.read.call = read_wrapper;
+    calls.write.call = write_wrapper;
+    calls.flush.call = flush_wrapper;
+    calls.close.call = close_wrapper;
+    calls.open_fd.call = open_fd_wrapper;
+    calls.close_fd.call = close_fd_wrapper;
+    calls.file_state.call = file_state_wrapper;
+    calls.sync.call = sync_wrapper;
+    calls.truncate.call = truncate_wrapper;
+    calls.lock.call = lock_wrapper;
+    calls.lock_held.call = lock_held_wrapper;
+    calls.pread.call = pread_wrapper;
+    calls.pwrite.call = pwrite_wrapper;
+    calls.same_file.call = same_file_wrapper;
+    calls.link.call = link_wrapper;
+    calls.remove.call = remove_wrapper;
+    calls.sync_dir.call = sync_dir_wrapper;
+    calls.boot_id.call = boot_id_wrapper;
+    return true;
+}
+
+const bool wrappers_installed = install_wrappers();
+
+}  // namespace
 
 void reset_file_io()
 {
-    auto open_paths = std::move(file_io_log.open_paths);
+    (void)wrappers_installed;
+    auto open_files = std::move(file_io_log.open_files);
     file_io_log = {};
-    file_io_log.open_paths = std::move(open_paths);
+    file_io_log.open_files = std::move(open_files);
 }
 
-void forget_file_stream(std::FILE* stream) { forget(stream); }
+void forget_file_stream(std::FILE* stream) { forget(stream, -1); }
+
+void forget_file_descriptor(int fd) { forget(nullptr, fd); }
 
 void fail_file_op(FileOpKind kind, int nth, int error)
 {
-    file_io_log.faults.push_back({kind, file_io_log.counts[kind_index(kind)] + nth, -1, error});
+    file_io_log.faults.push_back({kind, file_io_log.counts[int(kind)] + nth, -1, error});
 }
 
 void shorten_file_op(FileOpKind kind, int nth, std::size_t count)
 {
-    file_io_log.faults.push_back({kind, file_io_log.counts[kind_index(kind)] + nth, long(count)});
+    file_io_log.faults.push_back({kind, file_io_log.counts[int(kind)] + nth, long(count)});
 }
 
 std::vector<FileOp> file_ops(FileOpKind kind, std::FILE* stream)
@@ -159,320 +494,17 @@ std::vector<FileOp> file_ops(FileOpKind kind, std::FILE* stream)
     return found;
 }
 
-int file_op_count(FileOpKind kind) { return file_io_log.counts[kind_index(kind)]; }
+int file_op_count(FileOpKind kind) { return file_io_log.counts[int(kind)]; }
 
 void crash_at_write(int nth) { file_io_log.crash_at = file_io_log.bytes_writes + nth; }
 
 void pretend_reboot()
 {
     unsigned char now[16] = {};
-    if (!file_io_log.boot_id_set && read_boot_id(now)) std::memcpy(file_io_log.boot_id, now, sizeof now);
+    if (!file_io_log.boot_id_set && calls.boot_id.system(now))
+        std::memcpy(file_io_log.boot_id, now, sizeof now);
     else if (file_io_log.boot_id_set) std::memcpy(now, file_io_log.boot_id, sizeof now);
     // Any other identity will do: the first byte turned over.
     file_io_log.boot_id[0] = static_cast<unsigned char>(now[0] ^ 0xFF);
     file_io_log.boot_id_set = true;
-}
-
-std::FILE* fio_open(const char* path, const char* mode)
-{
-    const FileFault* fault = next_call(FileOpKind::open);
-    FileOp op;
-    op.kind = FileOpKind::open;
-    op.path = path;
-    op.mode = mode;
-    std::FILE* stream = nullptr;
-    if (fault == nullptr) {
-        stream = std::fopen(path, mode);
-        remember(stream, path);
-    } else {
-        // What the system would most likely say: a file that is there refuses, a new file fails
-        // to be made, one that is not there is missing (so start-up goes on to create a missing
-        // FLAGS.BBS). A folder refusing a new file is asked for with its own errno.
-        if (fault->error != 0) errno = fault->error;
-        else if (::access(path, F_OK) == 0) errno = EACCES;
-        else errno = std::strchr(mode, 'x') != nullptr ? EIO : ENOENT;
-        op.injected = true;
-    }
-    op.stream = stream;
-    op.result = stream != nullptr ? 0 : -1;
-    log_op(std::move(op));
-    return stream;
-}
-
-std::FILE* fio_reopen(const char* path, const char* mode, std::FILE* stream)
-{
-    const FileFault* fault = next_call(FileOpKind::reopen);
-    FileOp op;
-    op.kind = FileOpKind::reopen;
-    op.path = path;
-    op.mode = mode;
-    forget(stream);
-    std::FILE* reopened = nullptr;
-    if (fault == nullptr) {
-        reopened = std::freopen(path, mode, stream);
-        remember(reopened, path);
-    } else {
-        // As a failed freopen does: the old stream is closed all the same.
-        std::fclose(stream);
-        errno = EACCES;
-        op.injected = true;
-    }
-    op.stream = reopened;
-    op.result = reopened != nullptr ? 0 : -1;
-    log_op(std::move(op));
-    return reopened;
-}
-
-int fio_seek(std::FILE* stream, long offset, int whence)
-{
-    FileOp op;
-    op.offset = offset;
-    op.whence = whence;
-    return int(status_call(
-        FileOpKind::seek, stream, -1, [&] { return long(std::fseek(stream, offset, whence)); }, op));
-}
-
-long fio_tell(std::FILE* stream)
-{
-    return status_call(FileOpKind::tell, stream, -1L, [&] { return std::ftell(stream); });
-}
-
-std::size_t fio_read(void* dest, std::size_t size, std::size_t count, std::FILE* stream)
-{
-    return transfer(FileOpKind::read, stream, size, count,
-                    [&](std::size_t n) { return std::fread(dest, size, n, stream); });
-}
-
-std::size_t fio_write(const void* src, std::size_t size, std::size_t count, std::FILE* stream)
-{
-    return transfer(FileOpKind::write, stream, size, count,
-                    [&](std::size_t n) { return std::fwrite(src, size, n, stream); });
-}
-
-int fio_flush(std::FILE* stream)
-{
-    return int(status_call(FileOpKind::flush, stream, EOF, [&] { return long(std::fflush(stream)); }));
-}
-
-int fio_sync(std::FILE* stream)
-{
-    return int(status_call(FileOpKind::sync, stream, -1, [&] { return long(fdatasync(fileno(stream))); }));
-}
-
-// A hint with no result: passed on, not logged and never failed.
-void fio_start_writeback(std::FILE* stream, long offset, long length)
-{
-    sync_file_range(fileno(stream), off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
-}
-
-int fio_truncate(std::FILE* stream, long length)
-{
-    FileOp op;
-    op.offset = length;
-    return int(status_call(
-        FileOpKind::truncate, stream, -1,
-        [&] { return std::fflush(stream) != 0 ? -1L : long(ftruncate(fileno(stream), off_t(length))); }, op));
-}
-
-int fio_close(std::FILE* stream)
-{
-    const FileFault* fault = next_call(FileOpKind::close);
-    FileOp op;
-    op.kind = FileOpKind::close;
-    op.stream = stream;
-    op.path = path_of(stream);
-    forget(stream);
-    // The stream is released even when the close is made to fail, as fclose does.
-    const int closed = std::fclose(stream);
-    op.result = closed;
-    if (fault != nullptr) {
-        errno = EIO;
-        op.result = EOF;
-        op.injected = true;
-    }
-    const long result = op.result;
-    log_op(std::move(op));
-    return int(result);
-}
-
-namespace {
-
-// pread and pwrite: a fault moves nothing, or only short_count bytes.
-template <typename Move>
-long positioned(FileOpKind kind, std::FILE* stream, std::size_t size, long offset, Move move)
-{
-    const FileFault* fault = next_call(kind);
-    if (kind == FileOpKind::pwrite && crash_due()) {
-        // A write inside one sector is done whole or not at all; any other stops half way.
-        const bool one_sector = size > 0 && offset / 512 == (offset + long(size) - 1) / 512;
-        move(!one_sector ? size / 2 : file_io_log.crash_moves_sector ? size : 0);
-        crash(0);
-    }
-    FileOp op;
-    op.kind = kind;
-    op.stream = stream;
-    op.offset = offset;
-    op.size = 1;
-    op.count = size;
-    if (file_io_log.recording) op.path = path_of(stream);
-    const long moved = move_under(fault, size, -1L, move, op);
-    op.result = moved;
-    log_op(std::move(op));
-    return moved;
-}
-
-// Calls on names: a fault gives -1.
-template <typename Call>
-int named_call(FileOpKind kind, const char* path, const char* second, Call call)
-{
-    const FileFault* fault = next_call(kind);
-    FileOp op;
-    op.kind = kind;
-    op.path = path;
-    op.mode = second;
-    if (fault == nullptr) {
-        op.result = call();
-    } else {
-        errno = EIO;
-        op.result = -1;
-        op.injected = true;
-    }
-    const long result = op.result;
-    log_op(std::move(op));
-    return int(result);
-}
-
-}  // namespace
-
-int fio_lock(std::FILE* stream, long offset, long length, FioLock kind)
-{
-    const FileFault* fault = next_call(FileOpKind::lock);
-    FileOp op;
-    op.kind = FileOpKind::lock;
-    op.stream = stream;
-    op.path = path_of(stream);
-    op.offset = offset;
-    op.length = length;
-    op.lock_kind = kind;
-    if (fault == nullptr) {
-        op.result = record_lock_calls::set_lock(fileno(stream), offset, length, kind);
-    } else {
-        errno = EIO;
-        op.result = fault->short_count >= 0 ? 1 : -1;
-        op.injected = true;
-    }
-    const long result = op.result;
-    log_op(std::move(op));
-    return int(result);
-}
-
-int fio_lock_held(std::FILE* stream, long offset, long length)
-{
-    const FileFault* fault = next_call(FileOpKind::lock);
-    FileOp op;
-    op.kind = FileOpKind::lock;
-    op.stream = stream;
-    op.path = path_of(stream);
-    op.offset = offset;
-    op.length = length;
-    if (fault == nullptr) {
-        op.result = record_lock_calls::lock_held(fileno(stream), offset, length);
-    } else {
-        errno = EIO;
-        op.result = fault->short_count >= 0 ? 1 : -1;
-        op.injected = true;
-    }
-    const long result = op.result;
-    log_op(std::move(op));
-    return int(result);
-}
-
-long fio_pread(std::FILE* stream, void* dest, std::size_t size, long offset)
-{
-    return positioned(FileOpKind::pread, stream, size, offset,
-                      [&](std::size_t n) { return long(pread(fileno(stream), dest, n, offset)); });
-}
-
-long fio_pwrite(std::FILE* stream, const void* src, std::size_t size, long offset)
-{
-    return positioned(FileOpKind::pwrite, stream, size, offset,
-                      [&](std::size_t n) { return long(pwrite(fileno(stream), src, n, offset)); });
-}
-
-int fio_same_file(std::FILE* stream, const char* path)
-{
-    const FileFault* fault = next_call(FileOpKind::identity);
-    FileOp op;
-    op.kind = FileOpKind::identity;
-    op.stream = stream;
-    op.path = path;
-    if (fault == nullptr) {
-        struct stat open_file {
-        }, named{};
-        if (fstat(fileno(stream), &open_file) != 0) op.result = -1;
-        else
-            op.result = stat(path, &named) == 0 && open_file.st_dev == named.st_dev &&
-                        open_file.st_ino == named.st_ino;
-    } else {
-        errno = EIO;
-        op.result = fault->short_count >= 0 ? 0 : -1;
-        op.injected = true;
-    }
-    const long result = op.result;
-    log_op(std::move(op));
-    return int(result);
-}
-
-int fio_file_state(std::FILE* stream, long* links, long* size)
-{
-    const FileFault* fault = next_call(FileOpKind::identity);
-    FileOp op;
-    op.kind = FileOpKind::identity;
-    op.stream = stream;
-    op.path = path_of(stream);
-    struct stat open_file {};
-    if (fault == nullptr) {
-        op.result = fstat(fileno(stream), &open_file) == 0 ? 0 : -1;
-        *links = long(open_file.st_nlink);
-        *size = long(open_file.st_size);
-    } else {
-        // Short: the file is found without a name, as after its removal; otherwise the call fails.
-        errno = EIO;
-        op.result = fault->short_count >= 0 ? 0 : -1;
-        *links = 0;
-        *size = 0;
-        op.injected = true;
-    }
-    const long result = op.result;
-    log_op(std::move(op));
-    return int(result);
-}
-
-int fio_link(const char* existing, const char* new_name)
-{
-    return named_call(FileOpKind::link, existing, new_name, [&] { return long(link(existing, new_name)); });
-}
-
-int fio_remove(const char* path)
-{
-    return named_call(FileOpKind::remove, path, "", [&] { return long(unlink(path)); });
-}
-
-int fio_sync_dir()
-{
-    return named_call(FileOpKind::sync_dir, ".", "", [] {
-        const int dir = open(".", O_RDONLY | O_DIRECTORY);
-        if (dir < 0) return -1L;
-        const long synced = fsync(dir);
-        close(dir);
-        return synced;
-    });
-}
-
-bool fio_boot_id(unsigned char id[16])
-{
-    if (file_io_log.no_boot_id) return false;
-    if (!file_io_log.boot_id_set) return read_boot_id(id);
-    std::memcpy(id, file_io_log.boot_id, sizeof file_io_log.boot_id);
-    return true;
 }

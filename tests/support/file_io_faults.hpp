@@ -1,6 +1,7 @@
 #pragma once
-// The file seam as the tests link it: every call goes through to stdio and is logged, and any
-// call can be made to fail (or, for reads and writes, to move fewer elements than asked).
+// The file seam as the tests link it: every entry of the seam's table is wrapped so that each
+// call is logged and then passed on to the system's call, and any call can be made to fail (or,
+// for reads and writes, to move fewer bytes than asked), or to end the process half way.
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -8,33 +9,27 @@
 
 #include "data/file_io.hpp"
 
-// clang-format off
-enum class FileOpKind { open, reopen, seek, tell, read, write, flush, sync, close,
-                        lock, pread, pwrite, identity, link, remove, sync_dir, truncate };
-// clang-format on
-constexpr int FILE_OP_KINDS = 17;
-
-const char* file_op_name(FileOpKind kind);
-
 struct FileOp {
     FileOpKind kind = FileOpKind::open;
-    std::FILE* stream = nullptr;  // for open and reopen: the stream returned
-    std::string path;             // the file the stream belongs to, when it was opened here
+    std::FILE* stream = nullptr;  // the stream of the call (open, reopen: the stream returned), or
+                                  // the stream whose descriptor a descriptor call was given
+    int fd = -1;                  // descriptor calls: the descriptor (open_fd: the one returned)
+    std::string path;             // the file the call is about, when it was opened here
     std::string mode;             // open and reopen; link: the new name
-    long offset = -1;    // seek, lock, pread, pwrite: the offset asked; read, write: the position before;
-                         // truncate: the length asked
-    long length = 0;     // lock: the bytes locked (with `lock_kind`)
-    int lock_kind = -1;  // lock: FIO_UNLOCK, FIO_READ_LOCK, FIO_WRITE_LOCK; -1 for the test of fio_lock_held
+    long offset = -1;       // seek, lock, pread, pwrite: the offset asked; read, write: the position before;
+                            // truncate: the length asked; open_fd: the flags
+    long length = 0;        // lock, lock_held: the bytes locked (with `lock_kind`)
+    int lock_kind = -1;     // lock: FIO_UNLOCK, FIO_READ_LOCK, FIO_WRITE_LOCK; -1 for lock_held
     int whence = SEEK_SET;  // seek
-    std::size_t size = 0;   // read, write: element size
-    std::size_t count = 0;  // read, write: elements asked
+    std::size_t size = 0;   // read, write: element size; pread, pwrite: 1
+    std::size_t count = 0;  // read, write: elements asked; pread, pwrite: bytes asked
     long result = 0;        // elements moved, or the call's status (0 / -1 / EOF)
     bool injected = false;  // the result came from a planned fault
 };
 
 // A planned fault: operation `at` (counted from 1 since the reset) of `kind` fails, or, when
 // short_count is not negative, moves only that many elements (pread, pwrite: bytes; a lock then
-// finds another holder in the way, fio_same_file finds another file).
+// finds another holder in the way, same_file finds another file, file_state a file without name).
 struct FileFault {
     FileOpKind kind = FileOpKind::read;
     int at = 0;
@@ -47,7 +42,12 @@ struct FileIoLog {
     std::vector<FileOp> ops;
     int counts[FILE_OP_KINDS] = {};
     std::vector<FileFault> faults;
-    std::vector<std::pair<std::FILE*, std::string>> open_paths;  // streams opened through the seam
+    struct OpenFile {
+        std::FILE* stream;  // nullptr for a descriptor opened with open_fd
+        int fd;
+        std::string path;
+    };
+    std::vector<OpenFile> open_files;  // files opened through the seam
     // A crash: at the crash_at-th call that writes file bytes (write or pwrite, counted from 1
     // since the reset; 0: none) the process moves only half the bytes (but see crash_moves_sector)
     // and ends with _exit(CRASH_STATUS), as a kill in the middle of a write would leave it.
@@ -67,14 +67,16 @@ struct FileIoLog {
 constexpr int CRASH_STATUS = 77;
 inline FileIoLog file_io_log;
 
-// Empties the log and the counts and drops all planned faults; the paths of the streams still
-// open are kept, so that later calls on them show their file.
+// Empties the log and the counts and drops all planned faults; the files still open are kept,
+// so that later calls on them show their file.
 void reset_file_io();
 // For code that closes a seam stream with plain stdio: its path is no longer the stream's.
 void forget_file_stream(std::FILE* stream);
+// The same for a seam descriptor closed with a plain close.
+void forget_file_descriptor(int fd);
 // The nth operation of `kind` from now on (1 = the next one) fails: open gives no stream,
-// reopen closes the old stream and gives none, seek, sync give -1, tell -1L, flush EOF, read and
-// write move nothing, close closes the stream and gives EOF.
+// reopen closes the old stream and gives none, open_fd gives -1, seek, sync give -1, tell -1L,
+// flush EOF, read and write move nothing, close and close_fd close and give a failure.
 void fail_file_op(FileOpKind kind, int nth, int error = 0);
 // The nth read or write from now on moves at most `count` elements (carried out for real).
 void shorten_file_op(FileOpKind kind, int nth, std::size_t count);
