@@ -7,6 +7,10 @@
 #include <csignal>
 #include <ctime>
 
+unsigned effective_user() { return unsigned(geteuid()); }
+
+long process_id() { return long(getpid()); }
+
 int enter_folder(const char* path) { return chdir(path) == 0 ? 0 : errno; }
 
 std::string working_folder()

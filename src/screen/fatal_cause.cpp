@@ -17,6 +17,14 @@ std::string count_of(const FatalCause& cause, const char* things, const char* ve
     return std::to_string(cause.done) + " of " + std::to_string(cause.wanted) + " " + things + " " + verb;
 }
 
+// A data file that is a symbolic link, where the folder lets other accounts change its names.
+std::string link_not_followed(const std::string& file)
+{
+    return file +
+           " is a symbolic link, which is not followed in a folder that other accounts may write: put the "
+           "file itself there, or let only its owner write the folder";
+}
+
 std::string memory(const char* table, const FatalCause& cause)
 {
     return "not enough memory for the " + std::string(table) + " of " + std::to_string(cause.wanted) +
@@ -36,10 +44,12 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
     const std::string flags_file = "FLAGS.BBS in " + folder;
     switch (code) {
     case 101:
+        if (cause.kind == CAUSE_LINK_NOT_FOLLOWED) return link_not_followed(users_file);
         return "cannot open " + users_file + " for reading and writing: " + reason(cause, "unknown cause");
     case 102:
-        return "cannot open the new " + flags_file +
-               " again for reading and writing: " + reason(cause, "unknown cause");
+        return "cannot open the new " + flags_file + " again for reading and writing: " +
+               (cause.kind == CAUSE_REPLACED ? "another file was put under its name"
+                                             : reason(cause, "unknown cause"));
     case 103: return memory("user table", cause);
     case 104:
         if (cause.kind == CAUSE_NO_LENGTH)
@@ -60,6 +70,11 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
         if (cause.kind == CAUSE_UNOPENABLE)
             return flags_file + " cannot be opened for reading and writing (it is left as it is): " +
                    reason(cause, "unknown cause");
+        if (cause.kind == CAUSE_LINK_NOT_FOLLOWED)
+            return link_not_followed(flags_file) + " (it is left as it is)";
+        if (cause.kind == CAUSE_REPLACED)
+            return "cannot create " + flags_file +
+                   ": another file was put under the new file's name before it was linked; nothing was made";
         if (cause.kind == CAUSE_SHORT_WRITE)
             return "cannot write the new " + flags_file + ": " + count_of(cause, "names", "written") + ": " +
                    reason(cause, "a short write");

@@ -39,8 +39,9 @@ bool load_data_state()
         return false;
     if (!open_flags_file()) {
         if (!create_flags_file()) return false;
-        if (!place_flags_file(write_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT)) return false;
-        if (!reopen_flags_file()) return false;
+        const bool written = write_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT;
+        if (place_flags_file(written) != FlagsPlacing::placed) return false;
+        if (reopen_flags_file() != FlagsPlacing::placed) return false;
     }
     rewind_users_file();
     if (load_users(0, users.user_table, users.last_user + 1) != users.last_user + 1) return false;

@@ -15,10 +15,11 @@ struct FileOp {
                                   // the stream whose descriptor a descriptor call was given
     int fd = -1;                  // descriptor calls: the descriptor (open_fd: the one returned)
     std::string path;             // the file the call is about, when it was opened here
-    std::string mode;             // open and reopen; link: the new name
+    std::string mode;             // open, reopen, stream_fd; link, link_fd: the new name
     long offset = -1;       // seek, lock, pread, pwrite: the offset asked; read, write: the position before;
-                            // truncate: the length asked; open_fd: the flags
-    long length = 0;        // lock, lock_held: the bytes locked (with `lock_kind`)
+                            // truncate: the length asked; open_fd: the flags; owner_fd: the owner;
+                            // mode_fd: the mode
+    long length = 0;        // lock, lock_held: the bytes locked (with `lock_kind`); owner_fd: the group
     int lock_kind = -1;     // lock: FIO_UNLOCK, FIO_READ_LOCK, FIO_WRITE_LOCK; -1 for lock_held
     int whence = SEEK_SET;  // seek
     std::size_t size = 0;   // read, write: element size; pread, pwrite: 1
