@@ -33,8 +33,8 @@ int open_private_name(NewFile& file, const char* base)
 {
     for (int k = 0; k < NAME_TRIES; ++k) {
         file.private_name = private_name(base);
-        const int fd = fio_open_fd(file.private_name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC,
-                                   NEW_FILE_MODE);
+        const int fd = fio_open_fd(file.private_name.c_str(),
+                                   O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, NEW_FILE_MODE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -91,8 +91,9 @@ NewFileNaming name_new_file(NewFile& file, const char* name)
     const bool by_name = linked != 0 && (errno == ENOENT || errno == EPERM) && !file.private_name.empty();
     if (by_name) linked = fio_link(file.private_name.c_str(), name);
     const int failure = errno;
-    NewFileNaming naming = linked == 0 ? NewFileNaming::named : failure == EEXIST ? NewFileNaming::exists
-                                                                                   : NewFileNaming::failed;
+    NewFileNaming naming = linked == 0         ? NewFileNaming::named
+                           : failure == EEXIST ? NewFileNaming::exists
+                                               : NewFileNaming::failed;
     // Linked by its private name, the name leads to whatever was put under that one meanwhile:
     // then it is taken back.
     if (naming == NewFileNaming::named && by_name && !names_new_file(file, name)) {

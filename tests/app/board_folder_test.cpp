@@ -123,7 +123,8 @@ TEST(BoardFolder, ALinkPlantedWhereFlagsBbsIsMissingIsNotFollowed)
     plant = canary;
     // Just before the new file is linked: the name is taken by a link to the other file.
     file_io_log.before_op = [](FileOpKind kind) {
-        if (kind == FileOpKind::link_fd && symlink(plant.c_str(), "FLAGS.BBS") != 0) ADD_FAILURE() << "symlink";
+        if (kind == FileOpKind::link_fd && symlink(plant.c_str(), "FLAGS.BBS") != 0)
+            ADD_FAILURE() << "symlink";
     };
     testing::internal::CaptureStderr();
     const int status = start_up_as_set();
@@ -142,7 +143,8 @@ std::set<std::string> names_here()
     std::set<std::string> names;
     if (DIR* d = opendir(".")) {
         while (const dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.insert(e->d_name);
         closedir(d);
     }
     return names;

@@ -27,7 +27,8 @@ std::set<std::string> names_in(const std::string& dir)
     std::set<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (const dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.insert(e->d_name);
         closedir(d);
     }
     return names;
@@ -53,7 +54,8 @@ protected:
     FlagsPlacing create_whole()
     {
         if (!create_flags_file()) return FlagsPlacing::failed;
-        const FlagsPlacing placed = place_flags_file(write_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT);
+        const FlagsPlacing placed =
+            place_flags_file(write_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT);
         return placed == FlagsPlacing::placed ? reopen_flags_file() : placed;
     }
 };
@@ -174,7 +176,8 @@ TEST_F(FlagsCreation, TakesTheOwnerGroupAndModeOfUsersBbs)
         const char* what;
         mode_t users_mode;
         mode_t flags_mode;
-    } cases[] = {{"shared with the group", 0660, 0660}, {"read by all", 0644, 0644}, {"set-id bits", 06640, 0640}};
+    } cases[] = {
+        {"shared with the group", 0660, 0660}, {"read by all", 0644, 0644}, {"set-id bits", 06640, 0640}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         reset_data_state();
@@ -209,15 +212,19 @@ TEST_F(FlagsCreation, FaultsLeaveNothingButAWholeFile)
     } cases[] = {
         {"the file without a name and the private name refused", FileOpKind::open_fd, 1, -1, false, 0,
          FlagsPlacing::failed, FlagsPlacing::failed},
-        {"no stream on it", FileOpKind::stream_fd, 1, -1, false, 0, FlagsPlacing::failed, FlagsPlacing::failed},
-        {"its state unknown", FileOpKind::file_state, 1, -1, false, 0, FlagsPlacing::failed, FlagsPlacing::failed},
+        {"no stream on it", FileOpKind::stream_fd, 1, -1, false, 0, FlagsPlacing::failed,
+         FlagsPlacing::failed},
+        {"its state unknown", FileOpKind::file_state, 1, -1, false, 0, FlagsPlacing::failed,
+         FlagsPlacing::failed},
         {"short write", FileOpKind::write, 1, 10, true, 10, FlagsPlacing::failed, FlagsPlacing::failed},
         {"write fails", FileOpKind::write, 1, -1, true, 0, FlagsPlacing::failed, FlagsPlacing::failed},
         {"flush fails", FileOpKind::flush, 1, -1, true, 0, FlagsPlacing::failed, FlagsPlacing::failed},
         {"sync fails", FileOpKind::sync, 1, -1, true, 0, FlagsPlacing::failed, FlagsPlacing::failed},
         {"link fails", FileOpKind::link_fd, 1, -1, true, 32, FlagsPlacing::failed, FlagsPlacing::failed},
-        {"folder sync fails", FileOpKind::sync_dir, 1, -1, true, 32, FlagsPlacing::failed, FlagsPlacing::failed},
-        {"second open fails", FileOpKind::open_fd, 2, -1, true, 32, FlagsPlacing::placed, FlagsPlacing::failed},
+        {"folder sync fails", FileOpKind::sync_dir, 1, -1, true, 32, FlagsPlacing::failed,
+         FlagsPlacing::failed},
+        {"second open fails", FileOpKind::open_fd, 2, -1, true, 32, FlagsPlacing::placed,
+         FlagsPlacing::failed},
         {"second stream fails", FileOpKind::stream_fd, 2, -1, true, 32, FlagsPlacing::placed,
          FlagsPlacing::failed},
         {"second open's state unknown", FileOpKind::file_state, 3, -1, true, 32, FlagsPlacing::placed,
@@ -303,7 +310,8 @@ TEST_F(FlagsCreation, NamesSwappedForLinksWhileItIsCreatedNeverLeadAnywhere)
             }
         }
     });
-    const char* const WAYS[] = {"without a name", "private name, linked by descriptor", "private name, linked by name"};
+    const char* const WAYS[] = {"without a name", "private name, linked by descriptor",
+                                "private name, linked by name"};
     constexpr int ROUNDS = 60;
     for (int way = 0; way < 3; ++way) {
         SCOPED_TRACE(WAYS[way]);
