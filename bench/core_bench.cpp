@@ -105,18 +105,16 @@ int user_count() { return users.last_user + 1; }
 // Record k of `count` records spread evenly over the board: the middle of each of `count` equal parts.
 int spread(int k, int count) { return int((2L * k + 1) * user_count() / (2L * count)); }
 
+// The board's marks set as a fixture: the table was allocated writable.
 void mark(int count, uint8_t bits)
 {
+    auto* marks = const_cast<uint8_t*>(users.mark_table);
     if (count == ALL) {
-        std::memset(users.mark_table, bits, size_t(user_count()));
-        all_may_be_due();
+        std::memset(marks, bits, size_t(user_count()));
         return;
     }
-    std::memset(users.mark_table, 0, size_t(user_count()));
-    for (int k = 0; k < count; ++k) {
-        users.mark_table[spread(k, count)] = bits;
-        may_be_due(spread(k, count));
-    }
+    std::memset(marks, 0, size_t(user_count()));
+    for (int k = 0; k < count; ++k) marks[spread(k, count)] = bits;
 }
 
 // A choice in every group, some set and some reset, so both masks do work.
@@ -147,7 +145,7 @@ void apply_masks_floor()
     constexpr uint64_t ON_BITS = 0x0101010101010101ull * MARK_ON;
     const int n = user_count();
     const uint8_t* marks = users.mark_table;
-    uint8_t* table = users.user_table;
+    auto* table = const_cast<uint8_t*>(users.user_table);  // the floor's own copy of the work
     int i = 0;
     for (; i + 32 <= n; i += 32) {
         uint64_t words[4];

@@ -35,5 +35,10 @@ for f in $(grep -lE '^#include <n?curses' */*.cpp */*.hpp || true); do
   case "$f" in kit/curses_*) ;; *) echo "terminal library outside the driver: $f" >&2; bad=1 ;; esac
 done
 
+# The writable view of the user table belongs to its setters alone.
+for f in $(grep -lE '^#include "data/user_table_writes.hpp"' */*.cpp */*.hpp || true); do
+  case "$f" in data/users.cpp|data/mark_words.cpp) ;; *) echo "user table written outside its setters: $f" >&2; bad=1 ;; esac
+done
+
 [ "$bad" -eq 0 ] && echo "layers: every include points down"
 exit "$bad"

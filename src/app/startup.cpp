@@ -140,12 +140,11 @@ void load_files()
     rewind_users_file();
     int wanted = users.last_user + 1;
     errno = 0;
-    int loaded = load_users(0, users.user_table, wanted);
+    int loaded = load_user_table();
     if (loaded != wanted) {
         note_fatal_cause(CAUSE_SHORT_READ, errno, loaded < 0 ? 0 : loaded, wanted);
         fatal_error(105);
     }
-    // No base to take: in the fresh write tables every user's base is memory, as just read.
     rewind_flags_file();
     errno = 0;
     int names = load_flag_names(0, flags.flag_names, FLAG_COUNT);

@@ -56,7 +56,6 @@ void update_flags()
     // Only the marked entries are visited: the scan skips unmarked ones eight at a time.
     for (int i = next_marked(0, MARK_ON); i <= users.last_user; i = next_marked(i + 1, MARK_ON)) {
         apply_flag_masks(i, flags.keep_masks, flags.set_masks);
-        record_user_change(i);
     }
     refresh_user_list();
 }

@@ -41,7 +41,6 @@ void update_security()
         if (level > LEVEL_MAX) level = LEVEL_MAX;
         if (level < LEVEL_MIN) level = LEVEL_MIN;
         set_security_level(i, int16_t(level));
-        record_user_change(i);
     }
     refresh_user_list();
 }

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "data/users.hpp"
+#include "data/user_table_writes.hpp"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr uint64_t EVERY_BYTE = 0x0101010101010101ULL;
 template <class WordChange, class ByteChange>
 void change_every_entry(WordChange change, ByteChange change_byte)
 {
-    uint8_t* marks = users.mark_table;
+    uint8_t* marks = writable_marks();
     const int end = users.last_user + 1;
     if (marks == nullptr || end <= 0) return;
     int i = 0;
@@ -32,7 +32,6 @@ void change_every_entry(WordChange change, ByteChange change_byte)
 
 void set_mark_bits_everywhere(uint8_t bits)
 {
-    if ((bits & (MARK_ON | MARK_CHANGED)) != 0) all_may_be_due();
     const uint64_t pattern = EVERY_BYTE * bits;
     change_every_entry([pattern](uint64_t w) { return w | pattern; },
                        [bits](uint8_t b) { return uint8_t(b | bits); });
@@ -49,7 +48,6 @@ void add_mark_bits_where(uint8_t having, uint8_t added)
 {
     // Only a single bit can be moved down to bit 0 of its byte and spread to `added` by one multiply.
     if (!std::has_single_bit(unsigned(having))) return;
-    if ((added & (MARK_ON | MARK_CHANGED)) != 0) all_may_be_due();
     const int shift = std::countr_zero(unsigned(having));
     const uint64_t having_bits = EVERY_BYTE * having;
     change_every_entry([=](uint64_t w) { return w | (((w & having_bits) >> shift) * added); },

@@ -23,19 +23,20 @@ void changeable_of(const uint8_t* record, uint8_t* changeable)
     changeable[5] = record[SECURITY_OFFSET + 1];
 }
 
-bool changeable_differs(const uint8_t* a, const uint8_t* b)
+void touched_bytes(const UserTouch& touch, uint8_t* touched)
 {
-    return std::memcmp(a, b, CHANGEABLE_BYTES) != 0;
+    std::memcpy(touched, touch.flags, FLAG_GROUPS);
+    touched[4] = touched[5] = touch.level != 0 ? 0xFF : 0;
 }
 
-void merge_changes(uint8_t* record, const uint8_t* base, const uint8_t* next)
+void merge_changes(uint8_t* record, const uint8_t* touched, const uint8_t* next)
 {
     for (int g = 0; g < 4; ++g) {
-        const auto changed = uint8_t(base[g] ^ next[g]);
+        const uint8_t changed = touched[g];
         uint8_t& file = record[FLAG_BYTES_OFFSET + g];
         file = uint8_t((file & ~changed) | (next[g] & changed));
     }
-    if (base[4] != next[4] || base[5] != next[5]) {
+    if ((touched[4] | touched[5]) != 0) {
         record[SECURITY_OFFSET] = next[4];
         record[SECURITY_OFFSET + 1] = next[5];
     }

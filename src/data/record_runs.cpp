@@ -60,7 +60,7 @@ bool write_locked(RecordRuns& runs, int first, int count, bool blocks)
         else if (c.name ? !same_name(record, c.name) : name_hash(record) != c.name_hash)
             outcome[k] = RecordOutcome::other_user;
         else {
-            merge_changes(record, c.base, c.next);
+            merge_changes(record, c.touched, c.next);
             outcome[k] = RecordOutcome::written;
         }
     }

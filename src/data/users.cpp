@@ -7,17 +7,77 @@
 
 #include "data/file_io.hpp"
 #include "data/table_memory.hpp"
-#include "data/write_tables.hpp"
+#include "data/user_table_writes.hpp"
 
 namespace {
 
 // Byte offset of record i, in the file and in user_table alike; wide enough for any board.
 long record_offset(int i) { return long(i) * USER_RECORD_SIZE; }
 
-// Bytes of the user table as allocated, for giving it back.
-std::size_t user_table_size = 0;
+// The tables as allocated: the only writable pointers to them.
+struct UserTables {
+    uint8_t* records = nullptr;
+    std::size_t records_size = 0;  // for giving it back
+    uint8_t* marks = nullptr;
+    UserTouch* touches = nullptr;
+};
+UserTables tables;
+
+constexpr uint8_t DUE = MARK_ON | MARK_CHANGED;
+
+void set_level_bytes(int i, int16_t level)
+{
+    uint8_t* record = writable_record(i);
+    const auto word = uint16_t(level);
+    record[SECURITY_OFFSET] = uint8_t(word & 0xFF);
+    record[SECURITY_OFFSET + 1] = uint8_t(word >> 8);
+}
 
 }  // namespace
+
+uint8_t* writable_record(int i) { return tables.records + std::size_t(record_offset(i)); }
+uint8_t* writable_marks() { return tables.marks; }
+UserTouch* writable_touches() { return tables.touches; }
+
+void record_user_change(int i)
+{
+    tables.marks[i] |= MARK_CHANGED;
+    users.users_dirty = 1;
+}
+
+void mark_user(int i) { tables.marks[i] |= MARK_ON | MARK_PREVIOUS; }
+
+void toggle_user_mark(int i)
+{
+    tables.marks[i] ^= MARK_ON;
+    tables.marks[i] |= MARK_PREVIOUS;
+}
+
+UserState user_state(int i)
+{
+    UserState state;
+    for (int g = 0; g < FLAG_GROUPS; ++g) state.flags[g] = flag_byte(i, g);
+    state.level = security_level(i);
+    state.mark = users.mark_table[i];
+    state.touch = users.touch_table[i];
+    return state;
+}
+
+void restore_user_state(int i, const UserState& state)
+{
+    std::memcpy(writable_record(i) + FLAG_BYTES_OFFSET, state.flags, FLAG_GROUPS);
+    set_level_bytes(i, state.level);
+    tables.marks[i] = state.mark;
+    tables.touches[i] = state.touch;
+    if ((state.mark & MARK_CHANGED) != 0 || touched_any(state.touch)) users.users_dirty = 1;
+}
+
+void user_written(int i, const uint8_t* record)
+{
+    std::memcpy(writable_record(i), record, USER_RECORD_SIZE);
+    tables.touches[i] = {};
+    tables.marks[i] &= uint8_t(~DUE);
+}
 
 int load_users(int first, uint8_t* dest, int count)
 {
@@ -32,13 +92,15 @@ int load_users(int first, uint8_t* dest, int count)
     return int(std::min(got, std::size_t(count)));
 }
 
+int load_user_table() { return load_users(0, tables.records, users.last_user + 1); }
+
 void flag_bits_text(uint8_t flag_byte, char* text)
 {
     for (int k = 0; k < 8; ++k) text[k] = (flag_byte & (1u << k)) ? 'X' : '-';
     text[8] = '\0';
 }
 
-uint8_t* user_record_at(int i) { return users.user_table + std::size_t(record_offset(i)); }
+const uint8_t* user_record_at(int i) { return users.user_table + std::size_t(record_offset(i)); }
 
 int16_t security_level(int i)
 {
@@ -47,37 +109,37 @@ int16_t security_level(int i)
     return int16_t(word);
 }
 
-// The only writers of a user's changeable bytes in memory, apart from the load and the write:
-// each keeps the base of the user apart before its first change (a value it already has is no
-// change, and leaves the base as it is).
+uint8_t flag_byte(int i, int group) { return user_record_at(i)[FLAG_BYTES_OFFSET + group]; }
+
+// The only writers of a user's changeable bytes in memory, apart from the load and the write.
 void set_security_level(int i, int16_t level)
 {
-    if (security_level(i) == level) return;
-    hold_base(i);
-    uint8_t* record = user_record_at(i);
-    const auto word = uint16_t(level);
-    record[SECURITY_OFFSET] = uint8_t(word & 0xFF);
-    record[SECURITY_OFFSET + 1] = uint8_t(word >> 8);
+    set_level_bytes(i, level);
+    tables.touches[i].level = 1;
+    record_user_change(i);
 }
 
-uint8_t flag_byte(int i, int group) { return user_record_at(i)[FLAG_BYTES_OFFSET + group]; }
+void hold_level_in_range(int i, int16_t level) { set_level_bytes(i, level); }
 
 void set_flag_byte(int i, int group, uint8_t value)
 {
-    uint8_t& byte = user_record_at(i)[FLAG_BYTES_OFFSET + group];
-    if (byte == value) return;
-    hold_base(i);
+    uint8_t& byte = writable_record(i)[FLAG_BYTES_OFFSET + group];
+    const auto changed = uint8_t(byte ^ value);
+    if (changed == 0) return;
     byte = value;
+    tables.touches[i].flags[group] |= changed;
+    record_user_change(i);
 }
 
 void apply_flag_masks(int i, const uint8_t keep[FLAG_GROUPS], const uint8_t set[FLAG_GROUPS])
 {
-    uint8_t* bytes = user_record_at(i) + FLAG_BYTES_OFFSET;
-    uint8_t next[FLAG_GROUPS];
-    for (int g = 0; g < FLAG_GROUPS; ++g) next[g] = uint8_t((bytes[g] & keep[g]) | set[g]);
-    if (std::memcmp(next, bytes, FLAG_GROUPS) == 0) return;
-    hold_base(i);
-    std::memcpy(bytes, next, FLAG_GROUPS);
+    uint8_t* bytes = writable_record(i) + FLAG_BYTES_OFFSET;
+    UserTouch& touch = tables.touches[i];
+    for (int g = 0; g < FLAG_GROUPS; ++g) {
+        bytes[g] = uint8_t((bytes[g] & keep[g]) | set[g]);
+        touch.flags[g] |= uint8_t(~keep[g] | set[g]);
+    }
+    record_user_change(i);
 }
 
 int user_name_length(int i, int limit)
@@ -95,38 +157,44 @@ bool allocate_read_buffer()
 
 bool allocate_user_table(long file_length)
 {
-    table_memory_release(users.user_table, user_table_size);
+    table_memory_release(tables.records, tables.records_size);
+    tables.records = nullptr;
+    tables.records_size = 0;
     users.user_table = nullptr;
-    user_table_size = 0;
     if (file_length < 0) return false;
     const std::size_t size = std::size_t(file_length) + USER_RECORD_SIZE;
-    users.user_table = table_memory_allocate(size);
-    if (users.user_table != nullptr) user_table_size = size;
-    return users.user_table != nullptr;
+    tables.records = table_memory_allocate(size);
+    if (tables.records != nullptr) tables.records_size = size;
+    users.user_table = tables.records;
+    return tables.records != nullptr;
 }
 
 bool allocate_mark_table()
 {
-    std::free(users.mark_table);
-    std::free(users.due_blocks);
+    std::free(tables.marks);
+    std::free(tables.touches);
+    tables.marks = nullptr;
+    tables.touches = nullptr;
     users.mark_table = nullptr;
-    users.due_blocks = nullptr;
+    users.touch_table = nullptr;
     if (users.last_user < 0) return false;
-    users.mark_table = static_cast<uint8_t*>(std::calloc(std::size_t(users.last_user) + 1, 1));
-    users.due_blocks = static_cast<uint64_t*>(std::calloc(std::size_t(due_block_words()), sizeof(uint64_t)));
-    all_may_be_due();
-    return users.mark_table != nullptr && users.due_blocks != nullptr;
+    const auto count = std::size_t(users.last_user) + 1;
+    tables.marks = static_cast<uint8_t*>(std::calloc(count, 1));
+    tables.touches = static_cast<UserTouch*>(std::calloc(count, sizeof(UserTouch)));
+    users.mark_table = tables.marks;
+    users.touch_table = tables.touches;
+    return tables.marks != nullptr && tables.touches != nullptr;
 }
 
 void free_user_tables()
 {
-    std::free(users.mark_table);
-    std::free(users.due_blocks);
+    std::free(tables.marks);
+    std::free(tables.touches);
     std::free(users.read_buffer);
-    table_memory_release(users.user_table, user_table_size);
-    user_table_size = 0;
+    table_memory_release(tables.records, tables.records_size);
+    tables = {};
     users.mark_table = nullptr;
-    users.due_blocks = nullptr;
+    users.touch_table = nullptr;
     users.read_buffer = nullptr;
     users.user_table = nullptr;
 }

@@ -24,71 +24,83 @@ struct user_record {
 };
 static_assert(sizeof(user_record) == USER_RECORD_SIZE);
 
+// Which fields of a user the operator's commands touched since the user was last written: a
+// mask per flag byte (a set bit: that flag was set or reset by a command) and the level. A write
+// takes memory's value for every touched bit and a touched level, and the file's for the rest.
+struct UserTouch {
+    uint8_t flags[FLAG_GROUPS] = {};
+    uint8_t level = 0;  // 1: touched
+};
+// Whether any field is touched.
+inline bool touched_any(const UserTouch& t)
+{
+    return (t.flags[0] | t.flags[1] | t.flags[2] | t.flags[3] | t.level) != 0;
+}
+
+// Everything about user i that a command can change: flag bytes, level, mark byte and touches.
+struct UserState {
+    uint8_t flags[FLAG_GROUPS] = {};
+    int16_t level = 0;
+    uint8_t mark = 0;
+    UserTouch touch;
+};
+
+// The tables are read-only outside data/users.cpp and data/mark_words.cpp: every change of a
+// user's flag bytes, level, mark or touches goes through the setters below, so the next write
+// sees it.
 struct UserFile {
     std::FILE* users_file = nullptr;
-    uint8_t* read_buffer = nullptr;  // READ_BUFFER_RECORDS records
-    uint8_t* user_table = nullptr;   // file length + one record
-    uint8_t* mark_table = nullptr;   // last_user + 1 bytes
-    int last_user = -1;              // index of the last whole record
+    uint8_t* read_buffer = nullptr;          // READ_BUFFER_RECORDS records
+    const uint8_t* user_table = nullptr;     // file length + one record
+    const uint8_t* mark_table = nullptr;     // last_user + 1 bytes
+    const UserTouch* touch_table = nullptr;  // last_user + 1 entries, beside the marks
+    int last_user = -1;                      // index of the last whole record
     int16_t users_dirty = 0;
-    // A bit per DUE_BLOCK entries of mark_table, set where an entry may carry MARK_ON or
-    // MARK_CHANGED: the writers of those bits below set it, and a write, which looks only there,
-    // clears it where it left nothing due. All set with a new table, for one filled by other means.
-    uint64_t* due_blocks = nullptr;
 };
 inline UserFile users;
 inline void reset_users() { users = {}; }  // start values; free_user_tables and the close come first
 
-constexpr int DUE_BLOCK = 4096;
-inline int due_block_words() { return (users.last_user + 1 + DUE_BLOCK * 64 - 1) / (DUE_BLOCK * 64); }
-inline uint64_t due_block_bit(int block) { return uint64_t(1) << (block % 64); }
-// Whether block `block` of DUE_BLOCK entries may hold an entry with MARK_ON or MARK_CHANGED.
-inline bool block_may_be_due(int block)
-{
-    return users.due_blocks == nullptr || (users.due_blocks[block / 64] & due_block_bit(block)) != 0;
-}
-// Entry i may now carry MARK_ON or MARK_CHANGED; or any entry may.
-inline void may_be_due(int i)
-{
-    if (users.due_blocks != nullptr) users.due_blocks[i / DUE_BLOCK / 64] |= due_block_bit(i / DUE_BLOCK);
-}
-inline void all_may_be_due()
-{
-    if (users.due_blocks != nullptr)
-        for (int w = 0; w < due_block_words(); ++w) users.due_blocks[w] = ~uint64_t(0);
-}
-// A flag or the level of user i changed in memory: the next write writes the record.
-inline void record_user_change(int i)
-{
-    users.mark_table[i] |= MARK_CHANGED;
-    users.users_dirty = 1;
-    may_be_due(i);
-}
+// The marks.
+// A change of user i in memory for the next write to see (also when no field changed: a key
+// that edits a field marks the user changed).
+void record_user_change(int i);
 // User i marked by a command: bulk updates apply, Mark Previous finds the user again.
-inline void mark_user(int i)
-{
-    users.mark_table[i] |= MARK_ON | MARK_PREVIOUS;
-    may_be_due(i);
-}
+void mark_user(int i);
 // Tab on user i in the editor: the mark flips, and the user counts as marked before either way.
-inline void toggle_user_mark(int i)
-{
-    users.mark_table[i] ^= MARK_ON;
-    users.mark_table[i] |= MARK_PREVIOUS;
-    may_be_due(i);
-}
+void toggle_user_mark(int i);
 
+// The touches of user i.
+inline const UserTouch& user_touch(int i) { return users.touch_table[i]; }
+
+// The whole changeable state of user i, and its restoration (undo, redo): flag bytes, level,
+// mark and touches become the state's; users_dirty is set when the state has a change to write.
+UserState user_state(int i);
+void restore_user_state(int i, const UserState& state);
+// User i's record as the file now holds it was just written or read back: memory takes its
+// bytes, the touches are cleared, and so are MARK_ON and MARK_CHANGED.
+void user_written(int i, const uint8_t* record);
+
+// Records [first, first + count) of USERS.BBS into `dest`; the records read.
 int load_users(int first, uint8_t* dest, int count);
+// Every whole record into the user table; the records read.
+int load_user_table();
 int write_users();
 void flag_bits_text(uint8_t flag_byte, char* text);
 
 // Field access on record i of user_table.
-uint8_t* user_record_at(int i);
+const uint8_t* user_record_at(int i);
 int16_t security_level(int i);
-void set_security_level(int i, int16_t level);
 uint8_t flag_byte(int i, int group);
+// The setters of the fields: each touches what it sets and marks the user changed.
+// The level, touched also when memory holds it already (memory may be older than the file).
+void set_security_level(int i, int16_t level);
+// The level in memory held to LEVEL_MIN..LEVEL_MAX as the editor shows it, by a key that edits
+// nothing: not touched, not marked, so the file keeps its own.
+void hold_level_in_range(int i, int16_t level);
+// The bits that the new value changes are touched; a value memory holds already touches nothing.
 void set_flag_byte(int i, int group, uint8_t value);
-// Every group's flag byte of user i at once: each becomes (byte & keep[g]) | set[g].
+// Update Flags on user i: every group's byte becomes (byte & keep[g]) | set[g], and every bit
+// the masks set or reset is touched, also where memory held that value already.
 void apply_flag_masks(int i, const uint8_t keep[FLAG_GROUPS], const uint8_t set[FLAG_GROUPS]);
 // Length of the name as shown: the signed length byte, negatives as 0, at most `limit`.
 int user_name_length(int i, int limit);
@@ -97,5 +109,5 @@ int user_name_length(int i, int limit);
 // mark table from std::calloc, the user table through table_memory (huge pages where offered).
 bool allocate_read_buffer();                 // READ_BUFFER_RECORDS records
 bool allocate_user_table(long file_length);  // file length + one record; a negative length is refused
-bool allocate_mark_table();                  // last_user + 1 entries; a table of no entries is refused
-void free_user_tables();                     // mark_table, read_buffer, user_table; pointers to null
+bool allocate_mark_table();                  // marks and touches, last_user + 1 entries; none is refused
+void free_user_tables();                     // marks, touches, read_buffer, user_table; pointers to null

@@ -1,4 +1,4 @@
-// The journal's bytes: a head, entries of 24 bytes (index u32, name hash u64, base 6 bytes, new 6
+// The journal's bytes: a head, entries of 24 bytes (index u32, name hash u64, touched masks 6 bytes, new 6
 // bytes; little-endian), then the entry count u64, an FNV-1a hash u64 of the head and the entries,
 // and "JRNL-END". The head is "UFEDJRNL" for a durable journal, or "UFEDJRNP" and the 16 bytes of
 // the boot's identity for one left to the page cache. Complete only when its length, count, hash
@@ -92,7 +92,7 @@ void encode_entry(const RecordChange& change, uint8_t* entry)
 {
     put_le(entry, uint32_t(change.index), 4);
     put_le(entry + 4, change.name ? name_hash(change.name) : change.name_hash, 8);
-    std::memcpy(entry + 12, change.base, CHANGEABLE_BYTES);
+    std::memcpy(entry + 12, change.touched, CHANGEABLE_BYTES);
     std::memcpy(entry + 12 + CHANGEABLE_BYTES, change.next, CHANGEABLE_BYTES);
 }
 
@@ -101,7 +101,7 @@ RecordChange decode_entry(const uint8_t* entry)
     RecordChange change;
     change.index = int(get_le(entry, 4));
     change.name_hash = get_le(entry + 4, 8);
-    std::memcpy(change.base, entry + 12, CHANGEABLE_BYTES);
+    std::memcpy(change.touched, entry + 12, CHANGEABLE_BYTES);
     std::memcpy(change.next, entry + 12 + CHANGEABLE_BYTES, CHANGEABLE_BYTES);
     return change;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The journal of a write of USERS.BBS, the file "USERS.BBS.journal" in the board folder: the
-// operator's changes of the write (per record its index, a hash of the user's name, the base and
+// operator's changes of the write (per record its index, a hash of the user's name, the touched masks and
 // the new changeable bytes), written before the first record is written and emptied (its head
 // mark overwritten) once the records are synced. Found complete at start-up, it means a write was cut off: its changes
 // are put in again by the same merge (which leaves records already written as they are).

@@ -1,5 +1,5 @@
 // Write Users. Every due record is written from the file's own bytes with the operator's changes
-// merged in (flag bits and level that differ from the base), so what a running board wrote since
+// merged in (the flag bits and level they touched), so what a running board wrote since
 // start-up is kept. The changes go to the journal first, so that a write cut off at any point is
 // finished at the next start. The journal is synced only when a record's write could tear; a write
 // of a few records, each inside one sector, leaves it in the page cache, where it outlives a crash
@@ -27,7 +27,7 @@ RecordChange change_of(int i)
     RecordChange change;
     change.index = i;
     change.name = user_record_at(i);
-    base_of(i, change.base);
+    touched_bytes(user_touch(i), change.touched);
     changeable_of(user_record_at(i), change.next);
     return change;
 }
@@ -37,10 +37,8 @@ void settled(const RecordChange& change, RecordOutcome outcome, const uint8_t* r
     const int i = change.index;
     switch (outcome) {
     case RecordOutcome::written:
-        // Memory shows what the file holds now, changes of others included, and is the base again.
-        std::memcpy(user_record_at(i), record, USER_RECORD_SIZE);
-        take_base(i, 1);
-        users.mark_table[i] &= uint8_t(~DUE);
+        // Memory shows what the file holds now, changes of others included.
+        user_written(i, record);
         break;
     case RecordOutcome::other_user: ++users_write_report.other_user; break;
     case RecordOutcome::gone: ++users_write_report.gone; break;
@@ -64,7 +62,7 @@ bool journal_must_be_synced()
         for (int i = first; i < end; ++i) {
             if (!write_can_tear(i, end - first)) continue;
             const RecordChange change = change_of(i);
-            if (changeable_differs(change.base, change.next)) return true;
+            if (touched_any(user_touch(i))) return true;
         }
         first = due_from(walk, end);
     }
@@ -85,7 +83,7 @@ bool write_journal(long deadline_ms, bool& any, bool& busy)
         const int end = run_end(first);
         for (int i = first; i < end; ++i) {
             const RecordChange change = change_of(i);
-            if (!changeable_differs(change.base, change.next)) continue;
+            if (!touched_any(user_touch(i))) continue;
             if (!any) {
                 const JournalOpen opened = open_journal(deadline_ms, journal_must_be_synced());
                 busy = opened == JournalOpen::busy;
@@ -151,7 +149,6 @@ int write_due_users()
         users_write_report.failed_step = UsersWriteReport::RECORDS;
         return 0;
     }
-    narrow_due_blocks(DUE);
     if (journal && !empty_journal()) {
         users_write_report.failed_step = UsersWriteReport::JOURNAL_REMOVAL;
         return 0;
@@ -172,7 +169,7 @@ int users_not_written(const UsersWriteReport& report)
 int write_users()
 {
     if (users.users_file == nullptr || users.user_table == nullptr || users.mark_table == nullptr ||
-        write_tables.base == nullptr)
+        users.touch_table == nullptr || write_tables.run_bytes == nullptr)
         return 0;
     hold_ending_signals(true);
     const int done = write_due_users();

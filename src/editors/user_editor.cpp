@@ -69,6 +69,7 @@ void edit_security(int key, int& edit_pos)
     SecurityText s = security_text(user);
     char* text = s.text;
     const int length = s.length;
+    bool edited = false;  // a key that edits the field, whose level is then set (and touched)
     if (is_digit_key(key)) {
         // Over the character at the cursor, or appended after the last one.
         const int at = edit_pos < length ? edit_pos : length;
@@ -76,22 +77,24 @@ void edit_security(int key, int& edit_pos)
         if (at == length) text[at + 1] = '\0';
         text[SECURITY_DIGITS] = '\0';
         ++edit_pos;
-        record_change();
+        edited = true;
     } else if (key == SCAN_BACKSPACE) {
         if (edit_pos > 0) {
             --edit_pos;
             if (edit_pos < length) remove_char(text, edit_pos);
-            record_change();
+            edited = true;
         }
     } else if (key == SCAN_DEL) {
         if (edit_pos < length) remove_char(text, edit_pos);
-        record_change();
+        edited = true;
     }
     long number = read_decimal(text);
     // A 0 typed over the first digit vanishes on the redraw; the cursor stays on the digit after it.
     if (std::strlen(text) >= 2 && number < 10 && key != SCAN_BACKSPACE && key != SCAN_DEL) --edit_pos;
     if (number > LEVEL_MAX || number < LEVEL_MIN) number = LEVEL_MAX;
-    set_security_level(user, int16_t(number));
+    if (edited) set_security_level(user, int16_t(number));
+    // A stored level out of range is shown as held to the range by any key; not an edit.
+    else if (number != security_level(user)) hold_level_in_range(user, int16_t(number));
 }
 
 // Leaves the current row plain; the caller highlights the row the cursor lands on.

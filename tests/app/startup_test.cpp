@@ -11,6 +11,7 @@
 #include "data/users.hpp"
 #include "kit/screen.hpp"
 #include "screen/layout.hpp"
+#include "support/data_state.hpp"
 #include "support/file_io_faults.hpp"
 #include "support/program_state.hpp"
 #include "support/scenario.hpp"
@@ -303,7 +304,7 @@ TEST(StartUp, ShutdownWritesNothingAndRestoresTheScreen)
     EXPECT_FALSE(scripted.open);
     EXPECT_EQ(read_file("USERS.BBS"), board);
     EXPECT_EQ(read_file("FLAGS.BBS"), Bytes(1000, 0x33));
-    EXPECT_EQ(users.user_table, nullptr);
+    EXPECT_EQ(fixture_user_table(), nullptr);
     for (int r = 0; r < SCREEN_ROWS; ++r)
         for (int c = 0; c < SCREEN_COLS; ++c) ASSERT_EQ(screen.cells[r][c], Cell{}) << r << "," << c;
 }

@@ -11,6 +11,7 @@
 #include "data/flags.hpp"
 #include "data/users.hpp"
 #include "menu/menus.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(BulkScenario, MarkByA1SetBFlagsUpdateWriteQuit)
          {enter},
          [] {
              for (int i = 0; i < 16; ++i)
-                 EXPECT_EQ(users.mark_table[i], has_a1(i) ? MARK_ON | MARK_PREVIOUS : 0) << "user " << i;
+                 EXPECT_EQ(fixture_marks()[i], has_a1(i) ? MARK_ON | MARK_PREVIOUS : 0) << "user " << i;
              for (int i = 0; i <= 12; ++i)
                  EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, has_a1(i) ? '*' : ' ')
                      << "user " << i;
@@ -141,7 +142,7 @@ TEST(BulkScenario, MarkByA1SetBFlagsUpdateWriteQuit)
              expect_item(20, 13, " Update Flags         ", BAR);
              EXPECT_EQ(users.users_dirty, 1);
              for (int i = 0; i < 16; ++i) {
-                 EXPECT_EQ(users.mark_table[i], has_a1(i) ? MARK_ON | MARK_CHANGED | MARK_PREVIOUS : 0) << i;
+                 EXPECT_EQ(fixture_marks()[i], has_a1(i) ? MARK_ON | MARK_CHANGED | MARK_PREVIOUS : 0) << i;
                  EXPECT_EQ(flag_byte(i, 1), has_a1(i) ? 0xFF : uint8_t(i == 7 ? 0xFF : i * 0x11))
                      << "user " << i;
              }

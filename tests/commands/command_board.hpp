@@ -14,6 +14,7 @@
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
 #include "screen/layout.hpp"
+#include "support/data_state.hpp"
 #include "support/scenario.hpp"
 #include "support/screen_places.hpp"
 #include "support/scripted_terminal.hpp"
@@ -44,14 +45,14 @@ inline int open_pull_down(menu_table& table, const MenuWindow& w)
 }
 inline int open_mark_edit() { return open_pull_down(menus.mark_edit_table, MARK_EDIT_WINDOW); }
 
-inline Bytes marks() { return Bytes(users.mark_table, users.mark_table + users.last_user + 1); }
+inline Bytes marks() { return Bytes(fixture_marks(), fixture_marks() + users.last_user + 1); }
 inline void set_marks(const Bytes& m)
 {
-    for (size_t i = 0; i < m.size(); ++i) users.mark_table[i] = m[i];
+    for (size_t i = 0; i < m.size(); ++i) fixture_marks()[i] = m[i];
 }
 inline Bytes user_table_bytes()
 {
-    return Bytes(users.user_table, users.user_table + size_t(users.last_user + 1) * USER_RECORD_SIZE);
+    return Bytes(fixture_user_table(), fixture_user_table() + size_t(users.last_user + 1) * USER_RECORD_SIZE);
 }
 
 // A whole screen, cell by cell.

@@ -8,6 +8,7 @@
 #include "commands/mark_by_security.hpp"
 #include "data/users.hpp"
 #include "screen/lists.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -104,8 +105,8 @@ TEST(MarkBySecurity, NoMatchStillRedrawsTheList)
         EXPECT_TRUE(start_board(records_of(board())));
         if (flags_in_front) activate_flag_list(0);
         // Changes the list has not shown yet.
-        users.mark_table[2] = MARK_CHANGED;
-        set_security_level(1, 12345);
+        fixture_marks()[2] = MARK_CHANGED;
+        fixture_set_level(1, 12345);
         int mark_edit = open_mark_edit();
         ASSERT_TRUE(run_with_keys(keys({typed("7"), {KEY_WORD_ENTER}}), mark_by_security_from_its_menu));
         EXPECT_EQ(screen.cells[USER_ROW0 + 2][MARK_COLUMN].ch, 26);

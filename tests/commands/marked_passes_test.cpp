@@ -10,6 +10,7 @@
 #include "commands/update_security.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(MarkedPasses, UpdateFlagsReachesExactlyTheMarkedUsers)
             EXPECT_EQ(flag_byte(i, 0), marked ? 0x01 : 0x00) << "user " << i;
             EXPECT_EQ(flag_byte(i, 1), marked ? 0x7F : 0xFF) << "user " << i;
             EXPECT_EQ(flag_byte(i, 2), uint8_t(i)) << "user " << i;
-            EXPECT_EQ(users.mark_table[i], marked ? MARK_ON | MARK_CHANGED : MARK_CHANGED | MARK_PREVIOUS)
+            EXPECT_EQ(fixture_marks()[i], marked ? MARK_ON | MARK_CHANGED : MARK_CHANGED | MARK_PREVIOUS)
                 << "user " << i;
         }
         EXPECT_EQ(users.users_dirty, c.marked.empty() ? 0 : 1);
@@ -87,7 +88,7 @@ TEST(MarkedPasses, UpdateSecurityReachesExactlyTheMarkedUsers)
         for (int i = 0; i < USERS; ++i) {
             const bool marked = is_marked(c, i);
             EXPECT_EQ(security_level(i), marked ? 105 + i : 100 + i) << "user " << i;
-            EXPECT_EQ(users.mark_table[i], marked ? MARK_ON | MARK_CHANGED : MARK_CHANGED | MARK_PREVIOUS)
+            EXPECT_EQ(fixture_marks()[i], marked ? MARK_ON | MARK_CHANGED : MARK_CHANGED | MARK_PREVIOUS)
                 << "user " << i;
         }
         EXPECT_EQ(users.users_dirty, c.marked.empty() ? 0 : 1);

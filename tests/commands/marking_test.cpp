@@ -7,6 +7,7 @@
 #include "commands/marking.hpp"
 #include "data/users.hpp"
 #include "screen/lists.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -85,8 +86,8 @@ TEST(MarkingCommands, WriteKeepsPreviousSoMarkPreviousMarksEveryoneAgain)
     BoardDir dir;
     ASSERT_TRUE(start_board(records_of(eight_users())));
     mark_all();
-    set_security_level(3, 999);
-    users.mark_table[3] |= MARK_CHANGED;
+    fixture_set_level(3, 999);
+    fixture_marks()[3] |= MARK_CHANGED;
     users.users_dirty = 1;
     ASSERT_EQ(write_users(), 1);
     EXPECT_EQ(marks(), Bytes(8, MARK_PREVIOUS));
@@ -124,7 +125,7 @@ TEST(MarkingCommands, CursorRowHighlightedOnlyWhileTheUserListIsInFront)
                 EXPECT_EQ(screen.cells[USER_ROW0 + i][FLAG_COLUMN[0]].attr, want) << "user " << i;
                 // The mark column keeps the window's own attribute, cursor row or not.
                 EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].attr, LIST) << "user " << i;
-                EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, mark_glyph(users.mark_table[i]));
+                EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, mark_glyph(fixture_marks()[i]));
             }
             // No window is brought forward: the redraw leaves the user list over the pull-down.
             EXPECT_EQ(wn_front(), layout.user_window);

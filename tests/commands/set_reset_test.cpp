@@ -10,6 +10,7 @@
 #include "data/flags.hpp"
 #include "data/users.hpp"
 #include "screen/lists.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -296,8 +297,8 @@ TEST(UpdateFlags, RedrawsTheUserListEvenWhenNobodyIsMarked)
                     USER_SPAN);
         if (flags_in_front) activate_flag_list(0);
         // A change the list has not shown yet.
-        set_security_level(3, 4321);
-        users.mark_table[4] = MARK_PREVIOUS;
+        fixture_set_level(3, 4321);
+        fixture_marks()[4] = MARK_PREVIOUS;
         int pull_down = open_mark_edit();
         update_flags();
         EXPECT_EQ(screen_row(USER_ROW0 + 3, LEVEL_COLUMN, 5), "4321 ");

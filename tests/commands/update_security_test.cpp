@@ -9,6 +9,7 @@
 #include "commands/update_security.hpp"
 #include "data/users.hpp"
 #include "screen/lists.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -207,7 +208,7 @@ TEST(UpdateSecurity, NobodyMarkedChangesNothing)
         users.users_dirty = dirty;
         Bytes before = user_table_bytes();
         // A change the list has not shown yet: the list is redrawn all the same.
-        users.mark_table[0] = MARK_CHANGED;
+        fixture_marks()[0] = MARK_CHANGED;
         ASSERT_TRUE(run_with_keys(keys({typed("4"), {KEY_WORD_ENTER}}), update_security));
         EXPECT_EQ(user_table_bytes(), before);
         EXPECT_EQ(marks(), Bytes({MARK_CHANGED, MARK_CHANGED | MARK_PREVIOUS, MARK_PREVIOUS}));

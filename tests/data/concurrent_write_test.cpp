@@ -17,6 +17,7 @@
 #include "data/write_tables.hpp"
 #include "data/write_users.hpp"
 #include "data_dir.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -96,7 +97,7 @@ protected:
             ASSERT_EQ(int(after[k]), int(expected[k])) << "record " << k / R << " byte " << k % R;
         // Memory shows what the file holds now, for every record written.
         for (int i = 0; i <= users.last_user; ++i)
-            if (users.mark_table[i] == 0 && std::memcmp(user_record_at(i), after.data() + i * R, R) != 0) {
+            if (fixture_marks()[i] == 0 && std::memcmp(fixture_record(i), after.data() + i * R, R) != 0) {
                 ADD_FAILURE() << "record " << i << " in memory is not the file's";
             }
     }
@@ -113,7 +114,7 @@ TEST_F(ConcurrentWrite, WhatTheOtherProgramWroteIsKeptUnlessTheOperatorChangedIt
          [] {
              // Mark All, every flag set.
              for (int i = 0; i < BOARD_USERS; ++i) {
-                 users.mark_table[i] |= MARK_ON;
+                 fixture_marks()[i] |= MARK_ON;
                  for (int g = 0; g < 4; ++g) operator_changes(i, g, 0xFF);
              }
          },
@@ -121,6 +122,22 @@ TEST_F(ConcurrentWrite, WhatTheOtherProgramWroteIsKeptUnlessTheOperatorChangedIt
              for (int i = 0; i < BOARD_USERS; ++i)
                  for (int g = 0; g < 4; ++g) e[i * R + FLAG_BYTES_OFFSET + g] = 0xFF;
          }},
+        // Memory older than the file: the board cleared A1 of user 2 and set user 3's level to
+        // 150 after start-up; Set A1 and Update Flags on the marked user 2, and a level typed
+        // equal to what memory still shows for user 3, are written all the same.
+        {"Update Flags setting a bit memory holds already, the board having cleared it",
+         [](Bytes& f) { f[2 * R + FLAG_BYTES_OFFSET] &= 0xFE; },
+         [] {
+             mark_user(2);
+             ASSERT_NE(flag_byte(2, 0) & 0x01, 0);
+             const uint8_t keep[FLAG_GROUPS] = {0xFF, 0xFF, 0xFF, 0xFF};
+             const uint8_t set[FLAG_GROUPS] = {0x01, 0, 0, 0};
+             apply_flag_masks(2, keep, set);
+         },
+         [](Bytes& e) { e[2 * R + FLAG_BYTES_OFFSET] |= 0x01; }},
+        {"a level typed equal to memory's, the board having changed it",
+         [](Bytes& f) { put_level(f.data() + 3 * R, 150); }, [] { set_security_level(3, security_level(3)); },
+         [](Bytes& e) { put_level(e.data() + 3 * R, security_level(3)); }},
         {"a flag bit the operator did not touch", [](Bytes& f) { f[1 * R + FLAG_BYTES_OFFSET + 1] ^= 0x10; },
          [] { operator_changes(1, 1, uint8_t(flag_byte(1, 1) ^ 0x01)); },
          [](Bytes& e) { e[1 * R + FLAG_BYTES_OFFSET + 1] ^= 0x01; }},
@@ -138,7 +155,7 @@ TEST_F(ConcurrentWrite, WhatTheOtherProgramWroteIsKeptUnlessTheOperatorChangedIt
              for (std::size_t k = 40; k < R; ++k) f[3 * R + k] = uint8_t(~f[3 * R + k]);
          },
          [] {
-             users.mark_table[3] = MARK_ON;
+             fixture_marks()[3] = MARK_ON;
              users.users_dirty = 1;
          },
          [](Bytes&) {}},
@@ -182,12 +199,18 @@ TEST_F(ConcurrentWrite, WhatTheOtherProgramWroteIsKeptUnlessTheOperatorChangedIt
              ASSERT_EQ(write_users(), 1);
              operator_changes(1, 3, uint8_t(flag_byte(1, 3) ^ 0x40));
          }},
+        // What the operator set last is written as the screen shows it, though it is what the
+        // file held at start-up: a change and its undoing by hand are both the operator's.
         {"a flag bit and the level changed and changed back, then changed by the other",
          [](Bytes& f) {
              f[5 * R + FLAG_BYTES_OFFSET + 3] ^= 0x10;
              put_level(f.data() + 5 * R, 321);
          },
-         [] {}, [](Bytes&) {},
+         [] {},
+         [](Bytes& e) {
+             e[5 * R + FLAG_BYTES_OFFSET + 3] ^= 0x10;
+             put_level(e.data() + 5 * R, security_level(5));
+         },
          [] {
              const uint8_t flags_were = flag_byte(5, 3);
              const int16_t level_was = security_level(5);
@@ -256,7 +279,7 @@ TEST_F(ConcurrentWrite, FileReshapedUnderTheProgramIsNeverWrittenOntoAnotherUser
         ASSERT_TRUE(write_file_bytes(users_bbs_path(dir), reshaped));  // in place: the same file
         // Every user changed; the reversed file keeps none in place (six users, no middle one).
         for (int i = 0; i < BOARD_USERS; ++i) {
-            users.mark_table[i] = MARK_ON;
+            fixture_marks()[i] = MARK_ON;
             operator_level(i, int16_t(1000 + i));
         }
 
@@ -270,12 +293,12 @@ TEST_F(ConcurrentWrite, FileReshapedUnderTheProgramIsNeverWrittenOntoAnotherUser
         Bytes expected = reshaped;
         for (int i = 0; i < BOARD_USERS; ++i) {
             const bool same_user = std::size_t(i + 1) * R <= reshaped.size() &&
-                                   std::memcmp(reshaped.data() + i * R, user_record_at(i), 36) == 0;
+                                   std::memcmp(reshaped.data() + i * R, fixture_record(i), 36) == 0;
             if (same_user) {
                 put_level(expected.data() + i * R, int16_t(1000 + i));
-                EXPECT_EQ(users.mark_table[i], 0) << "user " << i;
+                EXPECT_EQ(fixture_marks()[i], 0) << "user " << i;
             } else {
-                EXPECT_EQ(users.mark_table[i], MARK_ON | MARK_CHANGED) << "user " << i << " lost its marks";
+                EXPECT_EQ(fixture_marks()[i], MARK_ON | MARK_CHANGED) << "user " << i << " lost its marks";
             }
         }
         EXPECT_EQ(users_bytes(), expected);
@@ -289,15 +312,15 @@ TEST_F(ConcurrentWrite, FileReplacedByRenameIsNotWrittenAtAll)
     replacement[10] ^= 0x55;
     ASSERT_TRUE(write_file_bytes(dir + "/USERS.NEW", replacement));
     ASSERT_EQ(std::rename((dir + "/USERS.NEW").c_str(), users_bbs_path(dir).c_str()), 0);
-    users.mark_table[1] = MARK_ON;
+    fixture_marks()[1] = MARK_ON;
     operator_level(2, 999);
 
     ASSERT_EQ(write_users(), 1);
     EXPECT_EQ(users_write_report.replaced, 2);
     EXPECT_EQ(users_not_written(users_write_report), 2);
     EXPECT_EQ(users.users_dirty, 1);
-    EXPECT_EQ(users.mark_table[1], MARK_ON);
-    EXPECT_EQ(users.mark_table[2], MARK_CHANGED);
+    EXPECT_EQ(fixture_marks()[1], MARK_ON);
+    EXPECT_EQ(fixture_marks()[2], MARK_CHANGED);
     EXPECT_EQ(users_bytes(), replacement);
     EXPECT_EQ(file_op_count(FileOpKind::pwrite), 0);
     EXPECT_FALSE(file_exists(dir + "/USERS.BBS.journal"));
@@ -345,9 +368,9 @@ TEST_F(ConcurrentWrite, RecordLockedByAnotherProcessIsWaitedForABoundedTime)
     EXPECT_EQ(users_write_report.locked, 1);
     EXPECT_EQ(users_not_written(users_write_report), 1);
     EXPECT_EQ(users.users_dirty, 1);
-    EXPECT_EQ(users.mark_table[2], MARK_CHANGED);
-    EXPECT_EQ(users.mark_table[1], 0);
-    EXPECT_EQ(users.mark_table[3], 0);
+    EXPECT_EQ(fixture_marks()[2], MARK_CHANGED);
+    EXPECT_EQ(fixture_marks()[1], 0);
+    EXPECT_EQ(fixture_marks()[3], 0);
     Bytes expected = before;
     put_level(expected.data() + 1 * R, 10);
     put_level(expected.data() + 3 * R, 30);
@@ -389,7 +412,7 @@ void board_writes_unlocked(FileOpKind kind)
 TEST_F(ConcurrentWrite, UnlockedWriterBetweenReadAndWriteKeepsItsBytesOutsideTheSpan)
 {
     load_board(named_board(BOARD_USERS, 850));
-    users.mark_table[2] = MARK_ON;  // marked, unchanged: its span written with the file's bytes
+    fixture_marks()[2] = MARK_ON;  // marked, unchanged: its span written with the file's bytes
     operator_changes(4, 1, uint8_t(flag_byte(4, 1) ^ 0x40));
     const std::string path = users_bbs_path(dir);
     unlocked_path = path.c_str();
@@ -407,8 +430,8 @@ TEST_F(ConcurrentWrite, UnlockedWriterBetweenReadAndWriteKeepsItsBytesOutsideThe
     put_level(expected.data() + 4 * R, 0x0539);
     expected[4 * R + FLAG_BYTES_OFFSET + 1] ^= 0x40;
     EXPECT_EQ(users_bytes(), expected);
-    EXPECT_EQ(users.mark_table[2], 0);
-    EXPECT_EQ(users.mark_table[4], 0);
+    EXPECT_EQ(fixture_marks()[2], 0);
+    EXPECT_EQ(fixture_marks()[4], 0);
 }
 
 // The base follows the file: after a write, a second change of the other program to the same
@@ -481,7 +504,7 @@ TEST_F(ConcurrentWrite, JournalOfAnotherUfeditsWriteIsLeftToIt)
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(users_write_report.locked, 1);
     EXPECT_EQ(users.users_dirty, 1);
-    EXPECT_EQ(users.mark_table[OURS], MARK_CHANGED);
+    EXPECT_EQ(fixture_marks()[OURS], MARK_CHANGED);
     EXPECT_GE(waited, 1.5);
 
     const char go = 'g';

@@ -17,6 +17,7 @@
 #include "data/write_users.hpp"
 #include "data_dir.hpp"
 #include "soundness/soundness_checks.hpp"
+#include "support/data_state.hpp"
 #include "support/program_state.hpp"
 #include "support/scenario.hpp"
 
@@ -28,11 +29,11 @@ constexpr std::size_t R = USER_RECORD_SIZE;
 void operator_session()
 {
     for (int i = 0; i <= users.last_user; ++i) {
-        users.mark_table[i] = MARK_ON;
+        fixture_marks()[i] = MARK_ON;
         if (i % 7 == 0) continue;
         set_flag_byte(i, i % 4, uint8_t(flag_byte(i, i % 4) ^ (1u << (i % 8))));
         if (i % 3 == 0) set_security_level(i, int16_t(i % 32001));
-        users.mark_table[i] |= MARK_CHANGED;
+        fixture_marks()[i] |= MARK_CHANGED;
     }
     users.users_dirty = 1;
 }
@@ -47,9 +48,9 @@ void few_records_session()
     for (int i : FEW_CHANGED) {
         set_flag_byte(i, 2, uint8_t(flag_byte(i, 2) ^ 0x24));
         set_security_level(i, int16_t(3000 + i));
-        users.mark_table[i] |= MARK_CHANGED;
+        fixture_marks()[i] |= MARK_CHANGED;
     }
-    users.mark_table[90] |= MARK_ON;
+    fixture_marks()[90] |= MARK_ON;
     users.users_dirty = 1;
 }
 
@@ -299,7 +300,7 @@ TEST_F(CrashedWrite, OnlyAWholeJournalIsPutIn)
     EXPECT_EQ(lines[2], "  1 user not written:");
     EXPECT_EQ(lines[3], "  gone from USERS.BBS");
     EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME));
-    EXPECT_EQ(Bytes(users.user_table, users.user_table + shorter.size()),
+    EXPECT_EQ(Bytes(fixture_user_table(), fixture_user_table() + shorter.size()),
               Bytes(written.begin(), written.end() - long(R)));
     EXPECT_EQ(users.users_dirty, 0);
     reset_all_state();
@@ -350,7 +351,7 @@ protected:
         }
         EXPECT_FALSE(file_exists(dir + "/" + JOURNAL_FILE_NAME)) << what;
         const Bytes now = users_bytes();
-        EXPECT_EQ(Bytes(users.user_table, users.user_table + now.size()), now) << what;
+        EXPECT_EQ(Bytes(fixture_user_table(), fixture_user_table() + now.size()), now) << what;
         EXPECT_EQ(users.users_dirty, 0) << what;
         reset_all_state();
         return now;
@@ -366,7 +367,7 @@ TEST_F(CrashedSmallWrite, SmallWriteInsideSectorsLeavesTheJournalUnsynced)
     load_board(board);
     for (int i : {5, 40, 120}) {
         set_security_level(i, int16_t(3000 + i));
-        users.mark_table[i] |= MARK_CHANGED;
+        fixture_marks()[i] |= MARK_CHANGED;
     }
     users.users_dirty = 1;
     ASSERT_EQ(write_users(), 1);

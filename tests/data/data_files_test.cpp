@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data_dir.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -129,10 +130,11 @@ TEST_F(DataFiles, LoadedBoardHoldsBothFiles)
     ASSERT_TRUE(write_flags_bbs(dir, flag_bytes));
     ASSERT_TRUE(load_data_state());
     EXPECT_EQ(users.last_user, 449);
-    EXPECT_EQ(Bytes(users.user_table, users.user_table + 450 * USER_RECORD_SIZE), users_file_bytes(board));
+    EXPECT_EQ(Bytes(fixture_user_table(), fixture_user_table() + 450 * USER_RECORD_SIZE),
+              users_file_bytes(board));
     EXPECT_EQ(Bytes(&flags.flag_names[0][0], &flags.flag_names[0][0] + FLAGS_FILE_SIZE), flag_bytes);
     EXPECT_EQ(record_name(board[17]),
-              std::string(reinterpret_cast<const char*>(user_record_at(17) + NAME_OFFSET),
+              std::string(reinterpret_cast<const char*>(fixture_record(17) + NAME_OFFSET),
                           std::size_t(user_name_length(17, NAME_HELD_MAX))));
 }
 

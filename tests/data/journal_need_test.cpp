@@ -13,6 +13,7 @@
 #include "data/write_journal.hpp"
 #include "data/write_users.hpp"
 #include "data_dir.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -132,10 +133,10 @@ TEST_F(JournalNeedWrite, WriteUsersJournalsEveryChangeAndSyncsOnlyForWritesThatC
         std::remove(JOURNAL_FILE_NAME);
         load_board(make_board(200, 31));
         const Bytes before = users_bytes();
-        for (int i : c.marked) users.mark_table[i] |= MARK_ON;
+        for (int i : c.marked) fixture_marks()[i] |= MARK_ON;
         for (int i : c.changed) {
             set_security_level(i, int16_t(1000 + i));
-            users.mark_table[i] |= MARK_CHANGED;
+            fixture_marks()[i] |= MARK_CHANGED;
         }
         users.users_dirty = 1;
         journal_seen = false;
@@ -210,7 +211,7 @@ TEST_F(JournalNeedWrite, WriteUsersJournalsEveryChangeAndSyncsOnlyForWritesThatC
         EXPECT_EQ(blocks, c.blocks);
         // The bytes: the file is memory, which differs from before in the changed levels only.
         const Bytes after = users_bytes();
-        EXPECT_EQ(after, Bytes(users.user_table, users.user_table + after.size()));
+        EXPECT_EQ(after, Bytes(fixture_user_table(), fixture_user_table() + after.size()));
         Bytes expected = before;
         for (int i : c.changed) {
             const uint16_t level = uint16_t(1000 + i);

@@ -5,6 +5,7 @@
 
 #include "data/write_tables.hpp"
 #include "data_dir.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -35,15 +36,15 @@ TEST_F(LargeBoard, MillionUsersLoadAndWriteBackInPlace)
     ASSERT_TRUE(load_data_state());
     const double load_time = seconds_since(load_start);
     ASSERT_EQ(users.last_user, MILLION - 1);
-    ASSERT_EQ(std::memcmp(users.user_table, file.data(), file.size()), 0);
+    ASSERT_EQ(std::memcmp(fixture_user_table(), file.data(), file.size()), 0);
     // One request for the users, one for the names.
     EXPECT_EQ(file_op_count(FileOpKind::read), 1 + 1);
 
     // Mark All, then changes spread over the board, the last record included.
-    for (int i = 0; i < MILLION; ++i) users.mark_table[i] = MARK_ON | MARK_PREVIOUS;
+    for (int i = 0; i < MILLION; ++i) fixture_marks()[i] = MARK_ON | MARK_PREVIOUS;
     for (int i = 0; i < MILLION; i += 977) {
         set_security_level(i, int16_t(i % 32001));
-        users.mark_table[i] |= MARK_CHANGED;
+        fixture_marks()[i] |= MARK_CHANGED;
     }
     set_flag_byte(MILLION - 1, 3, 0xA5);
     set_security_level(MILLION - 1, 32000);
@@ -59,11 +60,11 @@ TEST_F(LargeBoard, MillionUsersLoadAndWriteBackInPlace)
     EXPECT_EQ(file_op_count(FileOpKind::pwrite), (MILLION + RUN_RECORDS - 1) / RUN_RECORDS + 1);
     EXPECT_EQ(file_op_count(FileOpKind::pread), (MILLION + RUN_RECORDS - 1) / RUN_RECORDS);
     EXPECT_EQ(users.users_dirty, 0);
-    EXPECT_EQ(users.mark_table[MILLION - 1], MARK_PREVIOUS);
+    EXPECT_EQ(fixture_marks()[MILLION - 1], MARK_PREVIOUS);
 
     const Bytes after = users_bytes();
     ASSERT_EQ(after.size(), file.size());
-    EXPECT_EQ(std::memcmp(after.data(), users.user_table, after.size()), 0);
+    EXPECT_EQ(std::memcmp(after.data(), fixture_user_table(), after.size()), 0);
     EXPECT_EQ(after[std::size_t(MILLION - 1) * USER_RECORD_SIZE + FLAG_BYTES_OFFSET + 3], 0xA5);
     // Sanitizer builds are several times slower than the program; this still leaves a wide margin.
     EXPECT_LT(load_time + write_time, 4.0) << "load " << load_time << " s, write " << write_time << " s";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data_dir.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::vector<std::size_t> read_requests()
 
 bool table_holds(const Bytes& file, int records)
 {
-    return std::memcmp(users.user_table, file.data(), std::size_t(records) * USER_RECORD_SIZE) == 0;
+    return std::memcmp(fixture_user_table(), file.data(), std::size_t(records) * USER_RECORD_SIZE) == 0;
 }
 
 struct LoadCase {
@@ -39,7 +40,7 @@ TEST_P(LoadWhole, OneRequestForEveryRecordStraightIntoTheTable)
     open_board(make_board(c.records, 7));
     const Bytes file = users_bytes();
 
-    EXPECT_EQ(load_users(0, users.user_table, users.last_user + 1), c.records);
+    EXPECT_EQ(load_users(0, fixture_user_table(), users.last_user + 1), c.records);
     EXPECT_EQ(read_requests(), (std::vector<std::size_t>{std::size_t(c.records)}));
     EXPECT_TRUE(table_holds(file, c.records));
     const auto seeks = file_ops(FileOpKind::seek, users.users_file);
@@ -65,22 +66,23 @@ TEST_F(LoadUsers, StartsAtTheFirstRecordAskedAndStopsAtTheCount)
     open_board(make_board(450, 11));
     const Bytes file = users_bytes();
 
-    EXPECT_EQ(load_users(3, users.user_table, 2), 2);
+    EXPECT_EQ(load_users(3, fixture_user_table(), 2), 2);
     EXPECT_EQ(file_ops(FileOpKind::seek, users.users_file).at(0).offset, 3 * USER_RECORD_SIZE);
     EXPECT_EQ(read_requests(), (std::vector<std::size_t>{2}));
-    EXPECT_EQ(std::memcmp(users.user_table, file.data() + 3 * USER_RECORD_SIZE, 2 * USER_RECORD_SIZE), 0);
+    EXPECT_EQ(std::memcmp(fixture_user_table(), file.data() + 3 * USER_RECORD_SIZE, 2 * USER_RECORD_SIZE), 0);
 
     reset_file_io();
-    EXPECT_EQ(load_users(0, users.user_table, 250), 250);
+    EXPECT_EQ(load_users(0, fixture_user_table(), 250), 250);
     EXPECT_EQ(read_requests(), (std::vector<std::size_t>{250}));
     EXPECT_TRUE(table_holds(file, 250));
 
     // More records asked than the file holds past the first: the whole ones there are.
     reset_file_io();
-    std::memset(users.user_table, 0, 450 * USER_RECORD_SIZE);
-    EXPECT_EQ(load_users(440, users.user_table, 20), 10);
+    std::memset(fixture_user_table(), 0, 450 * USER_RECORD_SIZE);
+    EXPECT_EQ(load_users(440, fixture_user_table(), 20), 10);
     EXPECT_EQ(read_requests(), (std::vector<std::size_t>{20}));
-    EXPECT_EQ(std::memcmp(users.user_table, file.data() + 440 * USER_RECORD_SIZE, 10 * USER_RECORD_SIZE), 0);
+    EXPECT_EQ(std::memcmp(fixture_user_table(), file.data() + 440 * USER_RECORD_SIZE, 10 * USER_RECORD_SIZE),
+              0);
 }
 
 TEST_F(LoadUsers, PartialRecordAtTheEndIsNotRead)
@@ -89,12 +91,12 @@ TEST_F(LoadUsers, PartialRecordAtTheEndIsNotRead)
     open_board(make_board(3, 12), tail);
     EXPECT_EQ(users.last_user, 2);
 
-    EXPECT_EQ(load_users(0, users.user_table, users.last_user + 1), 3);
+    EXPECT_EQ(load_users(0, fixture_user_table(), users.last_user + 1), 3);
     EXPECT_EQ(read_requests(), (std::vector<std::size_t>{3}));
     EXPECT_TRUE(table_holds(users_bytes(), 3));
     // The block's room past the last whole record keeps its zero fill.
     for (int k = 3 * USER_RECORD_SIZE; k < 4 * USER_RECORD_SIZE + 100; ++k) {
-        ASSERT_EQ(users.user_table[k], 0) << "byte " << k;
+        ASSERT_EQ(fixture_user_table()[k], 0) << "byte " << k;
     }
 }
 
@@ -102,7 +104,7 @@ TEST_F(LoadUsers, NoStreamLoadsNothing)
 {
     ASSERT_TRUE(allocate_read_buffer());
     ASSERT_TRUE(allocate_user_table(USER_RECORD_SIZE));
-    EXPECT_EQ(load_users(0, users.user_table, 1), 0);
+    EXPECT_EQ(load_users(0, fixture_user_table(), 1), 0);
     EXPECT_TRUE(file_io_log.ops.empty());
 }
 
@@ -127,7 +129,7 @@ TEST_P(LoadFaults, ShortCountAndTheWholeRecordsBeforeTheFault)
     if (c.short_count < 0) fail_file_op(c.kind, c.nth);
     else shorten_file_op(c.kind, c.nth, std::size_t(c.short_count));
 
-    const int loaded = load_users(0, users.user_table, users.last_user + 1);
+    const int loaded = load_users(0, fixture_user_table(), users.last_user + 1);
     EXPECT_EQ(loaded, c.loaded) << c.what;
     EXPECT_LT(loaded, users.last_user + 1) << c.what;
     EXPECT_TRUE(table_holds(file, loaded)) << c.what;

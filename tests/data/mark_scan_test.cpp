@@ -14,7 +14,7 @@ std::vector<int> byte_loop(uint8_t bits)
 {
     std::vector<int> found;
     for (int i = 0; i <= users.last_user; ++i)
-        if (users.mark_table[i] & bits) found.push_back(i);
+        if (fixture_marks()[i] & bits) found.push_back(i);
     return found;
 }
 
@@ -46,7 +46,7 @@ TEST(NextMarked, FindsWhatAByteLoopFindsAtEveryPlaceAndLength)
         reset_data_state();
         users.last_user = c.users - 1;
         ASSERT_TRUE(allocate_mark_table());
-        for (auto [i, bits] : c.marks) users.mark_table[i] = bits;
+        for (auto [i, bits] : c.marks) fixture_marks()[i] = bits;
         for (uint8_t bits : {MARK_ON, MARK_CHANGED, MARK_PREVIOUS, uint8_t(MARK_ON | MARK_CHANGED)})
             EXPECT_EQ(scanned(bits), byte_loop(bits)) << c.users << " users, bits " << int(bits);
         EXPECT_EQ(next_marked(c.users, MARK_ON), c.users) << "a start past the end finds nothing";
@@ -60,7 +60,7 @@ TEST(NextMarked, WithoutATableOrBitsFindsNothing)
     users.last_user = 4;
     EXPECT_EQ(next_marked(0, MARK_ON), 5);
     ASSERT_TRUE(allocate_mark_table());
-    users.mark_table[2] = MARK_ON;
+    fixture_marks()[2] = MARK_ON;
     EXPECT_EQ(next_marked(0, 0), 5);
     EXPECT_EQ(next_marked(-1, MARK_ON), 5);
     EXPECT_EQ(next_marked(0, MARK_ON), 2);

@@ -21,8 +21,8 @@ std::vector<uint8_t> fill_marks(int count, int seed)
 {
     std::vector<uint8_t> before;
     for (int i = 0; i < count; ++i) {
-        users.mark_table[i] = uint8_t((i * 5 + seed) & 7);
-        before.push_back(users.mark_table[i]);
+        fixture_marks()[i] = uint8_t((i * 5 + seed) & 7);
+        before.push_back(fixture_marks()[i]);
     }
     return before;
 }
@@ -50,7 +50,7 @@ TEST(MarkWords, EveryEntryChangesAsOneByOneAtEveryLength)
                 const std::vector<uint8_t> before = fill_marks(count, seed);
                 c.change();
                 for (int i = 0; i < count; ++i)
-                    ASSERT_EQ(users.mark_table[i], c.byte_rule(before[size_t(i)]))
+                    ASSERT_EQ(fixture_marks()[i], c.byte_rule(before[size_t(i)]))
                         << c.name << ", entry " << i << " of " << count << ", seed " << seed;
             }
         }
@@ -68,7 +68,7 @@ TEST(MarkWords, NoTableIsLeftAloneAndAMultiBitConditionChangesNothing)
     ASSERT_TRUE(allocate_mark_table());
     const std::vector<uint8_t> before = fill_marks(10, 3);
     add_mark_bits_where(MARK_ON | MARK_PREVIOUS, MARK_CHANGED);
-    EXPECT_EQ(std::vector<uint8_t>(users.mark_table, users.mark_table + 10), before);
+    EXPECT_EQ(std::vector<uint8_t>(fixture_marks(), fixture_marks() + 10), before);
     reset_data_state();
 }
 

@@ -14,6 +14,7 @@
 #include "data/write_tables.hpp"
 #include "data/write_users.hpp"
 #include "data_dir.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ long offset_of(int i) { return long(i) * USER_RECORD_SIZE; }
 
 std::vector<uint8_t> marks()
 {
-    return std::vector<uint8_t>(users.mark_table, users.mark_table + users.last_user + 1);
+    return std::vector<uint8_t>(fixture_marks(), fixture_marks() + users.last_user + 1);
 }
 
 void change_level(int i, int16_t level)
@@ -49,7 +50,7 @@ TEST_F(WriteUsers, EachMarkByteDecidesTheWriteAndKeepsOnlyPrevious)
         SCOPED_TRACE(testing::Message() << "mark " << int(mark));
         reset_data_state();
         load_board(make_board(3, 21));
-        users.mark_table[1] = mark;
+        fixture_marks()[1] = mark;
         users.users_dirty = 1;
 
         EXPECT_EQ(write_users(), 1);
@@ -64,10 +65,10 @@ TEST_F(WriteUsers, MarksFiveFourTwoWriteRecordsZeroAndTwo)
 {
     load_board(make_board(3, 22));
     const Bytes before = users_bytes();
-    users.mark_table[0] = MARK_ON | MARK_PREVIOUS;
-    users.mark_table[1] = MARK_PREVIOUS;
+    fixture_marks()[0] = MARK_ON | MARK_PREVIOUS;
+    fixture_marks()[1] = MARK_PREVIOUS;
     change_level(2, 300);
-    users.mark_table[2] = MARK_CHANGED;
+    fixture_marks()[2] = MARK_CHANGED;
 
     ASSERT_EQ(write_users(), 1);
     EXPECT_EQ(user_write_positions(), (std::vector<long>{0, 316}));
@@ -91,7 +92,7 @@ TEST_F(WriteUsers, MarksFiveFourTwoWriteRecordsZeroAndTwo)
     EXPECT_EQ(marks(), (std::vector<uint8_t>{4, 4, 0}));
     const Bytes after = users_bytes();
     EXPECT_EQ(records_differing(before, after), std::vector<int>{2});
-    EXPECT_EQ(std::memcmp(after.data() + 316, user_record_at(2), USER_RECORD_SIZE), 0);
+    EXPECT_EQ(std::memcmp(after.data() + 316, fixture_record(2), USER_RECORD_SIZE), 0);
 
     // Nothing is due any more: a second write writes no record.
     reset_file_io();
@@ -102,14 +103,14 @@ TEST_F(WriteUsers, MarksFiveFourTwoWriteRecordsZeroAndTwo)
 TEST_F(WriteUsers, MarkAllAndOneChangeWritesEveryRecordAtItsOffset)
 {
     load_board(make_board(250, 23));
-    for (int i = 0; i <= users.last_user; ++i) users.mark_table[i] = MARK_ON | MARK_PREVIOUS;
+    for (int i = 0; i <= users.last_user; ++i) fixture_marks()[i] = MARK_ON | MARK_PREVIOUS;
     change_level(137, 20);
 
     ASSERT_EQ(write_users(), 1);
     std::vector<long> expected;
     for (int i = 0; i <= users.last_user; ++i) expected.push_back(offset_of(i));
     EXPECT_EQ(user_write_positions(), expected);
-    EXPECT_EQ(users_bytes(), Bytes(users.user_table, users.user_table + 250 * USER_RECORD_SIZE));
+    EXPECT_EQ(users_bytes(), Bytes(fixture_user_table(), fixture_user_table() + 250 * USER_RECORD_SIZE));
     EXPECT_EQ(marks(), std::vector<uint8_t>(250, MARK_PREVIOUS));
 }
 
@@ -128,7 +129,7 @@ TEST_F(WriteUsers, DueRecordsAtAndBeyondTheListAreAllWritten)
         for (int k = 0; k < due; ++k) {
             const int i = 2 * k + 1;
             if (k % 3 == 0) change_level(i, int16_t(k));
-            else users.mark_table[i] = MARK_ON;
+            else fixture_marks()[i] = MARK_ON;
             expected.push_back(offset_of(i));
         }
         ASSERT_EQ(write_users(), 1);
@@ -176,26 +177,18 @@ TEST_F(WriteUsers, EveryRecordLockIsGivenBack)
     }
 }
 
-// A write looks for due records only where the marking calls say they may be: after a write,
-// a record marked or changed through them is found again anywhere, and one set behind their back
-// stops a checking build rather than being left unwritten.
-TEST_F(WriteUsers, DueRecordsAreLookedForWhereTheyMayBe)
+// After a write, a record marked or changed anywhere is found by the next one.
+TEST_F(WriteUsers, DueRecordsAreFoundAfterAWrite)
 {
     load_board(make_board(300, 30));
     change_level(150, 5);
     ASSERT_EQ(write_users(), 1);
-    for (int w = 0; w < due_block_words(); ++w)
-        EXPECT_EQ(users.due_blocks[w], 0u) << "a block may still be due after a whole write";
     mark_user(7);
     change_level(290, 6);
     reset_file_io();
     ASSERT_EQ(write_users(), 1);
     EXPECT_EQ(user_write_positions(), (std::vector<long>{offset_of(7), offset_of(290)}));
     EXPECT_EQ(users_bytes()[std::size_t(offset_of(290)) + SECURITY_OFFSET], 6);
-#ifndef NDEBUG
-    users.mark_table[40] = MARK_ON;  // not through mark_user
-    EXPECT_DEATH(write_users(), "entry 40 is due in a block marked as holding none");
-#endif
 }
 
 TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
@@ -206,7 +199,7 @@ TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
     const Bytes before = users_bytes();
     for (int i = 0; i <= users.last_user; ++i) {
         set_flag_byte(i, 3, 0xFF);
-        users.mark_table[i] = MARK_CHANGED;
+        fixture_marks()[i] = MARK_CHANGED;
     }
 
     ASSERT_EQ(write_users(), 1);
@@ -223,7 +216,7 @@ TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
     for (int i = 0; i <= users.last_user; ++i) {
         const uint8_t* record = after.data() + std::size_t(i) * USER_RECORD_SIZE;
         EXPECT_EQ(record[FLAG_BYTES_OFFSET + 3], 0xFF) << "record " << i;
-        EXPECT_EQ(std::memcmp(record, user_record_at(i), USER_RECORD_SIZE), 0) << "record " << i;
+        EXPECT_EQ(std::memcmp(record, fixture_record(i), USER_RECORD_SIZE), 0) << "record " << i;
     }
 }
 
@@ -243,7 +236,7 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
     // Mark the users with A1 set and update their flags: set B1 and B8, reset A2.
     for (int i = 0; i <= users.last_user; ++i)
         if (flag_byte(i, 0) & 0x01) {
-            users.mark_table[i] |= MARK_ON | MARK_PREVIOUS | MARK_CHANGED;
+            fixture_marks()[i] |= MARK_ON | MARK_PREVIOUS | MARK_CHANGED;
             set_flag_byte(i, 0, uint8_t(flag_byte(i, 0) & 0xFD));
             set_flag_byte(i, 1, uint8_t(flag_byte(i, 1) | 0x81));
             due.insert(i);
@@ -262,7 +255,7 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
     }
     // Marked by hand but not changed: written as they are.
     for (int i : {0, 599, 300}) {
-        users.mark_table[i] |= MARK_ON;
+        fixture_marks()[i] |= MARK_ON;
         due.insert(i);
     }
     // Previously marked only, and one changed in memory without any mark: neither is written.
@@ -270,8 +263,8 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
     for (int i = 0; i <= users.last_user && untouched.size() < 2; ++i)
         if (!due.count(i)) untouched.push_back(i);
     ASSERT_EQ(untouched.size(), 2u);
-    users.mark_table[untouched[0]] = MARK_PREVIOUS;
-    set_flag_byte(untouched[1], 2, uint8_t(~flag_byte(untouched[1], 2)));
+    fixture_marks()[untouched[0]] = MARK_PREVIOUS;
+    fixture_set_flag_byte(untouched[1], 2, uint8_t(~flag_byte(untouched[1], 2)));
     users.users_dirty = 1;
 
     ASSERT_EQ(write_users(), 1);
@@ -292,12 +285,12 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
             if (!flags_or_level || !due.count(i)) {
                 ASSERT_EQ(now[k], was[k]) << "record " << i << " byte " << k;
             } else {
-                ASSERT_EQ(now[k], user_record_at(i)[k]) << "record " << i << " byte " << k;
+                ASSERT_EQ(now[k], fixture_record(i)[k]) << "record " << i << " byte " << k;
             }
         }
     }
     for (int i = 0; i <= users.last_user; ++i) {
-        ASSERT_EQ(users.mark_table[i] & (MARK_ON | MARK_CHANGED), 0) << "record " << i;
+        ASSERT_EQ(fixture_marks()[i] & (MARK_ON | MARK_CHANGED), 0) << "record " << i;
     }
 }
 
@@ -334,8 +327,8 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
         users.users_file = full;
         std::remove(users_bbs_path(dir).c_str());
         ASSERT_EQ(symlink("/dev/full", users_bbs_path(dir).c_str()), 0);
-        for (int i : {c.first, c.first + 1}) user_record_at(i)[NAME_LENGTH_OFFSET] = 0;
-        users.mark_table[c.first] = MARK_ON;
+        for (int i : {c.first, c.first + 1}) fixture_record(i)[NAME_LENGTH_OFFSET] = 0;
+        fixture_marks()[c.first] = MARK_ON;
         change_level(c.first + 1, 12);
 
         EXPECT_EQ(write_users(), 0);
@@ -345,8 +338,8 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
         EXPECT_EQ(writes[0].result, -1);
         EXPECT_FALSE(writes[0].injected);
         EXPECT_EQ(writes[0].offset, offset_of(c.first) + SPAN_OFFSET);
-        EXPECT_EQ(users.mark_table[c.first], MARK_ON);
-        EXPECT_EQ(users.mark_table[c.first + 1], MARK_CHANGED);
+        EXPECT_EQ(fixture_marks()[c.first], MARK_ON);
+        EXPECT_EQ(fixture_marks()[c.first + 1], MARK_CHANGED);
         EXPECT_TRUE(journal_holds_changes(dir));
         EXPECT_EQ(file_op_count(FileOpKind::sync_dir), c.journal_synced ? 1 : 0);
         EXPECT_EQ(file_op_count(FileOpKind::sync), c.journal_synced ? 1 : 0)
@@ -395,7 +388,7 @@ TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
     marked[1] = MARK_ON | MARK_PREVIOUS;
     marked[std::size_t(run)] = MARK_CHANGED;
     marked[std::size_t(run + 1)] = MARK_ON | MARK_CHANGED | MARK_PREVIOUS;
-    std::copy(marked.begin(), marked.end(), users.mark_table);
+    std::copy(marked.begin(), marked.end(), fixture_marks());
     change_level(run, 100);
     change_level(run + 1, 200);
     if (c.short_count < 0) fail_file_op(c.kind, c.nth);
@@ -409,7 +402,7 @@ TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
         for (int i = 0; i < users_count; ++i) {
             const uint8_t m = marked[std::size_t(i)];
             const uint8_t expected = i < c.failing_record ? (m & MARK_PREVIOUS) : m;
-            EXPECT_EQ(users.mark_table[i], expected) << c.what << ", entry " << i;
+            EXPECT_EQ(fixture_marks()[i], expected) << c.what << ", entry " << i;
         }
     }
     EXPECT_EQ(journal_holds_changes(dir), c.journal_left) << c.what;
@@ -484,8 +477,8 @@ TEST_F(WriteUsers, FolderRefusingTheJournalWritesWithoutOne)
         SCOPED_TRACE(std::to_string(users_count) + " users");
         reset_data_state();
         load_board(make_board(users_count, 26));
-        users.mark_table[run] = MARK_ON;
-        users.mark_table[run + 1] = MARK_ON;
+        fixture_marks()[run] = MARK_ON;
+        fixture_marks()[run + 1] = MARK_ON;
         change_level(run, 100);
         change_level(run + 1, 200);
         Bytes expected = users_bytes();
@@ -503,7 +496,7 @@ TEST_F(WriteUsers, FolderRefusingTheJournalWritesWithoutOne)
         EXPECT_EQ(users_bytes(), expected);
         EXPECT_FALSE(file_exists(dir + "/USERS.BBS.journal"));
         EXPECT_EQ(file_op_count(FileOpKind::sync), 1) << "USERS.BBS synced, nothing else";
-        EXPECT_EQ(users.mark_table[run] & (MARK_ON | MARK_CHANGED), 0);
+        EXPECT_EQ(fixture_marks()[run] & (MARK_ON | MARK_CHANGED), 0);
     }
 }
 
@@ -513,7 +506,7 @@ TEST_F(WriteUsers, NoStreamIsAFailure)
     forget_file_stream(users.users_file);
     std::fclose(users.users_file);
     users.users_file = nullptr;
-    users.mark_table[0] = MARK_ON;
+    fixture_marks()[0] = MARK_ON;
     users.users_dirty = 1;
     EXPECT_EQ(write_users(), 0);
     EXPECT_EQ(users.users_dirty, 1);

@@ -240,7 +240,7 @@ TEST_F(FindPrompt, CursorFieldAndPositionStayAsTheyWere)
         SCOPED_TRACE(c.what);
         BoardDir case_dir;
         start(BOARD_USERS);
-        set_security_level(1, 12345);
+        fixture_set_level(1, 12345);
         table = cmdtest::user_table_bytes();
         draw_user_list();
         ASSERT_TRUE(run_with_keys(keys({c.before, find("user 40"), {ESC}}), edit_users));

@@ -11,6 +11,7 @@
 #include "editors/flag_editor.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -336,7 +337,7 @@ TEST_F(FlagEditor, TabCyclesTheChoiceAndTheMasksWithoutDirtying)
 TEST_F(FlagEditor, ChoicesMadeWithTabTakeEffectInTheNextUpdateFlags)
 {
     // A1 set, B1 reset, on a marked user holding B1 and nothing in A.
-    users.mark_table[1] = MARK_ON;
+    fixture_marks()[1] = MARK_ON;
     set_flag_byte(1, 1, 0x01);
     ASSERT_TRUE(run_with_keys(keys({{TAB}, repeat(DOWN, 8), {TAB, TAB, ESC}}), edit_flag_names));
     ASSERT_EQ(lists.current_flag, 8);

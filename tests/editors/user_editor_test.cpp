@@ -11,6 +11,7 @@
 #include "kit/window.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -132,16 +133,17 @@ protected:
 
 TEST_F(UserEditorKey, FieldPositionLevelAndFlagsForEachKey)
 {
-    const Bytes original = Bytes(users.user_table, users.user_table + size_t(BOARD_USERS) * USER_RECORD_SIZE);
+    const Bytes original =
+        Bytes(fixture_user_table(), fixture_user_table() + size_t(BOARD_USERS) * USER_RECORD_SIZE);
     for (const KeyCase& c : KEY_CASES) {
         SCOPED_TRACE(c.what);
         // Every case starts from the board as loaded.
-        std::copy(original.begin(), original.end(), users.user_table);
-        std::fill(users.mark_table, users.mark_table + BOARD_USERS, uint8_t(0));
+        std::copy(original.begin(), original.end(), fixture_user_table());
+        std::fill(fixture_marks(), fixture_marks() + BOARD_USERS, uint8_t(0));
         users.users_dirty = 0;
-        set_security_level(c.user, c.level);
-        for (int g = 0; g < 4; ++g) set_flag_byte(c.user, g, c.flags[size_t(g)]);
-        const Bytes before = Bytes(users.user_table, users.user_table + original.size());
+        fixture_set_level(c.user, c.level);
+        for (int g = 0; g < 4; ++g) fixture_set_flag_byte(c.user, g, c.flags[size_t(g)]);
+        const Bytes before = Bytes(fixture_user_table(), fixture_user_table() + original.size());
         place_user(c.user, top_for(c.user));
         draw_user_list();
         activate_user_list(0);
@@ -154,7 +156,7 @@ TEST_F(UserEditorKey, FieldPositionLevelAndFlagsForEachKey)
         EXPECT_EQ(pos, c.pos_after);
         EXPECT_EQ(security_level(c.user), c.level_after);
         EXPECT_EQ(flags_of(c.user), c.flags_after);
-        EXPECT_EQ(users.mark_table[c.user], c.changed ? MARK_CHANGED : 0);
+        EXPECT_EQ(fixture_marks()[c.user], c.changed ? MARK_CHANGED : 0);
         EXPECT_EQ(users.users_dirty, c.changed ? 1 : 0);
         // Nothing else of any record moves.
         for (int u = 0; u < BOARD_USERS; ++u)
@@ -162,14 +164,14 @@ TEST_F(UserEditorKey, FieldPositionLevelAndFlagsForEachKey)
                 bool edited_field = u == c.user && ((b >= FLAG_BYTES_OFFSET && b < FLAG_BYTES_OFFSET + 4) ||
                                                     b == SECURITY_OFFSET || b == SECURITY_OFFSET + 1);
                 if (!edited_field) {
-                    ASSERT_EQ(users.user_table[size_t(u) * USER_RECORD_SIZE + size_t(b)],
+                    ASSERT_EQ(fixture_user_table()[size_t(u) * USER_RECORD_SIZE + size_t(b)],
                               before[size_t(u) * USER_RECORD_SIZE + size_t(b)])
                         << "user " << u << ", byte " << b;
                 }
             }
         for (int u = 0; u < BOARD_USERS; ++u)
             if (u != c.user) {
-                EXPECT_EQ(users.mark_table[u], 0) << "user " << u;
+                EXPECT_EQ(fixture_marks()[u], 0) << "user " << u;
             }
         // The row shows the new values and the cursor row is the one highlighted row.
         EXPECT_EQ(shown_level(c.user), std::to_string(c.level_after));
@@ -264,7 +266,7 @@ TEST_F(UserEditor, DigitKeysTypeALevelShiftedOrNot)
     EXPECT_EQ(shown_level(0), "335");
     EXPECT_EQ(screen.cells[USER_ROW0][LEVEL_COLUMN].attr, HIGHLIGHT);
     EXPECT_EQ(screen.cells[USER_ROW0][MARK_COLUMN].ch, 26) << "the changed mark";
-    EXPECT_EQ(users.mark_table[0], MARK_CHANGED);
+    EXPECT_EQ(fixture_marks()[0], MARK_CHANGED);
     EXPECT_EQ(users.users_dirty, 1);
     EXPECT_EQ(screen.cursor_col, LEVEL_COLUMN + 3);
     EXPECT_EQ(security_level(1), 10);
@@ -283,7 +285,7 @@ TEST_F(UserEditor, XInEveryFormSetsAndSpaceAndMinusClear)
     EXPECT_EQ(screen_row(USER_ROW0, FLAG_COLUMN[0], 8), "XXXX----");
     EXPECT_EQ(screen_row(USER_ROW0, FLAG_COLUMN[1], 8), "---XXXXX");
     EXPECT_EQ(screen.cursor_col, FLAG_COLUMN[1] + 3);
-    EXPECT_EQ(users.mark_table[0], MARK_CHANGED);
+    EXPECT_EQ(fixture_marks()[0], MARK_CHANGED);
     EXPECT_EQ(users.users_dirty, 1);
     EXPECT_EQ(flag_byte(1, 0), 0);
 }
@@ -303,16 +305,16 @@ TEST_F(UserEditor, TabTogglesTheMarkAndKeepsPrevious)
         SCOPED_TRACE(int(c.before));
         BoardDir case_dir;
         start({{10}, {10}});
-        users.mark_table[0] = c.before;
+        fixture_marks()[0] = c.before;
         ASSERT_TRUE(run_with_keys({RIGHT, TAB, ESC}, edit_users));
-        EXPECT_EQ(users.mark_table[0], c.after_one);
+        EXPECT_EQ(fixture_marks()[0], c.after_one);
         EXPECT_EQ(screen.cells[USER_ROW0][MARK_COLUMN].ch, c.glyph_one);
         EXPECT_EQ(screen.cursor_col, LEVEL_COLUMN + 1) << "Tab leaves the cursor where it is";
         ASSERT_TRUE(run_with_keys({TAB, ESC}, edit_users));
-        EXPECT_EQ(users.mark_table[0], c.after_two);
+        EXPECT_EQ(fixture_marks()[0], c.after_two);
         EXPECT_EQ(screen.cells[USER_ROW0][MARK_COLUMN].ch, c.glyph_two);
         EXPECT_EQ(users.users_dirty, 0) << "Tab never makes data unwritten";
-        EXPECT_EQ(users.mark_table[1], 0);
+        EXPECT_EQ(fixture_marks()[1], 0);
         EXPECT_EQ(highlighted_user_rows(), std::vector<int>{0});
     }
 }
@@ -386,7 +388,7 @@ TEST_F(UserEditor, StoredLevelOutOfRangeIsHeldTo32000ByAnyEditingKeyWithoutRecor
         ASSERT_TRUE(run_with_keys(list, edit_users));
         EXPECT_EQ(security_level(0), c.level_after);
         EXPECT_EQ(shown_level(0), std::to_string(c.level_after));
-        EXPECT_EQ(users.mark_table[0], c.mark);
+        EXPECT_EQ(fixture_marks()[0], c.mark);
         EXPECT_EQ(users.users_dirty, c.mark & MARK_CHANGED ? 1 : 0);
     }
 }
@@ -407,7 +409,7 @@ TEST_F(UserEditor, EditedRecordIsWhatWriteUsersPutsInTheFile)
     expected[at + SECURITY_OFFSET] = 31;
     expected[at + SECURITY_OFFSET + 1] = 0;
     EXPECT_EQ(read_file("USERS.BBS"), expected);
-    EXPECT_EQ(users.mark_table[2], 0) << "written";
+    EXPECT_EQ(fixture_marks()[2], 0) << "written";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "menu_fixture.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "support/data_state.hpp"
 #include "support/file_io_faults.hpp"
 
 namespace {
@@ -361,9 +362,9 @@ TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)
     // In memory: user 1 changed and not marked, user 2 marked, user 0 only marked before.
     set_flag_byte(1, 2, 0x5A);
     set_security_level(1, 777);
-    users.mark_table[0] = MARK_PREVIOUS;
-    users.mark_table[1] = MARK_CHANGED;
-    users.mark_table[2] = MARK_ON | MARK_PREVIOUS;
+    fixture_marks()[0] = MARK_PREVIOUS;
+    fixture_marks()[1] = MARK_CHANGED;
+    fixture_marks()[2] = MARK_ON | MARK_PREVIOUS;
     users.users_dirty = 1;
     refresh_user_list();
     ASSERT_EQ(screen.cells[USER_ROW0 + 1][MARK_COLUMN].ch, 26);
@@ -399,7 +400,7 @@ TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)
 TEST_P(MainMenu, WriteUsersRedrawKeepsTheFlagListInFront)
 {
     activate_flag_list(0);
-    users.mark_table[0] = MARK_ON;
+    fixture_marks()[0] = MARK_ON;
     users.users_dirty = 1;
     ASSERT_TRUE(waits_after({RIGHT, ENTER}, main_menu));
     EXPECT_EQ(screen.cells[USER_ROW0][MARK_COLUMN].ch, ' ');
@@ -409,10 +410,10 @@ TEST_P(MainMenu, WriteUsersRedrawKeepsTheFlagListInFront)
 
 TEST_P(MainMenu, WriteUsersWithNothingUnwrittenWritesAndRedrawsNothing)
 {
-    users.mark_table[1] = MARK_ON;
+    fixture_marks()[1] = MARK_ON;
     refresh_user_list();
     // A change the program does not know of: it must not be written nor shown.
-    set_security_level(2, 999);
+    fixture_set_level(2, 999);
     ExpectedScreen before;
     before.take_screen();
     ASSERT_TRUE(waits_after({RIGHT, ENTER}, main_menu));
@@ -420,7 +421,7 @@ TEST_P(MainMenu, WriteUsersWithNothingUnwrittenWritesAndRedrawsNothing)
     EXPECT_EQ(file_op_count(FileOpKind::write), 0);
     EXPECT_EQ(file_op_count(FileOpKind::pwrite), 0);
     EXPECT_EQ(file_op_count(FileOpKind::seek), 0);
-    EXPECT_EQ(users.mark_table[1], MARK_ON);
+    EXPECT_EQ(fixture_marks()[1], MARK_ON);
     EXPECT_EQ(screen.cells[USER_ROW0 + 1][MARK_COLUMN].ch, '*');
     EXPECT_EQ(text_at(USER_ROW0 + 2, LEVEL_COLUMN, 5), "30   ");
     EXPECT_EQ(message_rows(), padded({"", "  USERS.BBS Updated"}));
@@ -450,8 +451,8 @@ TEST_P(MainMenu, WriteUsersWithUsersLeftUnwrittenSaysWhyAndQuitAsks)
         restart();
         set_security_level(1, 11);
         set_security_level(2, 22);
-        users.mark_table[1] = MARK_CHANGED;
-        users.mark_table[2] = MARK_ON | MARK_CHANGED;
+        fixture_marks()[1] = MARK_CHANGED;
+        fixture_marks()[2] = MARK_ON | MARK_CHANGED;
         users.users_dirty = 1;
         Bytes other = users_file;
         if (c.lines.size() == 3 && c.lines[2] == "  gone from USERS.BBS") {
@@ -469,8 +470,8 @@ TEST_P(MainMenu, WriteUsersWithUsersLeftUnwrittenSaysWhyAndQuitAsks)
         EXPECT_EQ(message_rows(), padded(c.lines));
         for (const std::string& line : c.lines) EXPECT_LE(line.size(), size_t(MESSAGE_WIDTH)) << line;
         EXPECT_EQ(read_file("USERS.BBS"), other);
-        EXPECT_EQ(users.mark_table[1], MARK_CHANGED);
-        EXPECT_EQ(users.mark_table[2], MARK_ON | MARK_CHANGED);
+        EXPECT_EQ(fixture_marks()[1], MARK_CHANGED);
+        EXPECT_EQ(fixture_marks()[2], MARK_ON | MARK_CHANGED);
         EXPECT_EQ(users.users_dirty, 1);
         ASSERT_TRUE(waits_after({RIGHT, RIGHT, ENTER}, main_menu));
         EXPECT_EQ(text_at(13, 17, 15), "Quit Now (Y/N)?");
@@ -489,7 +490,7 @@ TEST_P(MainMenu, FailedWriteOfUsersIsError108)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         restart();
-        users.mark_table[0] = MARK_ON;
+        fixture_marks()[0] = MARK_ON;
         users.users_dirty = 1;
         fail_file_op(c.kind, 1);
         testing::internal::CaptureStderr();

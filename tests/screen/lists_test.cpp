@@ -13,6 +13,7 @@
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "screen_fixture.hpp"
+#include "support/data_state.hpp"
 
 namespace {
 
@@ -255,7 +256,7 @@ TEST_P(UserRows, MarkGlyphForEveryMarkByte)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mark " << int(c.mark));
-        users.mark_table[0] = c.mark;
+        fixture_marks()[0] = c.mark;
         both_ways(0, [&](uint8_t) {
             // The mark column keeps the window's own attribute under the highlight too.
             EXPECT_EQ(screen.cells[USER_ROW0][MARK_COLUMN], (Cell{c.glyph, GetParam().list}));
@@ -273,7 +274,7 @@ TEST_P(UserRows, NameByLengthByte)
         {35, 27}, {0, 0},    {5, 5},   {27, 27}, {3, 3},   {28, 27}, {128, 0},
         {12, 12}, {127, 27}, {200, 0}, {26, 26}, {255, 0}, {1, 1},
     };
-    uint8_t* record = user_record_at(2);
+    uint8_t* record = fixture_record(2);
     std::memcpy(record + 1, letters.data(), letters.size());
     // Each case is drawn over the one before, so a shorter name must leave nothing behind.
     for (const Case& c : cases) {
@@ -301,7 +302,7 @@ TEST_P(UserRows, SignedLevelsClearedFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        set_security_level(1, c.level);
+        fixture_set_level(1, c.level);
         lists.current_user = 1;
         both_ways(1, [&](uint8_t attr) {
             int row = USER_ROW0 + 1;
@@ -321,12 +322,12 @@ TEST_P(UserRows, SignedLevelsClearedFirst)
 TEST_P(UserRows, CursorRowLeavesNoDigitOfASixColumnLevel)
 {
     // -32768 fills columns 32-37; redrawn as 32000 by the cursor row alone, column 37 must be blank.
-    set_security_level(1, -32768);
+    fixture_set_level(1, -32768);
     lists.current_user = 1;
     draw_user_list();
     int row = USER_ROW0 + 1;
     ASSERT_EQ(text_at(row, LEVEL_COLUMN, 6), "-32768");
-    set_security_level(1, 32000);
+    fixture_set_level(1, 32000);
     draw_user_cursor(1, highlight_attr());
     EXPECT_EQ(text_at(row, LEVEL_COLUMN, 6), "32000 ");
     EXPECT_TRUE(attr_run(row, LEVEL_COLUMN + 5, 1, GetParam().list));
@@ -345,10 +346,10 @@ TEST_P(UserRows, FlagGroupsInRecordOrder)
         {0x02, 0x04, 0x08, 0x40, {"-X------", "--X-----", "---X----", "------X-"}},
     };
     for (const Case& c : cases) {
-        set_flag_byte(3, 0, c.a);
-        set_flag_byte(3, 1, c.b);
-        set_flag_byte(3, 2, c.c);
-        set_flag_byte(3, 3, c.d);
+        fixture_set_flag_byte(3, 0, c.a);
+        fixture_set_flag_byte(3, 1, c.b);
+        fixture_set_flag_byte(3, 2, c.c);
+        fixture_set_flag_byte(3, 3, c.d);
         lists.current_user = 3;
         both_ways(3, [&](uint8_t attr) {
             int row = USER_ROW0 + 3;
@@ -365,7 +366,7 @@ TEST_P(UserRows, FlagGroupsInRecordOrder)
 TEST_P(UserRows, CursorHighlightCoversTheFieldsOnly)
 {
     const Scheme& s = GetParam();
-    users.mark_table[0] = MARK_ON;
+    fixture_marks()[0] = MARK_ON;
     draw_user_list();
     draw_user_cursor(0, highlight_attr());
     for (int c = 1; c <= 78; ++c) {

@@ -35,6 +35,7 @@
 #include "soundness/odd_boards.hpp"
 #include "soundness/soundness_checks.hpp"
 #include "support/board_fixture.hpp"
+#include "support/data_state.hpp"
 #include "support/file_io_faults.hpp"
 #include "support/scenario.hpp"
 #include "support/scripted_terminal.hpp"
@@ -143,9 +144,10 @@ struct RandomKeys {
     std::mt19937_64 other_rng;
     Bytes memory_view;              // the file as the program last read or wrote each record
     std::vector<bool> other_wrote;  // records written by the other program since
-    // The state as a Write Users began (its first file call): the file, memory, base and marks.
+    // The state as a Write Users began (its first file call): the file, memory, touches and marks.
     bool snapshot_taken = false;
-    Bytes snap_file, snap_memory, snap_base, snap_marks;
+    Bytes snap_file, snap_memory, snap_marks;
+    std::vector<UserTouch> snap_touches;
 };
 RandomKeys rk;
 
@@ -155,10 +157,9 @@ void take_write_snapshot(FileOpKind kind)
     const int users_count = users.last_user + 1;
     rk.snapshot_taken = true;
     rk.snap_file = read_file_bytes("USERS.BBS");
-    rk.snap_memory.assign(users.user_table, users.user_table + size_t(users_count) * R);
-    rk.snap_base.assign(size_t(users_count) * CHANGEABLE_BYTES, 0);
-    for (int i = 0; i < users_count; ++i) base_of(i, rk.snap_base.data() + size_t(i) * CHANGEABLE_BYTES);
-    rk.snap_marks.assign(users.mark_table, users.mark_table + users_count);
+    rk.snap_memory.assign(fixture_user_table(), fixture_user_table() + size_t(users_count) * R);
+    rk.snap_touches.assign(users.touch_table, users.touch_table + users_count);
+    rk.snap_marks.assign(fixture_marks(), fixture_marks() + users_count);
 }
 
 // A write of the other program to one whole record, between two keys.
@@ -198,7 +199,7 @@ void other_program_writes()
 }
 
 // After a Write Users: each due record is the file's record as it stood when the write began,
-// with the flag bits and the level the operator changed (memory against base) put in; every other
+// with the flag bits and the level the operator's commands touched put in from memory; every other
 // record is as it stood; memory holds what was written.
 std::string check_write_against_snapshot()
 {
@@ -214,25 +215,25 @@ std::string check_write_against_snapshot()
                 return "Write Users wrote user " + std::to_string(i) + ", which was not due";
             continue;
         }
-        if (users.mark_table[i] & (MARK_ON | MARK_CHANGED))
+        if (fixture_marks()[i] & (MARK_ON | MARK_CHANGED))
             return "due user " + std::to_string(i) + " left unwritten";
         uint8_t expected[R];
         std::memcpy(expected, was, R);
         const uint8_t* mem = rk.snap_memory.data() + i * R;
-        const uint8_t* base = rk.snap_base.data() + i * CHANGEABLE_BYTES;
+        const UserTouch& touch = rk.snap_touches[i];
         for (int g = 0; g < 4; ++g) {
-            const auto changed = uint8_t(base[g] ^ mem[FLAG_BYTES_OFFSET + g]);
+            const uint8_t changed = touch.flags[g];
             expected[FLAG_BYTES_OFFSET + g] =
                 uint8_t((was[FLAG_BYTES_OFFSET + g] & ~changed) | (mem[FLAG_BYTES_OFFSET + g] & changed));
         }
-        if (base[4] != mem[SECURITY_OFFSET] || base[5] != mem[SECURITY_OFFSET + 1]) {
+        if (touch.level != 0) {
             expected[SECURITY_OFFSET] = mem[SECURITY_OFFSET];
             expected[SECURITY_OFFSET + 1] = mem[SECURITY_OFFSET + 1];
         }
         if (std::memcmp(expected, is, R) != 0)
             return "user " + std::to_string(i) +
                    " in the file is not the merge of the file's record and the operator's changes";
-        if (std::memcmp(user_record_at(int(i)), is, R) != 0)
+        if (std::memcmp(fixture_record(int(i)), is, R) != 0)
             return "user " + std::to_string(i) + " in memory is not what was written";
         std::memcpy(rk.memory_view.data() + i * R, is, R);
         rk.other_wrote[i] = false;

@@ -12,6 +12,7 @@
 #include "menu/menus.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "support/data_state.hpp"
 #include "support/screen_places.hpp"
 
 namespace {
@@ -64,8 +65,8 @@ bool same_fixed_bytes(const uint8_t* a, const uint8_t* b)
 void check_marks(Problem& p)
 {
     for (int i = 0; i <= users.last_user; ++i)
-        if (users.mark_table[i] & ~(MARK_ON | MARK_CHANGED | MARK_PREVIOUS))
-            report(p, "mark byte of user %d is 0x%02X: bits other than 1, 2 and 4", i, users.mark_table[i]);
+        if (fixture_marks()[i] & ~(MARK_ON | MARK_CHANGED | MARK_PREVIOUS))
+            report(p, "mark byte of user %d is 0x%02X: bits other than 1, 2 and 4", i, fixture_marks()[i]);
 }
 
 void check_set_reset(Problem& p)
@@ -220,11 +221,11 @@ void check_user_rows(Problem& p, bool all_fields)
                         report(p, "empty row %d of the user list shows data", r + 1);
             continue;
         }
-        const uint8_t* record = user_record_at(i);
-        if (screen.cells[row][MARK_COLUMN].ch != mark_glyph(users.mark_table[i]) ||
+        const uint8_t* record = fixture_record(i);
+        if (screen.cells[row][MARK_COLUMN].ch != mark_glyph(fixture_marks()[i]) ||
             screen.cells[row][MARK_COLUMN].attr != list_attr())
             report(p, "user %d (row %d) shows mark glyph %d for mark byte %d", i, r + 1,
-                   screen.cells[row][MARK_COLUMN].ch, users.mark_table[i]);
+                   screen.cells[row][MARK_COLUMN].ch, fixture_marks()[i]);
         const int groups_checked = all_fields ? 4 : 1;
         for (int k = 0; k < groups_checked; ++k) {
             const int g = 3 - k;
@@ -289,7 +290,7 @@ void check_records(Problem& p, const Bytes& original, bool whole_table)
         return;
     }
     for (int i = 0; i <= users.last_user; ++i) {
-        const uint8_t* now = user_record_at(i);
+        const uint8_t* now = fixture_record(i);
         const uint8_t* was = original.data() + size_t(i) * USER_RECORD_SIZE;
         const bool level_changed = now[SECURITY_OFFSET] != was[SECURITY_OFFSET] ||
                                    now[SECURITY_OFFSET + 1] != was[SECURITY_OFFSET + 1];
@@ -358,7 +359,7 @@ std::string check_users_saved(const Bytes& now, const std::vector<bool>* other_w
             report(p, "USERS.BBS holds no record %d", i);
             break;
         }
-        const uint8_t* mem = user_record_at(i);
+        const uint8_t* mem = fixture_record(i);
         const uint8_t* file = now.data() + at;
         if (std::memcmp(mem, file, USER_RECORD_SIZE) == 0) continue;
         const bool shown_as_max = !in_range(level_in(file)) && level_in(mem) == LEVEL_MAX &&
@@ -370,7 +371,7 @@ std::string check_users_saved(const Bytes& now, const std::vector<bool>* other_w
                    "users_dirty is 0 but user %d in memory (level %d, flags %02X%02X%02X%02X, mark %d) is "
                    "not in the "
                    "file (level %d, flags %02X%02X%02X%02X)",
-                   i, int(level_in(mem)), mem[120], mem[121], mem[122], mem[123], users.mark_table[i],
+                   i, int(level_in(mem)), mem[120], mem[121], mem[122], mem[123], fixture_marks()[i],
                    int(level_in(file)), file[120], file[121], file[122], file[123]);
     }
     return p.text;

@@ -44,8 +44,25 @@ bool load_data_state()
         if (reopen_flags_file() != FlagsPlacing::placed) return false;
     }
     rewind_users_file();
-    if (load_users(0, users.user_table, users.last_user + 1) != users.last_user + 1) return false;
-    take_base(0, users.last_user + 1);
+    if (load_user_table() != users.last_user + 1) return false;
     rewind_flags_file();
     return load_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT;
+}
+
+// The tables were allocated writable; only the program's own code sees them as const.
+uint8_t* fixture_user_table() { return const_cast<uint8_t*>(users.user_table); }
+uint8_t* fixture_record(int i) { return const_cast<uint8_t*>(user_record_at(i)); }
+uint8_t* fixture_marks() { return const_cast<uint8_t*>(users.mark_table); }
+UserTouch* fixture_touches() { return const_cast<UserTouch*>(users.touch_table); }
+
+void fixture_set_level(int i, int16_t level)
+{
+    const auto word = uint16_t(level);
+    fixture_record(i)[SECURITY_OFFSET] = uint8_t(word & 0xFF);
+    fixture_record(i)[SECURITY_OFFSET + 1] = uint8_t(word >> 8);
+}
+
+void fixture_set_flag_byte(int i, int group, uint8_t value)
+{
+    fixture_record(i)[FLAG_BYTES_OFFSET + group] = value;
 }

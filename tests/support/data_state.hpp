@@ -9,3 +9,17 @@ void reset_data_state();
 // missing), allocates the tables and loads both files, with no window involved; false at the
 // first step that fails.
 bool load_data_state();
+
+#include <cstdint>
+
+#include "data/users.hpp"
+
+// Writable views of the tables the program changes only through its setters, for fixtures that
+// fill them as a board would be before a command.
+uint8_t* fixture_user_table();
+uint8_t* fixture_record(int i);
+uint8_t* fixture_marks();
+UserTouch* fixture_touches();
+// A level or flag byte put into memory as a board would hold it: nothing touched, nothing marked.
+void fixture_set_level(int i, int16_t level);
+void fixture_set_flag_byte(int i, int group, uint8_t value);

@@ -20,6 +20,7 @@
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "support/board_fixture.hpp"
+#include "support/data_state.hpp"
 #include "support/file_io_faults.hpp"
 #include "support/program_state.hpp"
 #include "support/scenario.hpp"
@@ -93,8 +94,8 @@ TEST(ResetAllState, PutsEveryModuleBackToItsStartValues)
     reset_all_state();
 
     EXPECT_EQ(users.users_file, nullptr);
-    EXPECT_EQ(users.user_table, nullptr);
-    EXPECT_EQ(users.mark_table, nullptr);
+    EXPECT_EQ(fixture_user_table(), nullptr);
+    EXPECT_EQ(fixture_marks(), nullptr);
     EXPECT_EQ(users.read_buffer, nullptr);
     EXPECT_EQ(users.last_user, -1);
     EXPECT_EQ(users.users_dirty, 0);
