@@ -12,11 +12,6 @@ namespace {
 
 std::FILE* open_stream(const char* path, const char* mode) { return std::fopen(path, mode); }
 
-std::FILE* reopen_stream(const char* path, const char* mode, std::FILE* stream)
-{
-    return std::freopen(path, mode, stream);
-}
-
 int seek_stream(std::FILE* stream, long offset, int whence) { return std::fseek(stream, offset, whence); }
 
 long tell_stream(std::FILE* stream) { return std::ftell(stream); }
@@ -201,7 +196,6 @@ bool read_boot_id(unsigned char id[16])
     }
 FileCalls file_calls = {
     FILE_CALL("open", open_stream),
-    FILE_CALL("reopen", reopen_stream),
     FILE_CALL("seek", seek_stream),
     FILE_CALL("tell", tell_stream),
     FILE_CALL("read", read_stream),
@@ -235,7 +229,6 @@ const char* file_op_name(FileOpKind kind)
 {
     switch (kind) {
     case FileOpKind::open: return file_calls.open.name;
-    case FileOpKind::reopen: return file_calls.reopen.name;
     case FileOpKind::seek: return file_calls.seek.name;
     case FileOpKind::tell: return file_calls.tell.name;
     case FileOpKind::read: return file_calls.read.name;

@@ -28,7 +28,7 @@ struct FioFileState {
 // The one list of call kinds: the table's entries, in order.
 // clang-format off
 enum class FileOpKind {
-    open, reopen, seek, tell, read, write, flush, close,  // stdio streams
+    open, seek, tell, read, write, flush, close,          // stdio streams
     open_fd, stream_fd, close_fd, file_state,             // descriptors
     owner_fd, mode_fd,
     sync, start_writeback, truncate, lock, lock_held, pread, pwrite, same_file,
@@ -47,7 +47,6 @@ struct FileCall {
 
 struct FileCalls {
     FileCall<std::FILE*(const char* path, const char* mode)> open;
-    FileCall<std::FILE*(const char* path, const char* mode, std::FILE* stream)> reopen;
     FileCall<int(std::FILE* stream, long offset, int whence)> seek;
     FileCall<long(std::FILE* stream)> tell;
     FileCall<std::size_t(void* dest, std::size_t size, std::size_t count, std::FILE* stream)> read;
@@ -103,7 +102,6 @@ const char* file_op_name(FileOpKind kind);
 // The calls as the program writes them.
 // clang-format off
 inline std::FILE* fio_open(const char* path, const char* mode) { return file_calls.open.call(path, mode); }
-inline std::FILE* fio_reopen(const char* path, const char* mode, std::FILE* stream) { return file_calls.reopen.call(path, mode, stream); }
 inline int fio_seek(std::FILE* stream, long offset, int whence) { return file_calls.seek.call(stream, offset, whence); }
 inline long fio_tell(std::FILE* stream) { return file_calls.tell.call(stream); }
 inline std::size_t fio_read(void* dest, std::size_t size, std::size_t count, std::FILE* stream) { return file_calls.read.call(dest, size, count, stream); }

@@ -340,7 +340,9 @@ TEST_F(FlagsCreation, NamesSwappedForLinksWhileItIsCreatedNeverLeadAnywhere)
             ASSERT_EQ(read_file_bytes(canary), canary_bytes) << "round " << round;
             std::remove(flags_bbs_path(dir).c_str());
         }
-        if (way == 0) EXPECT_EQ(made, ROUNDS);
+        if (way == 0) {
+            EXPECT_EQ(made, ROUNDS);
+        }
     }
     stop = true;
     swapper.join();

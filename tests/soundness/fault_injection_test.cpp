@@ -1,9 +1,9 @@
 // Every file operation of a whole session made to fail in turn. The session loads a board,
 // marks every user, sets every flag, raises the levels, writes USERS.BBS, renames a flag, writes
 // FLAGS.BBS, edits one user by hand, writes both files again and quits. A first run without
-// faults counts the operations of each kind (open, reopen, seek, tell, read, write, flush, sync,
-// close, and the calls on descriptors and names: lock, pread, pwrite, identity, link, remove,
-// sync_dir) and notes where each one happens; then for every kind and every N the Nth operation
+// faults counts the operations of each kind (every entry of the file seam's table: the stream
+// calls, the calls on descriptors and on names) and notes where each one happens; then for every
+// kind and every N the Nth operation
 // fails (reads and writes of more than one element also come up one element short), and:
 //   - a fault in start-up stops the program with the error number of its step, or start-up
 //     loads both files exactly as they are;

@@ -153,30 +153,6 @@ std::FILE* open_wrapper(const char* path, const char* mode)
     return stream;
 }
 
-std::FILE* reopen_wrapper(const char* path, const char* mode, std::FILE* stream)
-{
-    const FileFault* fault = next_call(FileOpKind::reopen);
-    FileOp op;
-    op.kind = FileOpKind::reopen;
-    op.path = path;
-    op.mode = mode;
-    forget(stream, -1);
-    std::FILE* reopened = nullptr;
-    if (fault == nullptr) {
-        reopened = calls.reopen.system(path, mode, stream);
-        if (reopened != nullptr) remember(reopened, fileno(reopened), path);
-    } else {
-        // As a failed freopen does: the old stream is closed all the same.
-        calls.close.system(stream);
-        fail_with(fault, EACCES);
-        op.injected = true;
-    }
-    op.stream = reopened;
-    op.result = reopened != nullptr ? 0 : -1;
-    log_op(std::move(op));
-    return reopened;
-}
-
 int seek_wrapper(std::FILE* stream, long offset, int whence)
 {
     FileOp op = stream_op(FileOpKind::seek, stream);
@@ -489,7 +465,6 @@ bool boot_id_wrapper(unsigned char id[16])
 bool install_wrappers()
 {
     calls.open.call = open_wrapper;
-    calls.reopen.call = reopen_wrapper;
     calls.seek.call = seek_wrapper;
     calls.tell.call = tell_wrapper;
     calls.read.call = read_wrapper;
