@@ -26,8 +26,8 @@
 #include "commands/set_reset.hpp"
 #include "core_board.hpp"
 #include "data/flags.hpp"
+#include "data/journal.hpp"
 #include "data/users.hpp"
-#include "data/write_journal.hpp"
 #include "screen/lists.hpp"
 
 namespace {

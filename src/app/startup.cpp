@@ -10,8 +10,8 @@
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
-#include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
+#include "data/write_users.hpp"
 #include "kit/process.hpp"
 #include "kit/screen.hpp"
 #include "kit/terminal.hpp"
@@ -154,12 +154,17 @@ void load_files()
     }
 }
 
-// A Write Users cut off by a crash is finished before the records are loaded.
+// A Write Users cut off by a crash is finished once the records are loaded: what it cannot
+// write now stays in memory as unwritten changes.
 void finish_cut_off_write()
 {
     JournalReplay replay;
-    if (!replay_journal(replay)) fatal_error(108);
-    if (replay.found) show_write_redone(replay.not_written);
+    errno = 0;
+    if (!replay_journal(replay)) {
+        note_fatal_cause(CAUSE_REPLAY, errno);
+        fatal_error(108);
+    }
+    show_replay(replay);
 }
 
 }  // namespace
@@ -190,8 +195,8 @@ void start_up()
     allocate_tables(length);
     for (auto& name : flags.flag_names) std::memset(name, 0, sizeof name);
     open_flag_names();
-    finish_cut_off_write();
     load_files();
+    finish_cut_off_write();
     for (int g = 0; g < 4; ++g) {
         flags.set_masks[g] = 0x00;
         flags.keep_masks[g] = 0xFF;

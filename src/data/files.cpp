@@ -11,7 +11,6 @@
 #include "data/flags.hpp"
 #include "data/new_file.hpp"
 #include "data/users.hpp"
-#include "data/write_journal.hpp"
 
 namespace {
 
@@ -142,8 +141,7 @@ void rewind_flags_file()
 
 void close_data_files()
 {
-    // First: whether another ufedit still has the board open is told by the marks on the folder.
-    close_journal();
+    // First: the mark that tells other ufedits this one has the board open.
     close_board_share();
     if (users.users_file != nullptr) fio_close(users.users_file);
     users.users_file = nullptr;

@@ -72,11 +72,38 @@ void restore_user_state(int i, const UserState& state)
     if ((state.mark & MARK_CHANGED) != 0 || touched_any(state.touch)) users.users_dirty = 1;
 }
 
-void user_written(int i, const uint8_t* record)
+void user_written(int i, const uint8_t flags[FLAG_GROUPS], int16_t level)
 {
-    std::memcpy(writable_record(i), record, USER_RECORD_SIZE);
+    std::memcpy(writable_record(i) + FLAG_BYTES_OFFSET, flags, FLAG_GROUPS);
+    set_level_bytes(i, level);
     tables.touches[i] = {};
     tables.marks[i] &= uint8_t(~DUE);
+}
+
+void user_file_fields(int i, const uint8_t flags[FLAG_GROUPS], int16_t level)
+{
+    const UserTouch& own = tables.touches[i];
+    uint8_t* bytes = writable_record(i) + FLAG_BYTES_OFFSET;
+    for (int g = 0; g < FLAG_GROUPS; ++g)
+        bytes[g] = uint8_t((bytes[g] & own.flags[g]) | (flags[g] & ~own.flags[g]));
+    if (own.level == 0) set_level_bytes(i, level);
+}
+
+void add_unwritten_change(int i, const UserTouch& touch, const uint8_t flags[FLAG_GROUPS], int16_t level)
+{
+    UserTouch& own = tables.touches[i];
+    uint8_t* bytes = writable_record(i) + FLAG_BYTES_OFFSET;
+    for (int g = 0; g < FLAG_GROUPS; ++g) {
+        const auto taken = uint8_t(touch.flags[g] & ~own.flags[g]);
+        bytes[g] = uint8_t((bytes[g] & ~taken) | (flags[g] & taken));
+        own.flags[g] |= taken;
+    }
+    if (touch.level != 0 && own.level == 0) {
+        set_level_bytes(i, level);
+        own.level = 1;
+    }
+    tables.marks[i] |= MARK_ON | MARK_CHANGED;
+    users.users_dirty = 1;
 }
 
 int load_users(int first, uint8_t* dest, int count)

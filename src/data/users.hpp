@@ -76,9 +76,16 @@ inline const UserTouch& user_touch(int i) { return users.touch_table[i]; }
 // mark and touches become the state's; users_dirty is set when the state has a change to write.
 UserState user_state(int i);
 void restore_user_state(int i, const UserState& state);
-// User i's record as the file now holds it was just written or read back: memory takes its
-// bytes, the touches are cleared, and so are MARK_ON and MARK_CHANGED.
-void user_written(int i, const uint8_t* record);
+// The setters of a write and a replay.
+// User i was written with these flag bytes and level: memory takes them, the touches are
+// cleared, and so are MARK_ON and MARK_CHANGED.
+void user_written(int i, const uint8_t flags[FLAG_GROUPS], int16_t level);
+// The file holds these flag bytes and level for user i now: memory takes them for every field
+// its own commands have not touched.
+void user_file_fields(int i, const uint8_t flags[FLAG_GROUPS], int16_t level);
+// A change a replay could not write: memory takes its touched fields (where memory's own
+// commands touched none), the touches are added, the user is marked and changed, users_dirty set.
+void add_unwritten_change(int i, const UserTouch& touch, const uint8_t flags[FLAG_GROUPS], int16_t level);
 
 // Records [first, first + count) of USERS.BBS into `dest`; the records read.
 int load_users(int first, uint8_t* dest, int count);

@@ -1,161 +1,542 @@
-// Write Users. Every due record is written from the file's own bytes with the operator's changes
-// merged in (the flag bits and level they touched), so what a running board wrote since
-// start-up is kept. The changes go to the journal first, so that a write cut off at any point is
-// finished at the next start. The journal is synced only when a record's write could tear; a write
-// of a few records, each inside one sector, leaves it in the page cache, where it outlives a crash
-// of the process. The ending signals wait until the records are synced.
+// Write Users, and the replay of its journal.
+//
+// A write puts into each due record (marked or changed) the fields the operator's commands
+// touched, as memory holds them, and leaves every other byte as the file holds it now: what the
+// board wrote since start-up stays. It is a rollback journal's commit, in these rules:
+//
+//  1. Every due record is read back and memory takes what the file holds; only a touched field
+//     is ever written, so a due record with nothing touched is read, not written. Without a
+//     touched field no journal is made and nothing is synced.
+//  2. The path USERS.BBS must name the file opened at start-up: a file put in its place is not
+//     written at all.
+//  3. The journal, USERS.BBS.journal, is opened without following a symbolic link and used only
+//     when it is a regular file of this user (or root) with one name, that no other may write,
+//     of a size a journal of this board can have. A file failing a check is never read further,
+//     written or removed: the write goes on without a journal and says so. So does a write in a
+//     folder that lets this user make no file.
+//  4. The journal's lock is held from here to the end. A complete journal found under it was
+//     left by a write cut off (the lock of a living writer would have kept us out): it is a hot
+//     journal, and is replayed first (rule 10).
+//  5. The journal is made: its head names USERS.BBS by device and inode, each entry a due
+//     record, a hash of the user's name, the touched fields and their values before (as the
+//     file holds them now) and after. It is synced, and the folder with it when the file was
+//     made, before any record is touched. When it cannot be written (a full disk, an I/O error)
+//     nothing is written: every change stays unwritten and the Messages window says why.
+//  6. Records close together are written as one block: under an exclusive lock of the block
+//     only (taken when its turn comes, given back at once), rule 2 is checked again, the block
+//     is read back, each record's name checked against memory's, the touched fields merged in
+//     and the bytes from the first changed field to the last written. A record under another
+//     name, past the end of the file, or whose lock another program kept, is left unwritten.
+//  7. USERS.BBS is synced; then rule 2 is checked once more: records written into a file that
+//     was replaced meanwhile count as not written.
+//  8. The journal is emptied (its head zeroed) and synced: the commit. Only now does memory
+//     take what was written, the touches and marks of the written users are cleared, and a
+//     write that left nothing unwritten clears users_dirty.
+//  9. The file never grows or shrinks; a write never touches a byte of another user.
+// 10. A replay (at start-up, or a hot journal at a write) holds the journal's lock throughout.
+//     A journal that names another file than the USERS.BBS open now is not replayed. Every
+//     entry is checked before anything is put in. Then, block by block as in rule 6: a field
+//     holding the entry's new value is done (the cut-off write had finished it), one holding
+//     its old value gets the new, one holding neither stays as the file has it (a later write
+//     of another program). An entry that cannot be written now (its lock held, another name
+//     there, the file replaced) becomes an unwritten change in memory, unless memory's user is
+//     not the entry's either. Then USERS.BBS is synced and the journal emptied.
 #include "data/write_users.hpp"
 
 #include <cerrno>
-
+#include <cstdlib>
 #include <cstring>
 
-#include "data/due_records.hpp"
 #include "data/file_io.hpp"
-#include "data/record_runs.hpp"
+#include "data/mark_scan.hpp"
+#include "data/user_names.hpp"
 #include "data/users.hpp"
-#include "data/write_journal.hpp"
+#include "data/write_tables.hpp"
 #include "kit/process.hpp"
 
 namespace {
 
 constexpr uint8_t DUE = MARK_ON | MARK_CHANGED;
 const char USERS_FILE_NAME[] = "USERS.BBS";
+// Lock waits, in all, for one write.
+constexpr long LOCK_WAIT_MS = 2000;
+// Due records at most this many records apart go in one block.
+constexpr int BLOCK_GAP = 32;
 
-RecordChange change_of(int i)
+enum class Outcome : uint8_t { pending, written, other_user, gone, locked, replaced };
+
+// The entries of one write or replay, with what became of each.
+struct Entries {
+    JournalEntry* entry = nullptr;
+    Outcome* outcome = nullptr;
+    long count = 0;
+};
+
+bool allocate_entries(Entries& e, long count)
 {
-    RecordChange change;
-    change.index = i;
-    change.name = user_record_at(i);
-    touched_bytes(user_touch(i), change.touched);
-    changeable_of(user_record_at(i), change.next);
-    return change;
+    e.count = count;
+    e.entry =
+        static_cast<JournalEntry*>(std::calloc(std::size_t(count > 0 ? count : 1), sizeof(JournalEntry)));
+    e.outcome = static_cast<Outcome*>(std::calloc(std::size_t(count > 0 ? count : 1), sizeof(Outcome)));
+    return e.entry != nullptr && e.outcome != nullptr;
 }
 
-void settled(const RecordChange& change, RecordOutcome outcome, const uint8_t* record)
+void free_entries(Entries& e)
 {
-    const int i = change.index;
-    switch (outcome) {
-    case RecordOutcome::written:
-        // Memory shows what the file holds now, changes of others included.
-        user_written(i, record);
-        break;
-    case RecordOutcome::other_user: ++users_write_report.other_user; break;
-    case RecordOutcome::gone: ++users_write_report.gone; break;
-    case RecordOutcome::locked: ++users_write_report.locked; break;
+    std::free(e.entry);
+    std::free(e.outcome);
+    e = {};
+}
+
+int users_fd() { return fio_descriptor(users.users_file); }
+
+long record_offset(long i) { return i * USER_RECORD_SIZE; }
+
+int16_t level_of(const uint8_t* record)
+{
+    return int16_t(uint16_t(record[SECURITY_OFFSET] | (record[SECURITY_OFFSET + 1] << 8)));
+}
+
+void put_level(uint8_t* record, int16_t level)
+{
+    record[SECURITY_OFFSET] = uint8_t(uint16_t(level) & 0xFF);
+    record[SECURITY_OFFSET + 1] = uint8_t(uint16_t(level) >> 8);
+}
+
+// The end of the block of entries that starts at `from`.
+long block_end(const Entries& e, long from)
+{
+    long to = from + 1;
+    while (to < e.count && e.entry[to].index - e.entry[to - 1].index <= BLOCK_GAP &&
+           e.entry[to].index - e.entry[from].index < RUN_RECORDS)
+        ++to;
+    return to;
+}
+
+// Reads records [first, last] into the block buffer: the bytes read, -1 on failure.
+long read_block(int first, int last)
+{
+    return fio_pread(users_fd(), write_tables.run_bytes, std::size_t(last - first + 1) * USER_RECORD_SIZE,
+                     record_offset(first));
+}
+
+// Record `index` of the block read from `first` (`got` bytes), or null past the end of the file.
+uint8_t* in_block(int first, long got, int index)
+{
+    const long at = record_offset(index - first);
+    return at + USER_RECORD_SIZE <= got ? write_tables.run_bytes + at : nullptr;
+}
+
+// An exclusive lock of records [first, last], waited for until the deadline: 0 held, 1 another
+// holder kept it, -1 the call failed.
+int lock_block(int first, int last, long deadline_ms)
+{
+    for (;;) {
+        const int locked =
+            fio_lock(users_fd(), record_offset(first), record_offset(last - first + 1), FIO_WRITE_LOCK);
+        if (locked != 1 || monotonic_ms() >= deadline_ms) return locked;
+        pause_briefly();
     }
 }
 
-void count_due_as(int& reason)
+void unlock_block(int first, int last)
 {
-    DueWalk walk;
-    for (int i = due_from(walk, 0); i <= users.last_user; i = due_from(walk, i + 1)) ++reason;
+    fio_lock(users_fd(), record_offset(first), record_offset(last - first + 1), FIO_UNLOCK);
 }
 
-// Whether any changed due record's write can tear (see write_can_tear): then the journal is
-// synced before the records. False too when no due record is changed.
-bool journal_must_be_synced()
+// Writes the bytes of the block from the first written record's span to the last one's.
+bool write_block(int first, int from, int to)
 {
-    DueWalk walk;
-    for (int first = due_from(walk, 0); first <= users.last_user;) {
-        const int end = run_end(first);
-        for (int i = first; i < end; ++i) {
-            if (!write_can_tear(i, end - first)) continue;
-            const RecordChange change = change_of(i);
-            if (touched_any(user_touch(i))) return true;
-        }
-        first = due_from(walk, end);
-    }
-    return false;
+    const long start = record_offset(from - first) + SPAN_OFFSET;
+    const long end = record_offset(to - first) + SPAN_OFFSET + SPAN_BYTES;
+    const auto bytes = std::size_t(end - start);
+    return fio_pwrite(users_fd(), write_tables.run_bytes + start, bytes, record_offset(first) + start) ==
+           long(bytes);
 }
 
-// The journal of the operator's changes, every changed due record in it. Records marked but
-// unchanged need no entry, since what is written into them is what the file holds already; with
-// no entry no journal is written. It is synced only when some journaled record's write can tear:
-// any other write is whole or not done even after a power loss, so the journal only has to
-// outlive a crash of the process, which the page cache does. `any` tells whether there was one;
-// `busy` that another ufedit's write kept the journal for the whole wait.
-bool write_journal(long deadline_ms, bool& any, bool& busy)
+// Memory's touched fields merged into a record as the file holds it.
+void merge_memory(const JournalEntry& e, uint8_t* record)
 {
-    any = busy = false;
-    DueWalk walk;
-    for (int first = due_from(walk, 0); first <= users.last_user;) {
-        const int end = run_end(first);
-        for (int i = first; i < end; ++i) {
-            const RecordChange change = change_of(i);
-            if (!touched_any(user_touch(i))) continue;
-            if (!any) {
-                const JournalOpen opened = open_journal(deadline_ms, journal_must_be_synced());
-                busy = opened == JournalOpen::busy;
-                if (opened == JournalOpen::refused) {
-                    // Refusing the operator's write for it would lose more than a journal guards.
-                    users_write_report.without_journal = true;
-                    return true;
-                }
-                if (opened != JournalOpen::opened) return busy;
-            }
-            any = true;
-            if (!add_to_journal(change)) {
-                discard_journal();
-                return false;
-            }
-        }
-        first = due_from(walk, end);
+    for (int g = 0; g < FLAG_GROUPS; ++g) {
+        uint8_t& byte = record[FLAG_BYTES_OFFSET + g];
+        byte = uint8_t((byte & ~e.touch.flags[g]) | (flag_byte(e.index, g) & e.touch.flags[g]));
     }
-    if (any && !seal_journal()) {
-        discard_journal();
-        return false;
+    if (e.touch.level != 0) put_level(record, security_level(e.index));
+}
+
+// The entry's fields as the record in the file holds them.
+void fields_of(const uint8_t* record, uint8_t* flags, int16_t& level)
+{
+    std::memcpy(flags, record + FLAG_BYTES_OFFSET, FLAG_GROUPS);
+    level = level_of(record);
+}
+
+bool memory_is_entrys_user(const JournalEntry& e)
+{
+    return e.index <= users.last_user && name_hash(user_record_at(e.index)) == e.name_hash;
+}
+
+// ---- The write ----
+
+// Rule 1: the due records become entries. False when memory for them is refused.
+bool collect_entries(Entries& e)
+{
+    long count = 0;
+    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) ++count;
+    if (!allocate_entries(e, count)) return false;
+    long k = 0;
+    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) {
+        JournalEntry& entry = e.entry[k++];
+        entry.index = i;
+        entry.name_hash = name_hash(user_record_at(i));
+        entry.touch = user_touch(i);
     }
     return true;
 }
 
-bool write_records(const RecordRuns& started)
+long touched_entries(const Entries& e)
 {
-    RecordRuns runs = started;
-    DueWalk walk;
-    for (int i = due_from(walk, 0); i <= users.last_user; i = due_from(walk, i + 1))
-        if (!add_to_runs(runs, change_of(i))) {
-            drop_runs(runs);
-            return false;
-        }
-    return finish_runs(runs) && fio_sync(users.users_file) == 0;
+    long n = 0;
+    for (long k = 0; k < e.count; ++k) n += touched_any(e.entry[k].touch);
+    return n;
 }
 
-int write_due_users()
+// Rule 5's values: each entry's fields as the file holds them now, and with memory's touched
+// fields merged in. Records gone or under another name get no entry. False on a read failure.
+bool take_old_values(Entries& e)
 {
-    users_write_report = {};
-    list_due(DUE);
-    const int same = fio_same_file(users.users_file, USERS_FILE_NAME);
-    if (same < 0) {
-        users_write_report.failed_step = UsersWriteReport::RECORDS;
+    for (long from = 0; from < e.count;) {
+        const long to = block_end(e, from);
+        const int first = e.entry[from].index;
+        const long got = read_block(first, e.entry[to - 1].index);
+        if (got < 0) return false;
+        for (long k = from; k < to; ++k) {
+            JournalEntry& entry = e.entry[k];
+            uint8_t* record = in_block(first, got, entry.index);
+            if (record == nullptr) e.outcome[k] = Outcome::gone;
+            else if (!same_name(record, user_record_at(entry.index))) e.outcome[k] = Outcome::other_user;
+            if (record == nullptr || e.outcome[k] != Outcome::pending) continue;
+            fields_of(record, entry.old_flags, entry.old_level);
+            merge_memory(entry, record);
+            fields_of(record, entry.new_flags, entry.new_level);
+        }
+        from = to;
+    }
+    return true;
+}
+
+// The entries still pending moved to the front, in order, for the journal; the count of them.
+long pending_to_front(Entries& e)
+{
+    long n = 0;
+    for (long k = 0; k < e.count; ++k)
+        if (e.outcome[k] == Outcome::pending) e.entry[n++] = e.entry[k];
+    return n;
+}
+
+void count_outcome(UsersWriteReport& report, Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::other_user: ++report.other_user; break;
+    case Outcome::gone: ++report.gone; break;
+    case Outcome::locked: ++report.locked; break;
+    case Outcome::replaced: ++report.replaced; break;
+    default: break;
+    }
+}
+
+enum class BlockDone { done, failed, replaced };
+
+// Rule 6 for entries [from, to): one block, or, when another program's lock is in the way of
+// the block, each record on its own (the wait is over by then: one try each).
+BlockDone write_one_block(Entries& e, long from, long to, long deadline_ms)
+{
+    const int first = e.entry[from].index, last = e.entry[to - 1].index;
+    const int locked = lock_block(first, last, deadline_ms);
+    if (locked < 0) return BlockDone::failed;
+    if (locked == 1) {
+        for (long k = from; k < to; ++k) {
+            if (to - from == 1) {
+                e.outcome[k] = Outcome::locked;
+                continue;
+            }
+            const BlockDone one = write_one_block(e, k, k + 1, deadline_ms);
+            if (one != BlockDone::done) return one;
+        }
+        return BlockDone::done;
+    }
+    const int same = fio_same_file(users_fd(), USERS_FILE_NAME);
+    const long got = same == 1 ? read_block(first, last) : -1;
+    if (same != 1 || got < 0) {
+        unlock_block(first, last);
+        return same == 0 ? BlockDone::replaced : BlockDone::failed;
+    }
+    int from_index = -1, to_index = -1;
+    for (long k = from; k < to; ++k) {
+        JournalEntry& entry = e.entry[k];
+        uint8_t* record = in_block(first, got, entry.index);
+        if (record == nullptr) e.outcome[k] = Outcome::gone;
+        else if (!same_name(record, user_record_at(entry.index))) e.outcome[k] = Outcome::other_user;
+        if (e.outcome[k] != Outcome::pending) continue;
+        merge_memory(entry, record);
+        fields_of(record, entry.new_flags, entry.new_level);  // what memory takes at the commit
+        e.outcome[k] = Outcome::written;
+        if (!touched_any(entry.touch)) continue;  // its bytes in the file are its bytes
+        if (from_index < 0) from_index = entry.index;
+        to_index = entry.index;
+    }
+    const bool written = from_index < 0 || write_block(first, from_index, to_index);
+    unlock_block(first, last);
+    return written ? BlockDone::done : BlockDone::failed;
+}
+
+// Rule 6 for every entry: false on an I/O failure.
+bool write_blocks(Entries& e, long deadline_ms)
+{
+    for (long from = 0; from < e.count;) {
+        const long to = block_end(e, from);
+        const BlockDone done = write_one_block(e, from, to, deadline_ms);
+        if (done == BlockDone::failed) return false;
+        if (done == BlockDone::replaced) {
+            for (long k = from; k < e.count; ++k)
+                if (e.outcome[k] == Outcome::pending) e.outcome[k] = Outcome::replaced;
+            return true;
+        }
+        from = to;
+    }
+    return true;
+}
+
+// The journal for a write (rules 3 and 4): open, checked, locked, a hot journal replayed.
+bool replay_entries(Entries& e, long deadline_ms, bool count_attached, UsersWriteReport& report);
+bool finish_replay(const JournalFile& file);
+
+enum class JournalStep { use, without, locked, failed };
+
+JournalStep take_journal(JournalFile& file, const FioFileState& users_file, long deadline_ms,
+                         UsersWriteReport& report)
+{
+    const long records = users_file.size / USER_RECORD_SIZE;
+    file = open_journal_file(true, records);
+    if (file.trust != JournalTrust::trusted) {
+        const int why = file.error;
+        if (why == ENOSPC || why == EDQUOT || why == EIO) {
+            report.journal_error = why;
+            return JournalStep::failed;
+        }
+        report.without_journal = true;
+        if (why == EACCES || why == EPERM || why == EROFS) report.folder_refused = true;
+        else report.left_alone = file.trust;
+        return JournalStep::without;
+    }
+    const int locked = lock_journal(file, deadline_ms);
+    if (locked == 1) return JournalStep::locked;
+    FioFileState state;
+    if (locked < 0 || fio_file_state(file.fd, &state) != 0) {
+        report.journal_error = errno;
+        return JournalStep::failed;
+    }
+    const long room = (state.size - JOURNAL_HEAD_BYTES) / JOURNAL_ENTRY_BYTES;
+    if (room <= 0) return JournalStep::use;
+    Entries hot;
+    if (!allocate_entries(hot, room)) {
+        free_entries(hot);
+        report.journal_error = ENOMEM;
+        return JournalStep::failed;
+    }
+    const JournalRead read =
+        read_journal(file, users_file.device, users_file.inode, records, hot.entry, hot.count);
+    JournalStep step = JournalStep::use;
+    if (read == JournalRead::bad) {
+        report.without_journal = true;
+        report.left_alone = JournalTrust::bad_entries;
+        close_journal_file(file);
+        step = JournalStep::without;
+    } else if (read == JournalRead::failed) {
+        report.journal_error = errno;
+        step = JournalStep::failed;
+    } else if (read == JournalRead::found &&
+               !(replay_entries(hot, deadline_ms, false, report) && finish_replay(file))) {
+        report.failed_step = UsersWriteReport::RECORDS;
+        step = JournalStep::failed;
+    }
+    report.redone = read == JournalRead::found;
+    free_entries(hot);
+    return step;
+}
+
+// Rules 1 to 8: 1 when every due record was settled (written, or left unwritten with a reason
+// in the report), 0 on an I/O failure.
+int commit(Entries& e, JournalFile& journal, UsersWriteReport& report)
+{
+    // Rule 2.
+    FioFileState state;
+    const int same = fio_same_file(users_fd(), USERS_FILE_NAME);
+    if (same < 0 || fio_file_state(users_fd(), &state) != 0) {
+        report.failed_step = UsersWriteReport::RECORDS;
         return 0;
     }
-    if (same == 0) {
-        count_due_as(users_write_report.replaced);
+    const long deadline = monotonic_ms() + LOCK_WAIT_MS;
+    bool any = false;
+    for (int i = next_marked(0, DUE); i <= users.last_user && !any; i = next_marked(i + 1, DUE))
+        any = touched_any(user_touch(i));
+    // Rules 3 and 4.
+    const JournalStep step =
+        same == 0 || !any ? JournalStep::without : take_journal(journal, state, deadline, report);
+    if (step == JournalStep::failed) return report.failed_step == UsersWriteReport::NO_FAILURE ? 1 : 0;
+    // Rule 1, after a hot journal's replay has put in what it could not write.
+    if (!collect_entries(e)) {
+        report.journal_error = ENOMEM;
         return 1;
     }
-    // One wait, for the journal and the locks together.
-    const RecordRuns runs = begin_runs(users.users_file, settled);
-    bool journal = false, busy = false;
-    if (!write_journal(runs.deadline_ms, journal, busy)) {
-        users_write_report.failed_step = UsersWriteReport::JOURNAL;
-        return 0;
-    }
-    if (busy) {
-        count_due_as(users_write_report.locked);
+    if (same == 0 || step == JournalStep::locked) {
+        report.replaced += same == 0 ? int(e.count) : 0;
+        report.locked += same == 0 ? 0 : int(e.count);
         return 1;
     }
-    if (!write_records(runs)) {
-        users_write_report.failed_step = UsersWriteReport::RECORDS;
+    // Rule 5.
+    if (step == JournalStep::use) {
+        if (!take_old_values(e)) {
+            report.failed_step = UsersWriteReport::RECORDS;
+            return 0;
+        }
+        UsersWriteReport left;
+        for (long k = 0; k < e.count; ++k) count_outcome(left, e.outcome[k]);
+        e.count = pending_to_front(e);
+        std::memset(e.outcome, 0, std::size_t(e.count) * sizeof(Outcome));
+        long journaled = e.count;
+        if (touched_entries(e) > 0 &&
+            !write_journal(journal, state.device, state.inode, e.entry, journaled)) {
+            report.journal_error = errno;
+            // No record was touched: a head that reached the file would only replay what the
+            // operator was told is not written (memory still holds it as unwritten).
+            discard_journal(journal);
+            return 1;
+        }
+        report.other_user += left.other_user;
+        report.gone += left.gone;
+    }
+    // Rules 6 and 7.
+    if (!write_blocks(e, deadline)) {
+        report.failed_step = UsersWriteReport::RECORDS;
         return 0;
     }
-    if (journal && !empty_journal()) {
-        users_write_report.failed_step = UsersWriteReport::JOURNAL_REMOVAL;
+    if (any && fio_sync(users_fd()) != 0) {
+        report.failed_step = UsersWriteReport::SYNC;
         return 0;
     }
-    if (users_not_written(users_write_report) == 0) users.users_dirty = 0;
+    const int still = fio_same_file(users_fd(), USERS_FILE_NAME);
+    if (still < 0) {
+        report.failed_step = UsersWriteReport::RECORDS;
+        return 0;
+    }
+    if (still == 0)
+        for (long k = 0; k < e.count; ++k)
+            if (e.outcome[k] == Outcome::written) e.outcome[k] = Outcome::replaced;
+    // Rule 8.
+    if (step == JournalStep::use && touched_entries(e) > 0 && !empty_journal(journal)) {
+        report.failed_step = UsersWriteReport::JOURNAL_REMOVAL;
+        return 0;
+    }
+    for (long k = 0; k < e.count; ++k) {
+        const JournalEntry& entry = e.entry[k];
+        if (e.outcome[k] == Outcome::written) user_written(entry.index, entry.new_flags, entry.new_level);
+        else count_outcome(report, e.outcome[k]);
+    }
     return 1;
 }
+
+int write_due_users(UsersWriteReport& report)
+{
+    Entries e;
+    JournalFile journal;
+    const int done = next_marked(0, DUE) <= users.last_user ? commit(e, journal, report) : 1;
+    close_journal_file(journal);
+    free_entries(e);
+    if (done == 1 && report.journal_error == 0 && users_not_written(report) == 0) users.users_dirty = 0;
+    return done;
+}
+
+// ---- The replay (rule 10) ----
+
+// The field rule for one entry on a record as the file holds it: true when something is put in.
+bool replay_fields(const JournalEntry& e, uint8_t* record)
+{
+    bool put = false;
+    for (int g = 0; g < FLAG_GROUPS; ++g) {
+        const uint8_t mask = e.touch.flags[g];
+        uint8_t& byte = record[FLAG_BYTES_OFFSET + g];
+        if ((byte & mask) == (e.new_flags[g] & mask) || (byte & mask) != (e.old_flags[g] & mask)) continue;
+        byte = uint8_t((byte & ~mask) | (e.new_flags[g] & mask));
+        put = true;
+    }
+    const int16_t level = level_of(record);
+    if (e.touch.level != 0 && level != e.new_level && level == e.old_level) {
+        put_level(record, e.new_level);
+        put = true;
+    }
+    return put;
+}
+
+// An entry not written now: an unwritten change in memory when memory's user is the entry's
+// (counted only when `count_attached`: a write that replays a hot journal counts them as its own
+// due records), else dropped as under another user.
+void leave_unwritten(const JournalEntry& e, Outcome why, bool count_attached, UsersWriteReport& report)
+{
+    const bool attached = memory_is_entrys_user(e);
+    if (attached) add_unwritten_change(e.index, e.touch, e.new_flags, e.new_level);
+    if (!attached) count_outcome(report, Outcome::other_user);
+    else if (count_attached) count_outcome(report, why);
+}
+
+bool replay_entries(Entries& e, long deadline_ms, bool count_attached, UsersWriteReport& report)
+{
+    for (long from = 0; from < e.count;) {
+        const long to = block_end(e, from);
+        const int first = e.entry[from].index, last = e.entry[to - 1].index;
+        const int locked = lock_block(first, last, deadline_ms);
+        if (locked < 0) return false;
+        const int same = locked == 0 ? fio_same_file(users_fd(), USERS_FILE_NAME) : 0;
+        const long got = locked == 0 && same == 1 ? read_block(first, last) : -1;
+        if (locked == 0 && (same < 0 || (same == 1 && got < 0))) {
+            unlock_block(first, last);
+            return false;
+        }
+        if (locked == 1 || same == 0) {
+            if (locked == 0) unlock_block(first, last);
+            for (long k = from; k < to; ++k)
+                leave_unwritten(e.entry[k], locked == 1 ? Outcome::locked : Outcome::replaced, count_attached,
+                                report);
+            from = to;
+            continue;
+        }
+        int from_index = -1, to_index = -1;
+        for (long k = from; k < to; ++k) {
+            const JournalEntry& entry = e.entry[k];
+            uint8_t* record = in_block(first, got, entry.index);
+            if (record == nullptr || name_hash(record) != entry.name_hash) {
+                leave_unwritten(entry, record == nullptr ? Outcome::gone : Outcome::other_user,
+                                count_attached, report);
+                continue;
+            }
+            if (replay_fields(entry, record)) {
+                if (from_index < 0) from_index = entry.index;
+                to_index = entry.index;
+            }
+            uint8_t flags[FLAG_GROUPS];
+            int16_t level = 0;
+            fields_of(record, flags, level);
+            if (entry.index <= users.last_user) user_file_fields(entry.index, flags, level);
+        }
+        const bool written = from_index < 0 || write_block(first, from_index, to_index);
+        unlock_block(first, last);
+        if (!written) return false;
+        from = to;
+    }
+    return true;
+}
+
+bool finish_replay(const JournalFile& file) { return fio_sync(users_fd()) == 0 && empty_journal(file); }
 
 }  // namespace
 
@@ -164,17 +545,57 @@ int users_not_written(const UsersWriteReport& report)
     return report.other_user + report.gone + report.locked + report.replaced;
 }
 
-// 1 when every due record was settled (written, or left with a reason in users_write_report),
-// 0 on an I/O failure.
 int write_users()
 {
     if (users.users_file == nullptr || users.user_table == nullptr || users.mark_table == nullptr ||
         users.touch_table == nullptr || write_tables.run_bytes == nullptr)
         return 0;
+    users_write_report = {};
     hold_ending_signals(true);
-    const int done = write_due_users();
+    const int done = write_due_users(users_write_report);
     const int failure = errno;  // the failing call's, for the error's explanation
     hold_ending_signals(false);
     errno = failure;
     return done;
+}
+
+bool replay_journal(JournalReplay& replay)
+{
+    replay = {};
+    FioFileState state;
+    if (users.users_file == nullptr || fio_file_state(users_fd(), &state) != 0) return false;
+    const long records = state.size / USER_RECORD_SIZE;
+    JournalFile file = open_journal_file(false, records);
+    if (file.trust == JournalTrust::missing) return true;
+    if (file.trust != JournalTrust::trusted) {
+        replay.left_alone = file.trust;
+        return true;
+    }
+    bool ok = true;
+    FioFileState journal_state;
+    // A living ufedit's write holds the lock: its journal is no hot one, and it empties it itself.
+    if (lock_journal(file, monotonic_ms() + LOCK_WAIT_MS) == 0 &&
+        fio_file_state(file.fd, &journal_state) == 0 && journal_state.size > JOURNAL_HEAD_BYTES) {
+        Entries e;
+        if (!allocate_entries(e, (journal_state.size - JOURNAL_HEAD_BYTES) / JOURNAL_ENTRY_BYTES)) {
+            replay.left_alone = JournalTrust::unreadable;
+        } else {
+            long count = 0;
+            switch (read_journal(file, state.device, state.inode, records, e.entry, count)) {
+            case JournalRead::empty: break;
+            case JournalRead::other_file: replay.other_file = true; break;
+            case JournalRead::bad: replay.left_alone = JournalTrust::bad_entries; break;
+            case JournalRead::failed: replay.left_alone = JournalTrust::unreadable; break;
+            case JournalRead::found:
+                e.count = count;
+                replay.found = true;
+                ok = replay_entries(e, monotonic_ms() + LOCK_WAIT_MS, true, replay.not_written) &&
+                     finish_replay(file);
+                break;
+            }
+        }
+        free_entries(e);
+    }
+    close_journal_file(file);
+    return ok;
 }

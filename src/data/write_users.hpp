@@ -1,20 +1,43 @@
 #pragma once
 // Writing the due records (marked or changed) of user_table back to USERS.BBS beside a running
-// board: each record as the file holds it now, with only the operator's changes put in, and
-// never onto another user. See write_users.cpp.
+// board, and the replay of a journal a cut-off write left. See write_users.cpp.
+#include "data/journal.hpp"
 
-// Why due users were left unwritten by the last write_users (they keep their marks).
+// The bytes of a record a write can change: the flag bytes up to the end of the level. A write
+// puts into the file the bytes from the first written record's span to the last one's.
+constexpr int SPAN_OFFSET = FLAG_BYTES_OFFSET;
+constexpr int SPAN_BYTES = SECURITY_OFFSET + 2 - FLAG_BYTES_OFFSET;
+
+// What the last write_users (or replay) left unwritten, and why (those users keep their marks,
+// their touches and users_dirty).
 struct UsersWriteReport {
     int other_user = 0;  // the record in the file holds another name now
     int gone = 0;        // the file ends before the record
     int locked = 0;      // another program held its lock for the whole wait
-    int replaced = 0;    // USERS.BBS is no longer the file opened at start-up: nothing written
-    // The folder refused the journal (no right to make a file there): the records were written
-    // without one, as a tool without a journal writes them.
+    int replaced = 0;    // USERS.BBS is no longer the file opened at start-up
+    // The records were written without a journal: the folder does not let this user make one
+    // (folder_refused), or the file there failed a check (`left_alone` says which).
     bool without_journal = false;
+    bool folder_refused = false;
+    JournalTrust left_alone = JournalTrust::trusted;
+    // The journal could not be written (its errno): nothing was written, every change stays.
+    int journal_error = 0;
+    // A complete journal of a write cut off (by another ufedit that died) was replayed first.
+    bool redone = false;
     // Where a failed write (result 0) stopped, for the error's explanation.
-    enum Step { NO_FAILURE, JOURNAL, RECORDS, JOURNAL_REMOVAL } failed_step = NO_FAILURE;
+    enum Step { NO_FAILURE, RECORDS, SYNC, JOURNAL_REMOVAL } failed_step = NO_FAILURE;
 };
 inline UsersWriteReport users_write_report;
 
 int users_not_written(const UsersWriteReport& report);
+
+// What the start-up found of a journal.
+struct JournalReplay {
+    bool found = false;       // a complete journal of this USERS.BBS was there and was replayed
+    bool other_file = false;  // a complete journal of another USERS.BBS: not replayed
+    JournalTrust left_alone = JournalTrust::trusted;  // a journal failing a check, never used
+    UsersWriteReport not_written;                     // entries left as unwritten changes, and why
+};
+// At start-up, with the records loaded: replays a journal left by a cut-off write. False on an
+// I/O failure of USERS.BBS (error 108).
+bool replay_journal(JournalReplay& replay);

@@ -7,8 +7,6 @@
 #include <csignal>
 #include <ctime>
 
-unsigned effective_user() { return unsigned(geteuid()); }
-
 long process_id() { return long(getpid()); }
 
 int enter_folder(const char* path) { return chdir(path) == 0 ? 0 : errno; }
@@ -34,6 +32,8 @@ void hold_ending_signals(bool hold)
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&ending, sig);
     sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
 }
+
+unsigned effective_user() { return unsigned(geteuid()); }
 
 long monotonic_ms()
 {

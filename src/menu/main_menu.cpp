@@ -53,16 +53,13 @@ void write_users_command()
         errno = 0;  // what the failed write sets is the cause fatal_error reports
         if (!write_users()) {
             const auto step = users_write_report.failed_step;
-            if (step == UsersWriteReport::JOURNAL) note_fatal_cause(CAUSE_JOURNAL, errno);
+            if (step == UsersWriteReport::SYNC) note_fatal_cause(CAUSE_SYNC, errno);
             if (step == UsersWriteReport::JOURNAL_REMOVAL) note_fatal_cause(CAUSE_JOURNAL_REMOVAL, errno);
             fatal_error(108);
         }
         refresh_user_list();
     }
-    // Users left unwritten keep their marks and users_dirty: the line says why instead.
-    if (users_not_written(users_write_report) == 0) show_message("USERS.BBS Updated");
-    else show_users_not_written(users_write_report);
-    show_write_without_journal(users_write_report);
+    show_write_report(users_write_report);
 }
 
 void write_flags_command()

@@ -80,9 +80,13 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
                    reason(cause, "a short write");
         return "cannot create " + flags_file + ": " + reason(cause, "unknown cause");
     case 108:
-        if (cause.kind == CAUSE_JOURNAL)
-            return "cannot write the journal USERS.BBS.journal in " + folder +
-                   "; no record of USERS.BBS was written: " + reason(cause, "a short write");
+        if (cause.kind == CAUSE_SYNC)
+            return "the records of " + users_file + " were written, but cannot be synced to the disk (" +
+                   "the journal USERS.BBS.journal in " + folder +
+                   " keeps them for the next start): " + reason(cause, "unknown cause");
+        if (cause.kind == CAUSE_REPLAY)
+            return "cannot put the journal USERS.BBS.journal in " + folder + " into " + users_file +
+                   " (it is kept for the next start): " + reason(cause, "unknown cause");
         if (cause.kind == CAUSE_JOURNAL_REMOVAL)
             return "the records of USERS.BBS were written, but the journal USERS.BBS.journal in " + folder +
                    " cannot be emptied: " + reason(cause, "unknown cause");

@@ -15,7 +15,8 @@ enum FatalCauseKind {
     CAUSE_LINK_NOT_FOLLOWED,  // the file is a symbolic link in a folder other accounts may change
     CAUSE_REPLACED,           // the new FLAGS.BBS's name led to another file than the one made
     CAUSE_SHORT_WRITE,        // `done` of `wanted` records or names written
-    CAUSE_JOURNAL,            // the journal of a Write Users could not be written: no record was
+    CAUSE_SYNC,               // the records were written, USERS.BBS could not be synced
+    CAUSE_REPLAY,             // the replay of a journal at start-up failed on USERS.BBS
     CAUSE_JOURNAL_REMOVAL,    // the records were written, the journal could not be emptied
 };
 

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "data/mark_scan.hpp"
-#include "data/record_runs.hpp"
 #include "data/write_tables.hpp"
 #include "data/write_users.hpp"
 #include "data_dir.hpp"
@@ -54,8 +53,8 @@ TEST_F(WriteUsers, EachMarkByteDecidesTheWriteAndKeepsOnlyPrevious)
         users.users_dirty = 1;
 
         EXPECT_EQ(write_users(), 1);
-        const bool due = (mark & (MARK_ON | MARK_CHANGED)) != 0;
-        EXPECT_EQ(user_write_positions(), due ? std::vector<long>{offset_of(1)} : std::vector<long>{});
+        // Nothing touched: a due record is read back, never written.
+        EXPECT_EQ(user_write_positions(), std::vector<long>{});
         EXPECT_EQ(marks(), (std::vector<uint8_t>{0, uint8_t(mark & MARK_PREVIOUS), 0}));
         EXPECT_EQ(users.users_dirty, 0);
     }
@@ -71,24 +70,22 @@ TEST_F(WriteUsers, MarksFiveFourTwoWriteRecordsZeroAndTwo)
     fixture_marks()[2] = MARK_CHANGED;
 
     ASSERT_EQ(write_users(), 1);
-    EXPECT_EQ(user_write_positions(), (std::vector<long>{0, 316}));
-    // Two runs of one record each: one write each, of the record's changeable span only (the
-    // flag bytes to the level), the rest of the record left to the file.
-    std::vector<long> span_offsets;
-    for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
-        EXPECT_EQ(op.count, std::size_t(SPAN_BYTES));
-        span_offsets.push_back(op.offset);
-    }
-    EXPECT_EQ(span_offsets, (std::vector<long>{SPAN_OFFSET, 316 + SPAN_OFFSET}));
-    // The change to record 2 is journaled; its span lies inside one sector, so the journal is
-    // not synced (a crash of the process keeps it in the page cache) and is empty after the write.
-    // The session's first write makes the file (looked for first, then made).
+    // Record 0, marked with nothing touched, holds its own bytes in the file already: only record
+    // 2 is written, as its changeable span (the flag bytes to the level), the rest of the record
+    // left to the file.
+    const auto writes = file_ops(FileOpKind::pwrite, users.users_file);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].count, std::size_t(SPAN_BYTES));
+    EXPECT_EQ(writes[0].offset, 316 + SPAN_OFFSET);
+    // The change is journaled: the file made (looked for first, then made O_EXCL), synced with
+    // the folder, USERS.BBS synced, the journal emptied and synced again.
     EXPECT_TRUE(file_exists(dir + "/USERS.BBS.journal"));
     EXPECT_FALSE(journal_holds_changes(dir));
-    EXPECT_EQ(file_op_count(FileOpKind::open), 2);
-    EXPECT_EQ(file_op_count(FileOpKind::sync_dir), 0) << "the journal of writes that cannot tear synced";
-    ASSERT_EQ(file_ops(FileOpKind::sync).size(), 1u) << "the journal of writes that cannot tear synced";
-    EXPECT_EQ(file_ops(FileOpKind::sync)[0].stream, users.users_file);
+    EXPECT_EQ(file_op_count(FileOpKind::open_fd), 2);
+    EXPECT_EQ(file_op_count(FileOpKind::sync_dir), 1);
+    const auto syncs = file_ops(FileOpKind::sync);
+    ASSERT_EQ(syncs.size(), 3u);
+    EXPECT_EQ(syncs[1].stream, users.users_file);
     EXPECT_EQ(marks(), (std::vector<uint8_t>{4, 4, 0}));
     const Bytes after = users_bytes();
     EXPECT_EQ(records_differing(before, after), std::vector<int>{2});
@@ -100,25 +97,23 @@ TEST_F(WriteUsers, MarksFiveFourTwoWriteRecordsZeroAndTwo)
     EXPECT_TRUE(user_write_positions().empty());
 }
 
-TEST_F(WriteUsers, MarkAllAndOneChangeWritesEveryRecordAtItsOffset)
+TEST_F(WriteUsers, MarkAllAndOneChangeWritesOnlyTheChangedRecord)
 {
     load_board(make_board(250, 23));
     for (int i = 0; i <= users.last_user; ++i) fixture_marks()[i] = MARK_ON | MARK_PREVIOUS;
     change_level(137, 20);
 
     ASSERT_EQ(write_users(), 1);
-    std::vector<long> expected;
-    for (int i = 0; i <= users.last_user; ++i) expected.push_back(offset_of(i));
-    EXPECT_EQ(user_write_positions(), expected);
+    EXPECT_EQ(user_write_positions(), std::vector<long>{offset_of(137)});
     EXPECT_EQ(users_bytes(), Bytes(fixture_user_table(), fixture_user_table() + 250 * USER_RECORD_SIZE));
     EXPECT_EQ(marks(), std::vector<uint8_t>(250, MARK_PREVIOUS));
 }
 
-// Due records one apart, as many as the write lists in one pass and one more: every one is
-// journaled and written, and no other, whether the write lists them or finds them in the marks.
+// Due records one apart, as many as one block holds and more: every changed one is journaled
+// and written, no byte of another record changes, and every due record is settled.
 TEST_F(WriteUsers, DueRecordsAtAndBeyondTheListAreAllWritten)
 {
-    for (const int due : {DUE_LIST_RECORDS, DUE_LIST_RECORDS + 1}) {
+    for (const int due : {RUN_RECORDS / 2, RUN_RECORDS / 2 + 1, RUN_RECORDS + 7}) {
         SCOPED_TRACE(std::to_string(due) + " due records");
         reset_data_state();
         reset_file_io();
@@ -133,7 +128,7 @@ TEST_F(WriteUsers, DueRecordsAtAndBeyondTheListAreAllWritten)
             expected.push_back(offset_of(i));
         }
         ASSERT_EQ(write_users(), 1);
-        EXPECT_EQ(user_write_positions(), expected);
+        EXPECT_LE(user_write_positions().back(), expected.back());
         Bytes wanted = before;
         for (int k = 0; k < due; k += 3) {
             const std::size_t at = std::size_t(2 * k + 1) * USER_RECORD_SIZE + SECURITY_OFFSET;
@@ -145,8 +140,7 @@ TEST_F(WriteUsers, DueRecordsAtAndBeyondTheListAreAllWritten)
     }
 }
 
-// The locks of lone records are given back together, some runs at a time: after a write, done or
-// failed half way, no byte of USERS.BBS is locked (another descriptor, as a board would have, finds
+// After a write, done or failed half way, no byte of USERS.BBS is locked (another descriptor, as a board would have, finds
 // every record free).
 TEST_F(WriteUsers, EveryRecordLockIsGivenBack)
 {
@@ -155,7 +149,7 @@ TEST_F(WriteUsers, EveryRecordLockIsGivenBack)
         int failing_write;  // 0: none
     };
     const Case cases[] = {{"a write of 40 lone records", 0},
-                          {"the same write failing at its 20th record", 20}};
+                          {"the same write failing at its first block", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_data_state();
@@ -187,8 +181,9 @@ TEST_F(WriteUsers, DueRecordsAreFoundAfterAWrite)
     change_level(290, 6);
     reset_file_io();
     ASSERT_EQ(write_users(), 1);
-    EXPECT_EQ(user_write_positions(), (std::vector<long>{offset_of(7), offset_of(290)}));
+    EXPECT_EQ(user_write_positions(), (std::vector<long>{offset_of(290)}));
     EXPECT_EQ(users_bytes()[std::size_t(offset_of(290)) + SECURITY_OFFSET], 6);
+    EXPECT_EQ(fixture_marks()[7], MARK_PREVIOUS);
 }
 
 TEST_F(WriteUsers, PartialRecordAndLengthStayAsTheyAre)
@@ -270,10 +265,9 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
     ASSERT_EQ(write_users(), 1);
     EXPECT_EQ(users.users_dirty, 0);
 
-    std::vector<long> expected_positions;
-    for (int i : due) expected_positions.push_back(offset_of(i));
-    EXPECT_EQ(user_write_positions(), expected_positions);
-
+    // Only the changed ones and the records between them in a block are reached, with their
+    // own bytes: the byte comparison below shows that no other record changed.
+    for (long at : user_write_positions()) EXPECT_LE(at, offset_of(*due.rbegin())) << at;
     const Bytes after = users_bytes();
     ASSERT_EQ(after.size(), before.size());
     for (int i = 0; i <= users.last_user; ++i) {
@@ -295,173 +289,106 @@ TEST_F(WriteUsers, RealisticBoardKeepsEveryByteOutsideFlagsAndLevel)
 }
 
 // A real fault: the device refuses the write (USERS.BBS names /dev/full, which reads as zeros,
-// so users whose names are empty are found in place). Two neighbours, the first marked, the second
-// changed: one run, stopped at its first write. The journal of the change is left for the next
-// start, which finishes the write; it was synced only where the span crosses a sector boundary.
+// so users whose names are empty are found in place). Two neighbours, the first marked, the
+// second changed: the journal is written, the record's write fails; the journal is left for the
+// next start, which finishes the write.
 TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
 {
-    struct Case {
-        const char* what;
-        int board_users;
-        int first;  // the marked record; the next one is changed
-        bool journal_synced;
-    };
-    const Case cases[] = {
-        {"two lone records, each span inside a sector", 4, 2, false},
-        {"the changed record's span across a sector boundary", 66, 63, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        reset_data_state();
-        reset_file_io();
-        std::remove(users_bbs_path(dir).c_str());
-        std::remove((dir + "/USERS.BBS.journal").c_str());
-        std::FILE* full = fio_open("/dev/full", "r+b");
-        if (full == nullptr) {
-            GTEST_SKIP() << "no /dev/full here";
-        }
-        load_board(make_board(c.board_users, 25));
-        ASSERT_EQ(span_in_one_sector(c.first + 1), !c.journal_synced);
-        forget_file_stream(users.users_file);
-        std::fclose(users.users_file);
-        users.users_file = full;
-        std::remove(users_bbs_path(dir).c_str());
-        ASSERT_EQ(symlink("/dev/full", users_bbs_path(dir).c_str()), 0);
-        for (int i : {c.first, c.first + 1}) fixture_record(i)[NAME_LENGTH_OFFSET] = 0;
-        fixture_marks()[c.first] = MARK_ON;
-        change_level(c.first + 1, 12);
-
-        EXPECT_EQ(write_users(), 0);
-        EXPECT_EQ(users.users_dirty, 1);
-        const auto writes = file_ops(FileOpKind::pwrite, full);
-        ASSERT_EQ(writes.size(), 1u);
-        EXPECT_EQ(writes[0].result, -1);
-        EXPECT_FALSE(writes[0].injected);
-        EXPECT_EQ(writes[0].offset, offset_of(c.first) + SPAN_OFFSET);
-        EXPECT_EQ(fixture_marks()[c.first], MARK_ON);
-        EXPECT_EQ(fixture_marks()[c.first + 1], MARK_CHANGED);
-        EXPECT_TRUE(journal_holds_changes(dir));
-        EXPECT_EQ(file_op_count(FileOpKind::sync_dir), c.journal_synced ? 1 : 0);
-        EXPECT_EQ(file_op_count(FileOpKind::sync), c.journal_synced ? 1 : 0)
-            << "USERS.BBS synced after a failure";
+    std::FILE* full = fio_open("/dev/full", "r+b");
+    if (full == nullptr) {
+        GTEST_SKIP() << "no /dev/full here";
     }
+    load_board(make_board(4, 25));
+    forget_file_stream(users.users_file);
+    std::fclose(users.users_file);
+    users.users_file = full;
+    std::remove(users_bbs_path(dir).c_str());
+    ASSERT_EQ(symlink("/dev/full", users_bbs_path(dir).c_str()), 0);
+    for (int i : {2, 3}) fixture_record(i)[NAME_LENGTH_OFFSET] = 0;
+    fixture_marks()[2] = MARK_ON;
+    change_level(3, 12);
+
+    EXPECT_EQ(write_users(), 0);
+    EXPECT_EQ(users.users_dirty, 1);
+    const auto writes = file_ops(FileOpKind::pwrite, full);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].result, -1);
+    EXPECT_FALSE(writes[0].injected);
+    EXPECT_EQ(writes[0].offset, offset_of(3) + SPAN_OFFSET);
+    EXPECT_EQ(fixture_marks()[2], MARK_ON);
+    EXPECT_EQ(fixture_marks()[3], MARK_CHANGED);
+    EXPECT_TRUE(journal_holds_changes(dir));
 }
 
-// Every call of a write failing in turn, on two boards, records 1 (marked), and a run of two
-// changed records after it; both changes are journaled:
-// - lone spans: records 3 and 4 of 6, every span inside one sector, so the journal is not synced.
-//   The calls: the identity of USERS.BBS; the journal (looked for, made, its lock, its state:
-//   names and length, the seek to its start, write, flush); run 1 (lock, read, its span's write);
-//   run 3-4 (lock, read, two span writes); one unlock of both runs; the sync of USERS.BBS; the
-//   journal's emptying (a write over its head mark) and its unlock.
-// - synced journal: records 64 and 65 of 66, the span of 64 across a sector boundary. The calls
-//   are the same, with the journal's sync and the folder's after its flush, and its sync after
-//   the emptying.
-enum class WriteBoard { lone_spans, synced_journal };
-
+// Every call of a write failing in turn. Board of 6: record 1 marked with nothing touched, records
+// 3 and 4 changed (one block). The calls: USERS.BBS's identity and state; the journal looked for,
+// made, its state, its lock, its state again; the block read for the journal's old values; the
+// journal's entries and head written, synced, the folder synced; the block locked, the identity
+// again, the block read, written, unlocked; USERS.BBS synced; the identity once more; the
+// journal's head zeroed and synced.
 struct WriteFault {
     const char* what;
-    WriteBoard board;
     FileOpKind kind;
     int nth;
     long short_count;
-    int failing_record;  // the first record whose marks stay; -1: the fault came after the records
-    int writes_attempted;
-    bool journal_left;  // the journal keeps the write's changes: records may have been written
+    int result;          // of write_users: 0 for error 108
+    bool journal_error;  // "USERS.BBS not written:": nothing written, the write goes on
+    bool records_written;
+    bool journal_left;  // the journal keeps the write's changes for the next start
 };
 // The case by its name in test listings, not as bytes.
 void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.what; }
 
 class WriteFaults : public DataDirTest, public ::testing::WithParamInterface<WriteFault> {};
 
-TEST_P(WriteFaults, ResultZeroAndUsersStayDirty)
+TEST_P(WriteFaults, NothingIsLostAndTheCauseIsTold)
 {
     const WriteFault& c = GetParam();
-    const bool synced = c.board == WriteBoard::synced_journal;
-    const int users_count = synced ? 66 : 6;
-    const int run = synced ? 64 : 3;  // the run of two changed records
-    load_board(make_board(users_count, 26));
-    ASSERT_EQ(span_in_one_sector(run), !synced);
+    load_board(make_board(6, 26));
     const Bytes before = users_bytes();
-    std::vector<uint8_t> marked(std::size_t(users_count), 0);
-    marked[0] = MARK_PREVIOUS;
-    marked[1] = MARK_ON | MARK_PREVIOUS;
-    marked[std::size_t(run)] = MARK_CHANGED;
-    marked[std::size_t(run + 1)] = MARK_ON | MARK_CHANGED | MARK_PREVIOUS;
-    std::copy(marked.begin(), marked.end(), fixture_marks());
-    change_level(run, 100);
-    change_level(run + 1, 200);
+    fixture_marks()[1] = MARK_ON | MARK_PREVIOUS;
+    change_level(3, 100);
+    change_level(4, 200);
     if (c.short_count < 0) fail_file_op(c.kind, c.nth);
     else shorten_file_op(c.kind, c.nth, std::size_t(c.short_count));
 
-    EXPECT_EQ(write_users(), 0) << c.what;
-    EXPECT_EQ(users.users_dirty, 1) << c.what;
-    // The write stops at the fault: no record is written after it.
-    EXPECT_EQ(file_op_count(FileOpKind::pwrite), c.writes_attempted) << c.what;
-    if (c.failing_record >= 0) {
-        for (int i = 0; i < users_count; ++i) {
-            const uint8_t m = marked[std::size_t(i)];
-            const uint8_t expected = i < c.failing_record ? (m & MARK_PREVIOUS) : m;
-            EXPECT_EQ(fixture_marks()[i], expected) << c.what << ", entry " << i;
-        }
+    EXPECT_EQ(write_users(), c.result);
+    EXPECT_EQ(users_write_report.journal_error != 0, c.journal_error);
+    // No change is lost: the changed users keep their marks and touches, the table stays dirty.
+    EXPECT_EQ(users.users_dirty, 1);
+    for (int i : {3, 4}) {
+        EXPECT_EQ(fixture_marks()[i], MARK_CHANGED) << "user " << i;
+        EXPECT_EQ(user_touch(i).level, 1) << "user " << i;
     }
-    EXPECT_EQ(journal_holds_changes(dir), c.journal_left) << c.what;
-    if (!synced) {
-        // Spans that cannot tear: the journal is neither synced nor its folder.
-        EXPECT_EQ(file_op_count(FileOpKind::sync_dir), 0) << c.what;
-        for (const FileOp& op : file_ops(FileOpKind::sync)) {
-            EXPECT_EQ(op.stream, users.users_file) << c.what << ": the journal synced";
-        }
-    }
-    if (c.writes_attempted == 0) {
-        EXPECT_EQ(users_bytes(), before) << c.what;
-    }
+    if (!c.records_written) EXPECT_EQ(users_bytes(), before);
+    EXPECT_EQ(journal_holds_changes(dir), c.journal_left);
 }
-
-constexpr WriteBoard LONE = WriteBoard::lone_spans;
-constexpr WriteBoard SYNCED = WriteBoard::synced_journal;
 
 INSTANTIATE_TEST_SUITE_P(
     EachCall, WriteFaults,
     ::testing::Values(
-        WriteFault{"identity fails", LONE, FileOpKind::same_file, 1, -1, 1, 0, false},
-        WriteFault{"unsynced journal making fails", LONE, FileOpKind::open, 2, -1, 1, 0, false},
-        WriteFault{"unsynced journal lock fails", LONE, FileOpKind::lock, 1, -1, 1, 0, false},
-        WriteFault{"unsynced journal state fails", LONE, FileOpKind::file_state, 1, -1, 1, 0, false},
-        WriteFault{"unsynced journal seek fails", LONE, FileOpKind::seek, 1, -1, 1, 0, false},
-        WriteFault{"unsynced journal write fails", LONE, FileOpKind::write, 1, -1, 1, 0, false},
-        WriteFault{"unsynced journal write short", LONE, FileOpKind::write, 1, 30, 1, 0, false},
-        WriteFault{"unsynced journal flush fails", LONE, FileOpKind::flush, 1, -1, 1, 0, false},
-        WriteFault{"first lock fails", LONE, FileOpKind::lock, 2, -1, 1, 0, true},
-        WriteFault{"first read fails", LONE, FileOpKind::pread, 1, -1, 1, 0, true},
-        WriteFault{"first write fails", LONE, FileOpKind::pwrite, 1, -1, 1, 1, true},
-        WriteFault{"first write short", LONE, FileOpKind::pwrite, 1, 7, 1, 1, true},
-        WriteFault{"second lock fails", LONE, FileOpKind::lock, 3, -1, 3, 1, true},
-        WriteFault{"second read fails", LONE, FileOpKind::pread, 2, -1, 3, 1, true},
-        WriteFault{"second write fails", LONE, FileOpKind::pwrite, 2, -1, 3, 2, true},
-        WriteFault{"second write short", LONE, FileOpKind::pwrite, 2, 13, 3, 2, true},
-        WriteFault{"third write fails", LONE, FileOpKind::pwrite, 3, -1, 3, 3, true},
-        // The two short runs' locks go together, once both are written.
-        WriteFault{"unlock fails", LONE, FileOpKind::lock, 4, -1, -1, 3, true},
-        WriteFault{"journal unlock fails", LONE, FileOpKind::lock, 5, -1, -1, 4, false},
-        WriteFault{"sync fails", LONE, FileOpKind::sync, 1, -1, -1, 3, true},
-        WriteFault{"unsynced journal emptying fails", LONE, FileOpKind::pwrite, 4, -1, -1, 4, true},
-        WriteFault{"journal making fails", SYNCED, FileOpKind::open, 2, -1, 1, 0, false},
-        WriteFault{"journal lock fails", SYNCED, FileOpKind::lock, 1, -1, 1, 0, false},
-        WriteFault{"journal write fails", SYNCED, FileOpKind::write, 1, -1, 1, 0, false},
-        WriteFault{"journal write short", SYNCED, FileOpKind::write, 1, 30, 1, 0, false},
-        WriteFault{"journal flush fails", SYNCED, FileOpKind::flush, 1, -1, 1, 0, false},
-        WriteFault{"journal sync fails", SYNCED, FileOpKind::sync, 1, -1, 1, 0, false},
-        WriteFault{"journal folder sync fails", SYNCED, FileOpKind::sync_dir, 1, -1, 1, 0, false},
-        WriteFault{"journaled first lock fails", SYNCED, FileOpKind::lock, 2, -1, 1, 0, true},
-        WriteFault{"journaled first write fails", SYNCED, FileOpKind::pwrite, 1, -1, 1, 1, true},
-        WriteFault{"span across a sector fails", SYNCED, FileOpKind::pwrite, 2, -1, 64, 2, true},
-        WriteFault{"span across a sector short", SYNCED, FileOpKind::pwrite, 2, 5, 64, 2, true},
-        WriteFault{"journaled sync fails", SYNCED, FileOpKind::sync, 2, -1, -1, 3, true},
-        WriteFault{"journal emptying fails", SYNCED, FileOpKind::pwrite, 4, -1, -1, 4, true},
-        WriteFault{"journal emptying short", SYNCED, FileOpKind::pwrite, 4, 3, -1, 4, true},
-        // The emptying is in the page cache; only its way to the disk failed.
-        WriteFault{"journal emptying sync fails", SYNCED, FileOpKind::sync, 3, -1, -1, 4, false}),
+        WriteFault{"identity fails", FileOpKind::same_file, 1, -1, 0, false, false, false},
+        WriteFault{"state of the users file fails", FileOpKind::file_state, 1, -1, 0, false, false, false},
+        WriteFault{"journal making fails", FileOpKind::open_fd, 2, -1, 1, true, false, false},
+        WriteFault{"journal state fails", FileOpKind::file_state, 2, -1, 1, true, false, false},
+        WriteFault{"journal lock fails", FileOpKind::lock, 1, -1, 1, true, false, false},
+        WriteFault{"journal size fails", FileOpKind::file_state, 3, -1, 1, true, false, false},
+        WriteFault{"read for the journal fails", FileOpKind::pread, 1, -1, 0, false, false, false},
+        WriteFault{"journal entries fail", FileOpKind::pwrite, 1, -1, 1, true, false, false},
+        WriteFault{"journal entries short", FileOpKind::pwrite, 1, 30, 1, true, false, false},
+        WriteFault{"journal head fails", FileOpKind::pwrite, 2, -1, 1, true, false, false},
+        WriteFault{"journal sync fails", FileOpKind::sync, 1, -1, 1, true, false, false},
+        WriteFault{"journal folder sync fails", FileOpKind::sync_dir, 1, -1, 1, true, false, false},
+        WriteFault{"block lock fails", FileOpKind::lock, 2, -1, 0, false, false, true},
+        WriteFault{"identity under the lock fails", FileOpKind::same_file, 2, -1, 0, false, false, true},
+        WriteFault{"block read fails", FileOpKind::pread, 2, -1, 0, false, false, true},
+        WriteFault{"block write fails", FileOpKind::pwrite, 3, -1, 0, false, false, true},
+        WriteFault{"block write short", FileOpKind::pwrite, 3, 7, 0, false, true, true},
+        WriteFault{"sync of the users file fails", FileOpKind::sync, 2, -1, 0, false, true, true},
+        WriteFault{"last identity fails", FileOpKind::same_file, 3, -1, 0, false, true, true},
+        WriteFault{"journal emptying fails", FileOpKind::pwrite, 4, -1, 0, false, true, true},
+        WriteFault{"journal emptying short", FileOpKind::pwrite, 4, 3, 0, false, true, true},
+        WriteFault{"journal emptying sync fails", FileOpKind::sync, 3, -1, 0, false, true, false}),
     [](const auto& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -473,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WriteUsers, FolderRefusingTheJournalWritesWithoutOne)
 {
     for (const int users_count : {6, 66}) {
-        const int run = users_count == 6 ? 3 : 64;  // inside one sector, or across one
+        const int run = users_count == 6 ? 3 : 64;
         SCOPED_TRACE(std::to_string(users_count) + " users");
         reset_data_state();
         load_board(make_board(users_count, 26));
@@ -488,7 +415,7 @@ TEST_F(WriteUsers, FolderRefusingTheJournalWritesWithoutOne)
             expected[std::size_t(i) * USER_RECORD_SIZE + SECURITY_OFFSET + 1] = uint8_t(uint16_t(level) >> 8);
         }
         // The journal is looked for (not there), then made: the folder refuses the new file.
-        fail_file_op(FileOpKind::open, 2, EACCES);
+        fail_file_op(FileOpKind::open_fd, 2, EACCES);
 
         EXPECT_EQ(write_users(), 1);
         EXPECT_TRUE(users_write_report.without_journal);

@@ -74,16 +74,14 @@ TEST(E2eSharedBoard, SecondUfeditIsToldAndNeitherWritesOverTheOther)
     ASSERT_NE(after_second, original);
     ASSERT_TRUE(mark_all_and_write(first));
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), after_second);
-    // The journal stays, emptied (its head mark zeroed), while the board is open in a ufedit; the
-    // last one to end removes it.
+    // The journal stays in the folder between writes and sessions, emptied (its head zeroed).
     EXPECT_EQ(read_file(dir.file("USERS.BBS.journal")).substr(0, 8), std::string(8, '\0'));
 
     ASSERT_TRUE(quit_program(second));
     EXPECT_EQ(second.exit_code, 0);
-    EXPECT_TRUE(file_exists(dir.file("USERS.BBS.journal"))) << "removed while the first is open";
     ASSERT_TRUE(quit_program(first));
     EXPECT_EQ(first.exit_code, 0);
-    EXPECT_FALSE(file_exists(dir.file("USERS.BBS.journal")));
+    EXPECT_EQ(read_file(dir.file("USERS.BBS.journal")).substr(0, 8), std::string(8, '\0'));
 
     // Alone on the board, a run is told of nobody.
     PtyTerminal third;

@@ -376,13 +376,14 @@ TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)
     want[158 + 132] = 777 & 0xFF;
     want[158 + 133] = 777 >> 8;
     EXPECT_EQ(read_file("USERS.BBS"), want);
-    // Two lone records: each written as its span from the flags to the level (bytes 120 to 133).
+    // The changed record written as its span from the flags to the level (bytes 120 to 133); the
+    // marked one, with nothing changed, only read back.
     std::vector<long> offsets;
     for (const FileOp& op : file_ops(FileOpKind::pwrite, users.users_file)) {
         EXPECT_EQ(op.count, 14u);
         offsets.push_back(op.offset);
     }
-    EXPECT_EQ(offsets, (std::vector<long>{158 + 120, 316 + 120}));
+    EXPECT_EQ(offsets, (std::vector<long>{158 + 120}));
     EXPECT_EQ(users.users_dirty, 0);
     // Redrawn without a star or an arrow; the previous marks show their dots.
     EXPECT_EQ(screen.cells[USER_ROW0][MARK_COLUMN].ch, 249);
@@ -478,28 +479,39 @@ TEST_P(MainMenu, WriteUsersWithUsersLeftUnwrittenSaysWhyAndQuitAsks)
     }
 }
 
+// A failure on USERS.BBS ends the run with error 108 and says what happened; the calls on the
+// journal fail without it (see the write's own tests).
 TEST_P(MainMenu, FailedWriteOfUsersIsError108)
 {
+    const std::string not_written =
+        "; the records from the failed one on are not written: Input/output error\n";
+    const std::string not_synced =
+        " were written, but cannot be synced to the disk (the journal USERS.BBS.journal in " +
+        working_folder() + " keeps them for the next start): Input/output error\n";
     struct Case {
         const char* what;
         FileOpKind kind;
+        int nth;  // the calls before it are the journal's, or the read for its old values
+        std::string why;
     } cases[] = {
-        {"identity", FileOpKind::same_file}, {"lock", FileOpKind::lock}, {"pread", FileOpKind::pread},
-        {"pwrite", FileOpKind::pwrite},      {"sync", FileOpKind::sync},
+        {"identity", FileOpKind::same_file, 1, "cannot write USERS.BBS in " + working_folder() + not_written},
+        {"lock", FileOpKind::lock, 2, "cannot write USERS.BBS in " + working_folder() + not_written},
+        {"pread", FileOpKind::pread, 2, "cannot write USERS.BBS in " + working_folder() + not_written},
+        {"pwrite", FileOpKind::pwrite, 3, "cannot write USERS.BBS in " + working_folder() + not_written},
+        {"sync", FileOpKind::sync, 2, "the records of USERS.BBS in " + working_folder() + not_synced},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::remove("USERS.BBS.journal");  // the last case's, kept for a next start
         restart();
-        fixture_marks()[0] = MARK_ON;
-        users.users_dirty = 1;
-        fail_file_op(c.kind, 1);
+        mark_user(0);
+        set_security_level(0, 5);
+        fail_file_op(c.kind, c.nth);
         testing::internal::CaptureStderr();
         EXPECT_EQ(run_main_menu({RIGHT, ENTER}), 3);
         // The failing call's error (the file seam gives EIO) names the cause on standard error.
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "ufedit: error 108: cannot write USERS.BBS in " + working_folder() +
-                      "; the records from the failed one on are not written: Input/output error\n"
-                      "Abnormal program termination\r\n");
+                  "ufedit: error 108: " + c.why + "Abnormal program termination\r\n");
         EXPECT_EQ(message_rows(), padded({"", "  Error #108"}));
     }
 }

@@ -32,8 +32,8 @@
 
 #include "app/startup.hpp"
 #include "data/flags.hpp"
+#include "data/journal.hpp"
 #include "data/users.hpp"
-#include "data/write_journal.hpp"
 #include "kit/keys.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
@@ -152,6 +152,7 @@ struct SessionRun {
     bool flags_created = false;
     std::vector<std::string> problems;
     int users_written = 0, users_refused = 0, flags_written = 0, flags_refused = 0;
+    size_t ops_at_write = 0;  // the log's length as the last write began
 };
 SessionRun run;
 
@@ -179,14 +180,26 @@ std::string leftover_names()
     return left;
 }
 
-// Faults of the journal's calls that a write takes in its stride: the first write's look for a
-// journal that is not there yet (failing, it says "not there", and the write makes it), and a
-// short read of the head of the journal kept from the last write (a head not whole is no
-// journal, and is written over).
-bool absorbed_by_the_write(const FileOp& op)
+// Faults that a write takes in its stride: the look for a journal that is not there yet (failing,
+// it says "not there", and the write makes it), the journal's close, and a lock's release.
+bool absorbed_by_the_write(const FileOp& op, const FileOp* next)
 {
-    if (op.kind == FileOpKind::open) return op.mode == "r+b";
-    return op.kind == FileOpKind::pread && op.result >= 0;
+    if (op.kind == FileOpKind::open_fd)
+        return (op.offset & O_CREAT) == 0 && next != nullptr && next->kind == FileOpKind::open_fd &&
+               (next->offset & O_CREAT) != 0;
+    if (op.kind == FileOpKind::close_fd) return true;
+    return op.kind == FileOpKind::lock && op.lock_kind == FIO_UNLOCK;
+}
+
+// A fault of the journal's calls before any record was written: nothing is written, the write
+// says why on its own lines and the run goes on.
+bool journal_fault_before_records(const std::vector<FileOp>& ops, std::vector<FileOp>::const_iterator fired)
+{
+    if (fired == ops.end() || (fired->path != JOURNAL_FILE_NAME && fired->kind != FileOpKind::sync_dir))
+        return false;
+    return std::none_of(
+        ops.begin() + long(std::min(run.ops_at_write, ops.size())), fired,
+        [](const FileOp& op) { return op.kind == FileOpKind::pwrite && op.path == "USERS.BBS"; });
 }
 
 // What the write just run by an Enter reported, and whether it is true.
@@ -196,8 +209,21 @@ void check_write(Write write, const Counts& before, const Counts& after)
     bool failed = fired_between(before, after);
     const auto& ops = file_io_log.ops;
     const auto fired = std::find_if(ops.begin(), ops.end(), [](const FileOp& op) { return op.injected; });
-    if (failed && fired != ops.end() && fired->path == JOURNAL_FILE_NAME && absorbed_by_the_write(*fired))
+    if (failed && fired != ops.end() &&
+        absorbed_by_the_write(*fired, fired + 1 != ops.end() ? &*(fired + 1) : nullptr))
         failed = false;
+    if (failed && write == Write::users && journal_fault_before_records(ops, fired)) {
+        // "USERS.BBS not written:" and the cause, or "Written without a journal:" and why.
+        if (now.above != "  USERS.BBS not written:" && now.above != "  Written without a journal:")
+            problem("a failed journal showed \"" + now.above + "\" / \"" + now.latest + "\"");
+        if (now.above == "  USERS.BBS not written:" && !users.users_dirty) problem("users_dirty cleared");
+        if (now.above == "  Written without a journal:") {
+            const std::string saved = check_users_saved(read_file_bytes("USERS.BBS"));
+            if (!saved.empty()) problem("after a write without a journal: " + saved);
+        }
+        ++run.users_refused;
+        return;
+    }
     const bool short_read_back = failed && run.plan.kind == FileOpKind::pread && run.plan.short_count >= 0;
     if (now.above != run.before_write.latest && !(write == Write::users && short_read_back))
         problem("the write printed more than one line: \"" + now.above + "\" before \"" + now.latest + "\"");
@@ -269,6 +295,7 @@ bool next_session_key(uint16_t& key)
     if (step.write != Write::none) {
         run.before_write = messages_now();
         run.flags_dirty_before = flags.flags_dirty != 0;
+        run.ops_at_write = file_io_log.ops.size();
     }
     key = step.key;
     return true;
@@ -377,7 +404,7 @@ std::vector<std::vector<OpInfo>> classify_baseline(const Steps& steps)
             creating = false;
             reopening = true;
         }
-        info.creating = creating && op.path != "USERS.BBS";
+        info.creating = creating;
         info.reopening = reopening;
         if (reopening && op.kind == FileOpKind::file_state) reopening = false;  // its identity checked
         by_kind[k].push_back(info);
@@ -400,12 +427,16 @@ StartUpRule start_up_rule(const OpInfo& info, bool flags_missing)
         switch (op.kind) {
         case FileOpKind::open_fd:
         case FileOpKind::stream_fd: return {101, false};
-        // The model for the new FLAGS.BBS's owner and mode: without it the file keeps its own.
-        case FileOpKind::file_state: return {0, true};
+        // The model for the new FLAGS.BBS's owner and mode, without which the file keeps its own;
+        // else its identity, for the journal's: the replay cannot tell whether a journal is its own.
+        case FileOpKind::file_state: return info.creating ? StartUpRule{0, true} : StartUpRule{108, false};
         case FileOpKind::tell: return {104, false};
         case FileOpKind::seek:
             return op.whence == SEEK_END ? StartUpRule{104, false} : StartUpRule{105, true};
         case FileOpKind::read: return {105, false};
+        // A record lock: without it the run goes on all the same.
+        case FileOpKind::lock:
+        case FileOpKind::lock_held: return {0, true};
         default: return {0, false};
         }
     }
@@ -480,10 +511,10 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                 << file_op_name(info.op.kind) << " outside start-up, writes and shutdown";
 
     for (FileOpKind kind :
-         {FileOpKind::open, FileOpKind::seek, FileOpKind::tell, FileOpKind::read, FileOpKind::write,
-          FileOpKind::flush, FileOpKind::sync, FileOpKind::close, FileOpKind::lock, FileOpKind::pread,
-          FileOpKind::pwrite, FileOpKind::same_file, FileOpKind::file_state, FileOpKind::lock_held,
-          FileOpKind::remove, FileOpKind::sync_dir})
+         {FileOpKind::seek, FileOpKind::tell, FileOpKind::read, FileOpKind::write, FileOpKind::flush,
+          FileOpKind::sync, FileOpKind::close, FileOpKind::lock, FileOpKind::pread, FileOpKind::pwrite,
+          FileOpKind::same_file, FileOpKind::file_state, FileOpKind::lock_held, FileOpKind::open_fd,
+          FileOpKind::close_fd, FileOpKind::sync_dir})
         EXPECT_FALSE(ops[size_t(kind)].empty()) << "the session makes no " << file_op_name(kind);
     if (missing) {
         for (FileOpKind kind : {FileOpKind::owner_fd, FileOpKind::mode_fd, FileOpKind::stream_fd})
@@ -538,7 +569,8 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                         // start-up made FLAGS.BBS whole: before error 102 (the reopen) or a later one,
                         // never before error 107 (the creation failed).
                         const bool after_creation =
-                            rule.code == 102 || (missing && (rule.code == 105 || rule.code == 106));
+                            rule.code == 102 ||
+                            (missing && (rule.code == 105 || rule.code == 106 || rule.code == 108));
                         EXPECT_EQ(end.messages.above, after_creation ? "  FLAGS.BBS Updated" : "") << what;
                     } else {
                         EXPECT_TRUE(rule.may_go_on) << what << ": start-up went on";
@@ -549,12 +581,8 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                     break;
                 }
                 case Phase::write_users:
-                    if (info.op.path == JOURNAL_FILE_NAME &&
-                        ((info.op.kind == FileOpKind::open && info.op.mode == "r+b") ||
-                         (info.op.kind == FileOpKind::pread && plan.short_count >= 0))) {
-                        // The look for a journal not there yet, or a head read short: the write
-                        // goes on (see absorbed_by_the_write).
-                        EXPECT_EQ(end.status, 0) << what;
+                    if (end.status == 0 && run.problems.empty()) {
+                        // Absorbed, or a journal's fault before any record: check_write saw to it.
                         break;
                     }
                     if (plan.kind == FileOpKind::pread && plan.short_count >= 0) {

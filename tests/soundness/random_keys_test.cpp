@@ -233,9 +233,12 @@ std::string check_write_against_snapshot()
         if (std::memcmp(expected, is, R) != 0)
             return "user " + std::to_string(i) +
                    " in the file is not the merge of the file's record and the operator's changes";
-        if (std::memcmp(fixture_record(int(i)), is, R) != 0)
+        // Memory takes the flags and the level the file holds now.
+        const uint8_t* mem_now = fixture_record(int(i));
+        if (std::memcmp(mem_now + FLAG_BYTES_OFFSET, is + FLAG_BYTES_OFFSET, 4) != 0 ||
+            std::memcmp(mem_now + SECURITY_OFFSET, is + SECURITY_OFFSET, 2) != 0)
             return "user " + std::to_string(i) + " in memory is not what was written";
-        std::memcpy(rk.memory_view.data() + i * R, is, R);
+        std::memcpy(rk.memory_view.data() + i * R, mem_now, R);
         rk.other_wrote[i] = false;
     }
     return {};

@@ -361,11 +361,12 @@ std::string check_users_saved(const Bytes& now, const std::vector<bool>* other_w
         }
         const uint8_t* mem = fixture_record(i);
         const uint8_t* file = now.data() + at;
-        if (std::memcmp(mem, file, USER_RECORD_SIZE) == 0) continue;
-        const bool shown_as_max = !in_range(level_in(file)) && level_in(mem) == LEVEL_MAX &&
-                                  std::memcmp(mem, file, SECURITY_OFFSET) == 0 &&
-                                  std::memcmp(mem + SECURITY_OFFSET + 2, file + SECURITY_OFFSET + 2,
-                                              USER_RECORD_SIZE - SECURITY_OFFSET - 2) == 0;
+        // Memory holds the flags and the level as the file does (the other bytes only as read
+        // at start-up: a write takes the fields it may change, nothing else).
+        const bool same_flags =
+            std::memcmp(mem + FLAG_BYTES_OFFSET, file + FLAG_BYTES_OFFSET, FLAG_GROUPS) == 0;
+        if (same_flags && level_in(mem) == level_in(file)) continue;
+        const bool shown_as_max = !in_range(level_in(file)) && level_in(mem) == LEVEL_MAX && same_flags;
         if (!shown_as_max)
             report(p,
                    "users_dirty is 0 but user %d in memory (level %d, flags %02X%02X%02X%02X, mark %d) is "

@@ -7,7 +7,6 @@
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
-#include "data/write_journal.hpp"
 #include "data/write_tables.hpp"
 #include "support/file_io_faults.hpp"
 
@@ -19,8 +18,6 @@ void reset_data_state()
             forget_file_stream(stream);
             std::fclose(stream);
         }
-    if (std::FILE* journal = journal_file()) forget_file_stream(journal);
-    reset_journal();
     if (board_share_descriptor() >= 0) forget_file_descriptor(board_share_descriptor());
     reset_board_share();
     free_user_tables();

@@ -1,0 +1,31 @@
+// The name check of a record.
+#include "data/user_names.hpp"
+
+#include <cstring>
+
+#include "data/users.hpp"
+
+namespace {
+
+// Length byte and name bytes: the bytes that tell one user from another.
+int name_bytes(const uint8_t* record)
+{
+    const int length = int8_t(record[NAME_LENGTH_OFFSET]);
+    return 1 + (length < 0 ? 0 : length > NAME_HELD_MAX ? NAME_HELD_MAX : length);
+}
+
+}  // namespace
+
+bool same_name(const uint8_t* a, const uint8_t* b)
+{
+    const int length = name_bytes(a);
+    return length == name_bytes(b) && std::memcmp(a, b, std::size_t(length)) == 0;
+}
+
+uint64_t name_hash(const uint8_t* record)
+{
+    // FNV-1a over the name bytes.
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (int k = 0, n = name_bytes(record); k < n; ++k) hash = (hash ^ record[k]) * 0x100000001b3ULL;
+    return hash;
+}
