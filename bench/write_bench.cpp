@@ -9,11 +9,11 @@
 // - all 1,000,000 changed: the journal written and synced, then the file read, changed and
 //   written in blocks of 1 MiB with each block's way to the disk started at once, then synced
 //   (the way the program writes a long run).
-// The journal of each floor has the size of the program's own for the same write, taken from
-// its file after an untimed write of the case.
+// The journal of each floor has the size of the program's own for the same write: the bytes it
+// writes into its journal up to the journal's first sync, counted through the file seam in an
+// untimed write of the case.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@
 
 #include "commands/set_reset.hpp"
 #include "core_board.hpp"
+#include "data/file_io.hpp"
 #include "data/flags.hpp"
 #include "data/journal.hpp"
 #include "data/users.hpp"
@@ -39,7 +40,7 @@ constexpr int A3_FLAG = 2;  // flag A3: bit 2 of group A
 constexpr long BLOCK = 1L << 20;
 constexpr long CHANGEABLE_OFFSET = FLAG_BYTES_OFFSET;                       // flags at 120..123
 constexpr long CHANGEABLE_BYTES = SECURITY_OFFSET + 2 - FLAG_BYTES_OFFSET;  // ... the level at 132..133
-constexpr long HEAD_BYTES = 8;  // what emptying the journal writes over its head
+constexpr long HEAD_BYTES = JOURNAL_HEAD_BYTES;  // what emptying the journal writes over its head
 constexpr double TARGETS[] = {1.2, 1.3, 1.3};
 constexpr std::chrono::milliseconds WRITE_GAP{12};  // longer than a kernel clock tick
 
@@ -50,11 +51,48 @@ struct FloorJournal {
 };
 FloorJournal floor_journal;
 
-bool journal_size_of_program(long& size)
+// The program's journal writes of one write_users, counted by wrappers put into the file seam's
+// entries for that write only.
+struct JournalCount {
+    int fd = -1;
+    bool synced = false;
+    long bytes = 0;
+};
+JournalCount counted;
+
+int counting_open(const char* path, int flags, int mode)
 {
-    struct stat st {};
-    size = stat(JOURNAL_FILE_NAME, &st) == 0 ? long(st.st_size) : 0;
-    return true;
+    const int fd = file_calls.open_fd.system(path, flags, mode);
+    if (fd >= 0 && std::strcmp(path, JOURNAL_FILE_NAME) == 0) counted.fd = fd;
+    return fd;
+}
+
+long counting_pwrite(int fd, const void* src, std::size_t size, long offset)
+{
+    const long put = file_calls.pwrite.system(fd, src, size, offset);
+    if (fd == counted.fd && !counted.synced && put > 0) counted.bytes += put;
+    return put;
+}
+
+int counting_sync(int fd)
+{
+    if (fd == counted.fd) counted.synced = true;
+    return file_calls.sync.system(fd);
+}
+
+// write_users with its journal's bytes counted; false when it failed.
+bool write_counting_journal(long& journal_bytes)
+{
+    counted = {};
+    file_calls.open_fd.call = counting_open;
+    file_calls.pwrite.call = counting_pwrite;
+    file_calls.sync.call = counting_sync;
+    const bool written = write_users() == 1;
+    file_calls.open_fd.call = file_calls.open_fd.system;
+    file_calls.pwrite.call = file_calls.pwrite.system;
+    file_calls.sync.call = file_calls.sync.system;
+    journal_bytes = counted.bytes;
+    return written;
 }
 
 bool open_floor_journal(long size)
@@ -197,11 +235,13 @@ void BM_WriteUsers(benchmark::State& state)
 {
     if (!ready(state)) return;
     const auto c = WriteCase(state.range(0));
-    // One untimed write of the case: the program's journal takes its size for this write.
+    // Untimed: a write of whatever earlier benchmarks left changed, then one of the case, whose
+    // journal gives the floor's its size.
+    if (users.users_dirty && write_users() != 1) return fail(state, "the untimed first write failed");
     prepare(c, 1);
     long journal_size = 0;
-    if (write_users() != 1 || !journal_size_of_program(journal_size) || !open_floor_journal(journal_size))
-        return fail(state, "the untimed first write failed");
+    if (!write_counting_journal(journal_size) || !open_floor_journal(journal_size))
+        return fail(state, "the untimed write of the case failed");
     refresh_user_list();
     std::vector<double> subject_times, floor_times;
     long round = 0;
