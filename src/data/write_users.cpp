@@ -247,20 +247,22 @@ void count_outcome(UsersWriteReport& report, Outcome outcome)
 
 enum class BlockDone { done, failed, replaced };
 
-// Rule 6 for entries [from, to): one block, or, when another program's lock is in the way of
-// the block, each record on its own (the wait is over by then: one try each).
-BlockDone write_one_block(Entries& e, long from, long to, long deadline_ms)
+// One block of entries [from, to) under its lock (rules 6 and 10): rule 2 checked, the block read,
+// `put(k, record)` told of each entry's record (null past the end of the file), true where it
+// changed it, and the bytes from the first changed record's span to the last one's written.
+// When another program's lock is in the way of the block, each record is tried on its own (the
+// wait is over by then: one try each), and `kept_out(k)` told of those still in the way.
+template <typename KeptOut, typename Put>
+BlockDone pass_block(Entries& e, long from, long to, long deadline_ms, const KeptOut& kept_out,
+                     const Put& put)
 {
     const int first = e.entry[from].index, last = e.entry[to - 1].index;
     const int locked = lock_block(first, last, deadline_ms);
     if (locked < 0) return BlockDone::failed;
     if (locked == 1) {
         for (long k = from; k < to; ++k) {
-            if (to - from == 1) {
-                e.outcome[k] = Outcome::locked;
-                continue;
-            }
-            const BlockDone one = write_one_block(e, k, k + 1, deadline_ms);
+            const BlockDone one = to - from == 1 ? (kept_out(k), BlockDone::done)
+                                                 : pass_block(e, k, k + 1, deadline_ms, kept_out, put);
             if (one != BlockDone::done) return one;
         }
         return BlockDone::done;
@@ -273,38 +275,52 @@ BlockDone write_one_block(Entries& e, long from, long to, long deadline_ms)
     }
     int from_index = -1, to_index = -1;
     for (long k = from; k < to; ++k) {
-        JournalEntry& entry = e.entry[k];
-        uint8_t* record = in_block(first, got, entry.index);
-        if (record == nullptr) e.outcome[k] = Outcome::gone;
-        else if (!same_name(record, user_record_at(entry.index))) e.outcome[k] = Outcome::other_user;
-        if (e.outcome[k] != Outcome::pending) continue;
-        merge_memory(entry, record);
-        fields_of(record, entry.new_flags, entry.new_level);  // what memory takes at the commit
-        e.outcome[k] = Outcome::written;
-        if (!touched_any(entry.touch)) continue;  // its bytes in the file are its bytes
-        if (from_index < 0) from_index = entry.index;
-        to_index = entry.index;
+        if (!put(k, in_block(first, got, e.entry[k].index))) continue;
+        if (from_index < 0) from_index = e.entry[k].index;
+        to_index = e.entry[k].index;
     }
     const bool written = from_index < 0 || write_block(first, from_index, to_index);
     unlock_block(first, last);
     return written ? BlockDone::done : BlockDone::failed;
 }
 
-// Rule 6 for every entry: false on an I/O failure.
-bool write_blocks(Entries& e, long deadline_ms)
+// Every block of the entries through pass_block; `replaced(k)` told of each entry from the
+// block that found USERS.BBS replaced on. False on an I/O failure.
+template <typename KeptOut, typename Put, typename Replaced>
+bool pass_blocks(Entries& e, long deadline_ms, const KeptOut& kept_out, const Put& put,
+                 const Replaced& replaced)
 {
     for (long from = 0; from < e.count;) {
         const long to = block_end(e, from);
-        const BlockDone done = write_one_block(e, from, to, deadline_ms);
+        const BlockDone done = pass_block(e, from, to, deadline_ms, kept_out, put);
         if (done == BlockDone::failed) return false;
         if (done == BlockDone::replaced) {
-            for (long k = from; k < e.count; ++k)
-                if (e.outcome[k] == Outcome::pending) e.outcome[k] = Outcome::replaced;
+            for (long k = from; k < e.count; ++k) replaced(k);
             return true;
         }
         from = to;
     }
     return true;
+}
+
+// Rule 6 for every entry: false on an I/O failure.
+bool write_blocks(Entries& e, long deadline_ms)
+{
+    const auto kept_out = [&](long k) { e.outcome[k] = Outcome::locked; };
+    const auto replaced = [&](long k) {
+        if (e.outcome[k] == Outcome::pending) e.outcome[k] = Outcome::replaced;
+    };
+    const auto put = [&](long k, uint8_t* record) {
+        JournalEntry& entry = e.entry[k];
+        if (record == nullptr) e.outcome[k] = Outcome::gone;
+        else if (!same_name(record, user_record_at(entry.index))) e.outcome[k] = Outcome::other_user;
+        if (e.outcome[k] != Outcome::pending) return false;
+        merge_memory(entry, record);
+        fields_of(record, entry.new_flags, entry.new_level);  // what memory takes at the commit
+        e.outcome[k] = Outcome::written;
+        return touched_any(entry.touch);  // with nothing touched, its bytes in the file are its bytes
+    };
+    return pass_blocks(e, deadline_ms, kept_out, put, replaced);
 }
 
 // The journal for a write (rules 3 and 4): open, checked, locked, a hot journal replayed.
@@ -491,49 +507,27 @@ void leave_unwritten(const JournalEntry& e, Outcome why, bool count_attached, Us
 
 bool replay_entries(Entries& e, long deadline_ms, bool count_attached, UsersWriteReport& report)
 {
-    for (long from = 0; from < e.count;) {
-        const long to = block_end(e, from);
-        const int first = e.entry[from].index, last = e.entry[to - 1].index;
-        const int locked = lock_block(first, last, deadline_ms);
-        if (locked < 0) return false;
-        const int same = locked == 0 ? fio_same_file(users_fd(), USERS_FILE_NAME) : 0;
-        const long got = locked == 0 && same == 1 ? read_block(first, last) : -1;
-        if (locked == 0 && (same < 0 || (same == 1 && got < 0))) {
-            unlock_block(first, last);
+    const auto kept_out = [&](long k) {
+        leave_unwritten(e.entry[k], Outcome::locked, count_attached, report);
+    };
+    const auto replaced = [&](long k) {
+        leave_unwritten(e.entry[k], Outcome::replaced, count_attached, report);
+    };
+    const auto put = [&](long k, uint8_t* record) {
+        const JournalEntry& entry = e.entry[k];
+        if (record == nullptr || name_hash(record) != entry.name_hash) {
+            leave_unwritten(entry, record == nullptr ? Outcome::gone : Outcome::other_user, count_attached,
+                            report);
             return false;
         }
-        if (locked == 1 || same == 0) {
-            if (locked == 0) unlock_block(first, last);
-            for (long k = from; k < to; ++k)
-                leave_unwritten(e.entry[k], locked == 1 ? Outcome::locked : Outcome::replaced, count_attached,
-                                report);
-            from = to;
-            continue;
-        }
-        int from_index = -1, to_index = -1;
-        for (long k = from; k < to; ++k) {
-            const JournalEntry& entry = e.entry[k];
-            uint8_t* record = in_block(first, got, entry.index);
-            if (record == nullptr || name_hash(record) != entry.name_hash) {
-                leave_unwritten(entry, record == nullptr ? Outcome::gone : Outcome::other_user,
-                                count_attached, report);
-                continue;
-            }
-            if (replay_fields(entry, record)) {
-                if (from_index < 0) from_index = entry.index;
-                to_index = entry.index;
-            }
-            uint8_t flags[FLAG_GROUPS];
-            int16_t level = 0;
-            fields_of(record, flags, level);
-            if (entry.index <= users.last_user) user_file_fields(entry.index, flags, level);
-        }
-        const bool written = from_index < 0 || write_block(first, from_index, to_index);
-        unlock_block(first, last);
-        if (!written) return false;
-        from = to;
-    }
-    return true;
+        const bool changed = replay_fields(entry, record);
+        uint8_t flags[FLAG_GROUPS];
+        int16_t level = 0;
+        fields_of(record, flags, level);
+        if (entry.index <= users.last_user) user_file_fields(entry.index, flags, level);
+        return changed;
+    };
+    return pass_blocks(e, deadline_ms, kept_out, put, replaced);
 }
 
 bool finish_replay(const JournalFile& file) { return fio_sync(users_fd()) == 0 && empty_journal(file); }

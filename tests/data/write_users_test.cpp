@@ -360,7 +360,9 @@ TEST_P(WriteFaults, NothingIsLostAndTheCauseIsTold)
         EXPECT_EQ(fixture_marks()[i], MARK_CHANGED) << "user " << i;
         EXPECT_EQ(user_touch(i).level, 1) << "user " << i;
     }
-    if (!c.records_written) EXPECT_EQ(users_bytes(), before);
+    if (!c.records_written) {
+        EXPECT_EQ(users_bytes(), before);
+    }
     EXPECT_EQ(journal_holds_changes(dir), c.journal_left);
 }
 

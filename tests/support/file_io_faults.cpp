@@ -14,9 +14,29 @@ namespace {
 
 FileCalls& calls = file_calls;
 
+// The power loss: unsynced writes undone, the last torn at a sector boundary.
+[[noreturn]] void lose_power()
+{
+    auto& writes = file_io_log.unsynced;
+    for (std::size_t n = writes.size(); n-- > 0;) {
+        const auto& w = writes[n];
+        long keep = 0;  // bytes of the write that stay
+        if (n + 1 == writes.size()) keep = std::min(long(w.size), (w.offset / 512 + 1) * 512 - w.offset);
+        if (long(w.old_bytes.size()) > keep)
+            calls.pwrite.system(w.fd, w.old_bytes.data() + keep, w.old_bytes.size() - std::size_t(keep),
+                                w.offset + keep);
+        if (w.offset + long(w.size) > w.old_size)
+            calls.truncate.system(w.fd, std::max(w.old_size, w.offset + keep));
+    }
+    _exit(CRASH_STATUS);
+}
+
 // Counts the call and returns the fault planned for it, if any.
 const FileFault* next_call(FileOpKind kind)
 {
+    ++file_io_log.calls;
+    if (file_io_log.stop_at > 0 && file_io_log.calls == file_io_log.stop_at) _exit(CRASH_STATUS);
+    if (file_io_log.power_loss_at > 0 && file_io_log.calls == file_io_log.power_loss_at) lose_power();
     if (file_io_log.before_op != nullptr) {
         auto hook = file_io_log.before_op;
         file_io_log.before_op = nullptr;  // the hook's own file calls do not call it again
@@ -317,7 +337,13 @@ int mode_fd_wrapper(int fd, unsigned mode)
 
 int sync_wrapper(int fd)
 {
-    return status_call(fd_op(FileOpKind::sync, fd), -1, [&] { return calls.sync.system(fd); });
+    const int synced = status_call(fd_op(FileOpKind::sync, fd), -1, [&] { return calls.sync.system(fd); });
+    // What a sync made durable no power loss takes back.
+    auto& writes = file_io_log.unsynced;
+    if (synced == 0)
+        writes.erase(std::remove_if(writes.begin(), writes.end(), [fd](const auto& w) { return w.fd == fd; }),
+                     writes.end());
+    return synced;
 }
 
 int truncate_wrapper(int fd, long length)
@@ -389,8 +415,22 @@ long pread_wrapper(int fd, void* dest, std::size_t size, long offset)
                       [&](std::size_t n) { return calls.pread.system(fd, dest, n, offset); });
 }
 
+// What a pwrite overwrites, for a power loss to put back until the file is synced.
+void note_unsynced(int fd, std::size_t size, long offset)
+{
+    FioFileState state;
+    if (calls.file_state.system(fd, &state) != 0) return;
+    FileIoLog::UnsyncedWrite w{fd, offset, {}, state.size, size};
+    if (offset < state.size) {
+        w.old_bytes.resize(std::min<std::size_t>(size, std::size_t(state.size - offset)));
+        calls.pread.system(fd, w.old_bytes.data(), w.old_bytes.size(), offset);
+    }
+    file_io_log.unsynced.push_back(std::move(w));
+}
+
 long pwrite_wrapper(int fd, const void* src, std::size_t size, long offset)
 {
+    if (file_io_log.power_loss_at > 0) note_unsynced(fd, size, offset);
     return positioned(FileOpKind::pwrite, fd, size, offset,
                       [&](std::size_t n) { return calls.pwrite.system(fd, src, n, offset); });
 }
@@ -530,6 +570,10 @@ std::vector<FileOp> file_ops(FileOpKind kind, std::FILE* stream)
 int file_op_count(FileOpKind kind) { return file_io_log.counts[int(kind)]; }
 
 void crash_at_write(int nth) { file_io_log.crash_at = file_io_log.bytes_writes + nth; }
+
+void stop_at_call(int nth) { file_io_log.stop_at = file_io_log.calls + nth; }
+
+void power_loss_at_call(int nth) { file_io_log.power_loss_at = file_io_log.calls + nth; }
 
 void pretend_reboot()
 {

@@ -57,6 +57,23 @@ struct FileIoLog {
     // A pwrite that lies inside one 512-byte sector of the file cannot be cut in two: the crash
     // in it leaves it done whole when true, not done at all when false.
     bool crash_moves_sector = false;
+    // A kill: the process ends with _exit(CRASH_STATUS) just before its stop_at-th call through
+    // the seam (counted from 1 since the reset; 0: none).
+    int stop_at = 0;
+    int calls = 0;
+    // A power loss at the power_loss_at-th call (0: none): every pwrite not yet followed by a
+    // sync of its file is undone (the file's old bytes and length put back), but the last of
+    // them, which is torn: kept up to the first 512-byte boundary of the file inside it. Then
+    // the process ends with _exit(CRASH_STATUS).
+    int power_loss_at = 0;
+    struct UnsyncedWrite {
+        int fd;
+        long offset;
+        std::vector<uint8_t> old_bytes;  // as many as the file held there
+        long old_size;
+        std::size_t size;
+    };
+    std::vector<UnsyncedWrite> unsynced;
     // Called before each operation (not within it), e.g. to act as a second writer.
     void (*before_op)(FileOpKind kind) = nullptr;
     // The boot identity fio_boot_id gives: the system's own while not set; `no_boot_id` makes it
@@ -86,5 +103,8 @@ std::vector<FileOp> file_ops(FileOpKind kind, std::FILE* stream = nullptr);
 int file_op_count(FileOpKind kind);
 // The nth call that writes file bytes from now on ends the process half way (see crash_at).
 void crash_at_write(int nth);
+// The process is killed just before the nth call from now on (any kind), or loses power there.
+void stop_at_call(int nth);
+void power_loss_at_call(int nth);
 // From now on fio_boot_id gives another identity than this boot's: as after a reboot.
 void pretend_reboot();
