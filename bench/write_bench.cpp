@@ -276,7 +276,7 @@ void BM_WriteUsers(benchmark::State& state)
 BENCHMARK(BM_WriteUsers)
     ->ArgName("case")
     ->Arg(FEW)
-    ->Iterations(60)
+    ->Iterations(120)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteUsers)
