@@ -38,7 +38,9 @@
 //     entry is checked before anything is put in. Then, block by block as in rule 6: a field
 //     holding the entry's new value is done (the cut-off write had finished it), one holding
 //     its old value gets the new, one holding neither stays as the file has it (a later write
-//     of another program). An entry that cannot be written now (its lock held, another name
+//     of another program; one the board put back to exactly the old value between the kill
+//     and the replay cannot be told from one not yet written, and gets the new). An entry that
+//     cannot be written now (its lock held, another name
 //     there, the file replaced) becomes an unwritten change in memory, unless memory's user is
 //     not the entry's either. Then USERS.BBS is synced and the journal emptied.
 #include "data/write_users.hpp"

@@ -141,6 +141,27 @@ TEST_F(Journal, ReplayNeverUndoesALaterWrite)
     EXPECT_EQ(users.users_dirty, 0);
 }
 
+// A complete journal left waiting while a second ufedit, which may not open it, writes without
+// one: the next start must not put the older change over the newer.
+TEST_F(Journal, WriteWithoutAJournalPastAWaitingOneIsNotUndone)
+{
+    auto board = make_board(BOARD, 60);
+    set_record_level(board[6], 20);
+    load_board(board);
+    plant_journal({level_entry(6, 20, 111)});
+    ASSERT_EQ(chmod(journal_path().c_str(), 0600), 0);
+    // The second ufedit: the journal refused to it (EACCES), its write goes on without one.
+    fail_file_op(FileOpKind::open_fd, 1, EACCES);
+    set_security_level(6, 150);
+    ASSERT_EQ(write_users(), 1);
+    ASSERT_TRUE(users_write_report.without_journal);
+    ASSERT_EQ(level_in(users_bytes(), 6), 150);
+
+    const JournalReplay replay = restart();
+    EXPECT_TRUE(replay.found);
+    EXPECT_EQ(level_in(users_bytes(), 6), 150);
+}
+
 // A start while the board holds one record's lock: that entry becomes an unwritten change in
 // memory (marked, changed, its level touched), the others are written, the journal is emptied,
 // and the next Write Users writes it.
