@@ -1,10 +1,13 @@
 // Find User on the board of 1,000,000 users that the core benchmarks load: one search for a
 // text no name holds, so every held name is looked at, against its floor timed in the same run:
-// a plain loop over the held names that looks for the text with std::string_view::find, case
-// as typed (the least a search over the names must do, without folding case).
+// a plain loop that reads each held name's bytes (its length byte, then as many characters as the
+// list holds, eight at a time, asked for ahead as the search asks) and nothing else, adding them up
+// so that none is skipped: the least any search over the names must do.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,15 +24,38 @@ constexpr double TARGET_RATIO = 1.5;
 // Letters that the board's names use, in an order no name has.
 constexpr std::string_view ABSENT = "Quentin Zyx";
 
-int plain_loop(std::string_view text)
+// The bytes of every held name read once, eight at a time (the last word cut to the name's end),
+// each name asked for from memory some records ahead, the fastest way to have them all come; their
+// sum, which nothing needs, keeps the reads from being dropped.
+constexpr int PREFETCH_AHEAD = 32;
+
+int read_names()
 {
+    uint64_t sum = 0;
     for (int i = 0; i <= users.last_user; ++i) {
         const uint8_t* record = user_record_at(i);
+        if (i + PREFETCH_AHEAD <= users.last_user) {
+            const uint8_t* ahead = record + PREFETCH_AHEAD * USER_RECORD_SIZE;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + NAME_OFFSET + NAME_HELD_MAX);
+        }
         int length = int8_t(record[NAME_LENGTH_OFFSET]);
         length = length < 0 ? 0 : length > NAME_HELD_MAX ? NAME_HELD_MAX : length;
-        std::string_view name(reinterpret_cast<const char*>(record + NAME_OFFSET), size_t(length));
-        if (name.find(text) != std::string_view::npos) return i;
+        const uint8_t* name = record + NAME_OFFSET;
+        // Whole words of the name, then its last bytes (the word there cut to the name's end).
+        const int whole = length / 8, rest = length % 8;
+        for (int w = 0; w < whole; ++w) {
+            uint64_t word;
+            std::memcpy(&word, name + 8 * w, sizeof word);
+            sum += word;
+        }
+        if (rest != 0) {
+            uint64_t word;
+            std::memcpy(&word, name + 8 * whole, sizeof word);
+            sum += word & ((uint64_t(1) << (8 * rest)) - 1);
+        }
     }
+    benchmark::DoNotOptimize(sum);
     return USER_NOT_FOUND;
 }
 
@@ -56,10 +82,10 @@ void BM_FindUserNotFound(benchmark::State& state)
         int floor_result = 0, found = 0;
         double floor = 0, took = 0;
         // The floor first every other round, so that neither gains from what the other left in the caches.
-        if (round % 2 == 0) floor = timed([] { return plain_loop(ABSENT); }, floor_result);
+        if (round % 2 == 0) floor = timed(read_names, floor_result);
         took = timed(search, found);
-        if (round++ % 2 != 0) floor = timed([] { return plain_loop(ABSENT); }, floor_result);
-        if (found != USER_NOT_FOUND || floor_result != USER_NOT_FOUND) {
+        if (round++ % 2 != 0) floor = timed(read_names, floor_result);
+        if (found != USER_NOT_FOUND) {
             state.SkipWithError("a name holds the text that was to be absent");
             return;
         }
@@ -73,7 +99,7 @@ void BM_FindUserNotFound(benchmark::State& state)
     state.counters["floor_ms"] = floor_total / n * 1e3;
     state.counters["ratio"] = ratio;
     state.SetLabel(
-        std::string("1,000,000 names, none found; floor: string_view::find over the names; target < 1.5x: ") +
+        std::string("1,000,000 names, none found; floor: each held name's bytes read; target < 1.5x: ") +
         (ratio < TARGET_RATIO ? "met" : "MISSED") + ", < 30 ms: " + (ms < TARGET_MS ? "met" : "MISSED"));
 }
 

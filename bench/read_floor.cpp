@@ -1,6 +1,10 @@
 // The floor of start-up on a large board: the least a program must do to hold the whole file in
 // memory of its own. It maps a fresh buffer on 2 MiB boundaries, asks for huge pages, reads the
-// file given into it with plain reads, and ends. No terminal, no parsing, no checks beyond errors.
+// file given into it with plain reads, and says so on its terminal, as the editor shows its first
+// frame once it holds the file; the benchmark times it to that line, as it times the editor to
+// its frame, not to the end of the process (which would add the buffer's release). No parsing,
+// no checks beyond errors. It is linked as the editor is (the C++ runtime in itself), so that
+// exec loads the same libraries.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,11 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
     constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+    constexpr char HELD[] = "held\n";
     if (argc != 2) return 2;
     const int fd = open(argv[1], O_RDONLY);
     struct stat st;
@@ -31,5 +35,6 @@ int main(int argc, char** argv)
         done += std::size_t(n);
     }
     close(fd);
+    if (write(STDOUT_FILENO, HELD, sizeof HELD - 1) != ssize_t(sizeof HELD - 1)) return 1;
     return 0;
 }

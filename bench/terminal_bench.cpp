@@ -1,9 +1,11 @@
 // End-to-end benchmarks of the release binary in a pseudo-terminal under libvterm,
 // each against its floor from the same run:
 // - start-up to the first complete frame (every user row and the menu bar on
-//   screen) against `cat USERS.BBS > /dev/null` and against a minimal program that
-//   reads the file into a fresh huge-page buffer, all timed from the spawn to what
-//   the pty shows of them (the frame; the end of the floor's run);
+//   screen) against `cat USERS.BBS > /dev/null` (cat itself, no shell) and against a
+//   minimal program, linked as the editor is, that reads the file into a fresh
+//   huge-page buffer, all timed from the spawn to what the pty shows of them (the
+//   frame; the end of cat's run; the read's line once it holds the file), the three
+//   in rotated order;
 // - bytes and write calls sent to the terminal for one key against the cells it changed;
 // - peak memory (VmHWM) of a run on the large board against the file size.
 // With --smoke every benchmark runs once on tiny boards: a check that they still work, no measure.
@@ -131,30 +133,44 @@ StartTimes time_start_up(PtyTerminal& t, const Board& b, std::string& error)
     }
 }
 
-// A floor program on the same file, timed the same way: from the spawn to the end of its run on the pty.
-double run_floor(PtyTerminal& t, const Board& b, std::vector<std::string> argv, std::string& error)
+// A floor program on the same file, timed the same way as the editor: from the spawn to what the
+// pty shows of it. With `held` it is the read that shows that line once it holds the file, as the
+// editor shows its frame; without, the end of its run on the pty. Either way the run is waited
+// for to its end (untimed), so that nothing of it overlaps the next run.
+double run_floor(PtyTerminal& t, const e2e::SpawnOptions& o, std::string_view held, std::string& error)
 {
-    e2e::SpawnOptions o;
-    o.argv = std::move(argv);
-    o.cwd = b.dir.path;
-    const std::string name = o.argv.back();
+    const std::string name = o.argv.front();
     const Clock::time_point start = Clock::now();
     if (auto r = e2e::spawn(t, o); !r) return error = r.message(), -1;
     const Clock::time_point deadline = start + START_TIMEOUT;
-    while (!t.output_closed && Clock::now() < deadline) await_output(t, deadline);
-    const double took = seconds(Clock::now() - start);
-    if (auto r = e2e::wait_exit(t); !r || t.exit_code != 0) return error = name + " failed: " + t.raw, -1;
+    double took = -1;
+    while (!t.output_closed && Clock::now() < deadline) {
+        await_output(t, deadline);
+        if (took < 0 && !held.empty() && t.raw.find(held) != std::string::npos)
+            took = seconds(t.last_output - start);
+    }
+    if (held.empty()) took = seconds(Clock::now() - start);
+    if (auto r = e2e::wait_exit(t); !r || t.exit_code != 0 || took < 0)
+        return error = name + " failed: " + t.raw, -1;
     return took;
 }
 
+// cat run straight, with no shell in front of it, its output put to /dev/null as a shell would.
 double run_cat(PtyTerminal& t, const Board& b, std::string& error)
 {
-    return run_floor(t, b, {"/bin/sh", "-c", "exec cat USERS.BBS > /dev/null"}, error);
+    e2e::SpawnOptions o;
+    o.argv = {"/bin/cat", "USERS.BBS"};
+    o.cwd = b.dir.path;
+    o.stdout_file = "/dev/null";
+    return run_floor(t, o, {}, error);
 }
 
 double run_read_floor(PtyTerminal& t, const Board& b, std::string& error)
 {
-    return run_floor(t, b, {READ_FLOOR_BINARY, "USERS.BBS"}, error);
+    e2e::SpawnOptions o;
+    o.argv = {READ_FLOOR_BINARY, "USERS.BBS"};
+    o.cwd = b.dir.path;
+    return run_floor(t, o, "held", error);
 }
 
 bool any_failed = false;  // the run ends with status 1 when a benchmark could not measure
@@ -192,14 +208,24 @@ void BM_StartUp(benchmark::State& state)
     std::vector<double> subject_times, cat_times, read_times, first_output_times;
     long round = 0;
     for (auto _ : state) {
-        // The editor goes first every other round, so that neither it nor the floors gain from the order.
+        // The three in an order rotated by one each round, so that none of them gains from its
+        // place (what the one before left in the caches, or the memory it was giving back).
         PtyTerminal cat_run, read_run, editor;
-        const bool editor_first = round++ % 2 == 0;
-        StartTimes times = editor_first ? time_start_up(editor, b, error) : StartTimes{};
-        const double cat = editor_first && times.complete < 0 ? -1 : run_cat(cat_run, b, error);
-        const double read = cat < 0 ? -1 : run_read_floor(read_run, b, error);
-        if (!editor_first && read >= 0) times = time_start_up(editor, b, error);
-        if (cat < 0 || read < 0 || times.complete < 0) {
+        StartTimes times;
+        double cat = 0, read = 0;
+        const long first = round++ % 3;
+        bool ok = true;
+        for (long k = 0; k < 3 && ok; ++k) {
+            switch ((first + k) % 3) {
+            case 0:
+                times = time_start_up(editor, b, error);
+                ok = times.complete >= 0;
+                break;
+            case 1: ok = (cat = run_cat(cat_run, b, error)) >= 0; break;
+            default: ok = (read = run_read_floor(read_run, b, error)) >= 0; break;
+            }
+        }
+        if (!ok) {
             fail(state, error);
             break;
         }

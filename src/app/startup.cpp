@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/board_tables.hpp"
+#include "data/board_folder.hpp"
 #include "data/board_share.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
@@ -58,6 +59,13 @@ void choose_scheme()
     layout.mono = int16_t(scheme.mono);
 }
 
+// Why a data file could not be opened: a symbolic link not followed in a folder that other
+// accounts may change is told apart from the system's plain refusal.
+FatalCauseKind open_cause(int error, FatalCauseKind otherwise)
+{
+    return error == ELOOP && board_folder_open_to_others() ? CAUSE_LINK_NOT_FOLLOWED : otherwise;
+}
+
 void open_flag_names()
 {
     errno = 0;
@@ -68,7 +76,7 @@ void open_flag_names()
     // A FLAGS.BBS that is there but cannot be opened for update is left as it is; only a
     // missing one is created.
     if (open_error != ENOENT && open_error != 0) {
-        note_fatal_cause(CAUSE_UNOPENABLE, open_error);
+        note_fatal_cause(open_cause(open_error, CAUSE_UNOPENABLE), open_error);
         fatal_error(107);
     }
     errno = 0;
@@ -83,21 +91,29 @@ void open_flag_names()
     errno = 0;
     // The line reports a file that was made whole; a failed creation shows only its error and
     // leaves no file behind.
-    const bool placed = place_flags_file(written == FLAG_COUNT);
+    const FlagsPlacing placed = place_flags_file(written == FLAG_COUNT);
     if (written != FLAG_COUNT) {
         note_fatal_cause(CAUSE_SHORT_WRITE, write_error, written < 0 ? 0 : written, FLAG_COUNT);
         fatal_error(107);
     }
-    if (!placed) {
-        // The exclusive link finds a file that is there: the first open's error is the cause.
-        if (errno == EEXIST) note_fatal_cause(CAUSE_UNOPENABLE, open_error);
-        else note_fatal_cause(CAUSE_CREATE, errno);
+    if (placed == FlagsPlacing::exists) {
+        // Another start made it first, whole (it too links only a file made in full): it is
+        // opened as one that was there. Failing that, the first open's error is the cause.
+        errno = 0;
+        if (open_flags_file()) return;
+        if (errno != 0 && errno != ENOENT) open_error = errno;
+        note_fatal_cause(open_cause(open_error, CAUSE_UNOPENABLE), open_error);
+        fatal_error(107);
+    }
+    if (placed != FlagsPlacing::placed) {
+        note_fatal_cause(placed == FlagsPlacing::replaced ? CAUSE_REPLACED : CAUSE_CREATE, errno);
         fatal_error(107);
     }
     show_message("FLAGS.BBS Updated");
     errno = 0;
-    if (!reopen_flags_file()) {
-        note_fatal_cause(CAUSE_OPEN, errno);
+    const FlagsPlacing reopened = reopen_flags_file();
+    if (reopened != FlagsPlacing::placed) {
+        note_fatal_cause(reopened == FlagsPlacing::replaced ? CAUSE_REPLACED : CAUSE_OPEN, errno);
         fatal_error(102);
     }
 }
@@ -170,7 +186,8 @@ void start_up()
     show_menu_bars();
     errno = 0;
     if (!open_users_file()) {
-        note_fatal_cause(CAUSE_OPEN, errno);
+        const int error = errno;
+        note_fatal_cause(open_cause(error, CAUSE_OPEN), error);
         fatal_error(101);
     }
     // A read-only run only looks: it leaves no mark of its own, so a writer that follows takes

@@ -1,24 +1,54 @@
 #include "data/board_share.hpp"
 
+#include <fcntl.h>
+
 #include "data/file_io.hpp"
-#include "data/users.hpp"
 
 namespace {
 
-// 2^50: more than a file of 2^31 records could reach.
-constexpr long SHARE_MARK_OFFSET = 1L << 50;
+struct BoardShare {
+    int folder = -1;  // the board folder, open for reading while this run holds the mark
+};
+BoardShare share;
+
+// The board folder, by its name in the current directory like the data files.
+int open_folder() { return fio_open_fd(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); }
+
+// The locks are the open file's: this run's own mark, on its own open of the folder, is never
+// counted as another's.
+bool mark_held_on(int folder) { return fio_lock_held(folder, 0, 1) == 1; }
 
 }  // namespace
 
 bool ufedit_open_elsewhere()
 {
-    return users.users_file != nullptr && fio_lock_held(users.users_file, SHARE_MARK_OFFSET, 1) == 1;
+    if (share.folder >= 0) return mark_held_on(share.folder);
+    const int folder = open_folder();
+    if (folder < 0) return false;
+    const bool other = mark_held_on(folder);
+    fio_close_fd(folder);
+    return other;
 }
 
 bool other_ufedit_open()
 {
-    if (users.users_file == nullptr) return false;
-    const bool other = ufedit_open_elsewhere();
-    fio_lock(users.users_file, SHARE_MARK_OFFSET, 1, FIO_READ_LOCK);
+    if (share.folder < 0) share.folder = open_folder();
+    if (share.folder < 0) return false;
+    const bool other = mark_held_on(share.folder);
+    if (fio_lock(share.folder, 0, 1, FIO_READ_LOCK) != 0) close_board_share();
     return other;
+}
+
+void close_board_share()
+{
+    if (share.folder >= 0) fio_close_fd(share.folder);
+    share = {};
+}
+
+int board_share_descriptor() { return share.folder; }
+
+void reset_board_share()
+{
+    if (share.folder >= 0) file_calls.close_fd.system(share.folder);
+    share = {};
 }

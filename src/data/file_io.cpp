@@ -6,15 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
 std::FILE* open_stream(const char* path, const char* mode) { return std::fopen(path, mode); }
-
-std::FILE* reopen_stream(const char* path, const char* mode, std::FILE* stream)
-{
-    return std::freopen(path, mode, stream);
-}
 
 int seek_stream(std::FILE* stream, long offset, int whence) { return std::fseek(stream, offset, whence); }
 
@@ -36,21 +32,42 @@ int close_stream(std::FILE* stream) { return std::fclose(stream); }
 
 int open_descriptor(const char* path, int flags, int mode) { return open(path, flags, mode_t(mode)); }
 
+std::FILE* stream_on(int fd, const char* mode) { return fdopen(fd, mode); }
+
 int close_descriptor(int fd) { return close(fd); }
 
-int state_of(int fd, FioFileState* state)
+void put_state(const struct stat& found, FioFileState* state)
 {
-    struct stat found {};
-    if (fstat(fd, &found) != 0) return -1;
     state->device = found.st_dev;
     state->inode = found.st_ino;
     state->links = long(found.st_nlink);
     state->size = long(found.st_size);
     state->owner = found.st_uid;
+    state->group = found.st_gid;
     state->mode = found.st_mode & 07777;
     state->regular = S_ISREG(found.st_mode);
+    state->symlink = S_ISLNK(found.st_mode);
+}
+
+int state_of(int fd, FioFileState* state)
+{
+    struct stat found {};
+    if (fstat(fd, &found) != 0) return -1;
+    put_state(found, state);
     return 0;
 }
+
+int state_of_name(const char* path, FioFileState* state)
+{
+    struct stat found {};
+    if (lstat(path, &found) != 0) return -1;
+    put_state(found, state);
+    return 0;
+}
+
+int set_owner(int fd, unsigned owner, unsigned group) { return fchown(fd, uid_t(owner), gid_t(group)); }
+
+int set_mode(int fd, unsigned mode) { return fchmod(fd, mode_t(mode)); }
 
 int sync_data(int fd) { return fdatasync(fd); }
 
@@ -115,6 +132,17 @@ int names_open_file(int fd, const char* path)
     return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino ? 1 : 0;
 }
 
+// The descriptor itself where the process may (CAP_DAC_READ_SEARCH), else its entry in /proc,
+// whose link leads to the open file whatever its name is now.
+int link_open_file(int fd, const char* new_name)
+{
+    if (linkat(fd, "", AT_FDCWD, new_name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    char proc_path[40];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, proc_path, AT_FDCWD, new_name, AT_SYMLINK_FOLLOW);
+}
+
 int link_name(const char* existing, const char* new_name) { return link(existing, new_name); }
 
 int remove_name(const char* path) { return unlink(path); }
@@ -168,7 +196,6 @@ bool read_boot_id(unsigned char id[16])
     }
 FileCalls file_calls = {
     FILE_CALL("open", open_stream),
-    FILE_CALL("reopen", reopen_stream),
     FILE_CALL("seek", seek_stream),
     FILE_CALL("tell", tell_stream),
     FILE_CALL("read", read_stream),
@@ -176,8 +203,11 @@ FileCalls file_calls = {
     FILE_CALL("flush", flush_stream),
     FILE_CALL("close", close_stream),
     FILE_CALL("open_fd", open_descriptor),
+    FILE_CALL("stream_fd", stream_on),
     FILE_CALL("close_fd", close_descriptor),
     FILE_CALL("file_state", state_of),
+    FILE_CALL("owner_fd", set_owner),
+    FILE_CALL("mode_fd", set_mode),
     FILE_CALL("sync", sync_data),
     FILE_CALL("start_writeback", start_writeback),
     FILE_CALL("truncate", truncate_file),
@@ -186,6 +216,8 @@ FileCalls file_calls = {
     FILE_CALL("pread", read_at),
     FILE_CALL("pwrite", write_at),
     FILE_CALL("same_file", names_open_file),
+    FILE_CALL("link_fd", link_open_file),
+    FILE_CALL("name_state", state_of_name),
     FILE_CALL("link", link_name),
     FILE_CALL("remove", remove_name),
     FILE_CALL("sync_dir", sync_folder),
@@ -197,7 +229,6 @@ const char* file_op_name(FileOpKind kind)
 {
     switch (kind) {
     case FileOpKind::open: return file_calls.open.name;
-    case FileOpKind::reopen: return file_calls.reopen.name;
     case FileOpKind::seek: return file_calls.seek.name;
     case FileOpKind::tell: return file_calls.tell.name;
     case FileOpKind::read: return file_calls.read.name;
@@ -205,8 +236,11 @@ const char* file_op_name(FileOpKind kind)
     case FileOpKind::flush: return file_calls.flush.name;
     case FileOpKind::close: return file_calls.close.name;
     case FileOpKind::open_fd: return file_calls.open_fd.name;
+    case FileOpKind::stream_fd: return file_calls.stream_fd.name;
     case FileOpKind::close_fd: return file_calls.close_fd.name;
     case FileOpKind::file_state: return file_calls.file_state.name;
+    case FileOpKind::owner_fd: return file_calls.owner_fd.name;
+    case FileOpKind::mode_fd: return file_calls.mode_fd.name;
     case FileOpKind::sync: return file_calls.sync.name;
     case FileOpKind::start_writeback: return file_calls.start_writeback.name;
     case FileOpKind::truncate: return file_calls.truncate.name;
@@ -215,6 +249,8 @@ const char* file_op_name(FileOpKind kind)
     case FileOpKind::pread: return file_calls.pread.name;
     case FileOpKind::pwrite: return file_calls.pwrite.name;
     case FileOpKind::same_file: return file_calls.same_file.name;
+    case FileOpKind::link_fd: return file_calls.link_fd.name;
+    case FileOpKind::name_state: return file_calls.name_state.name;
     case FileOpKind::link: return file_calls.link.name;
     case FileOpKind::remove: return file_calls.remove.name;
     case FileOpKind::sync_dir: return file_calls.sync_dir.name;

@@ -19,17 +19,21 @@ struct FioFileState {
     long links = 0;  // its count of names: 0 once its name was removed or another file put there
     long size = 0;
     unsigned owner = 0;    // the owning user id
-    unsigned mode = 0;     // the permission bits
+    unsigned group = 0;    // the owning group id
+    unsigned mode = 0;     // the permission bits, with set-id and sticky
     bool regular = false;  // a regular file (not a FIFO, directory, device ...)
+    bool symlink = false;  // a symbolic link (only a name's state can be one)
 };
 
 // The one list of call kinds: the table's entries, in order.
 // clang-format off
 enum class FileOpKind {
-    open, reopen, seek, tell, read, write, flush, close,  // stdio streams
-    open_fd, close_fd, file_state,                        // descriptors
+    open, seek, tell, read, write, flush, close,          // stdio streams
+    open_fd, stream_fd, close_fd, file_state,             // descriptors
+    owner_fd, mode_fd,
     sync, start_writeback, truncate, lock, lock_held, pread, pwrite, same_file,
-    link, remove, sync_dir, boot_id,                      // names in the current folder; the boot
+    link_fd,
+    name_state, link, remove, sync_dir, boot_id,          // names in the current folder; the boot
 };
 // clang-format on
 constexpr int FILE_OP_KINDS = int(FileOpKind::boot_id) + 1;
@@ -43,7 +47,6 @@ struct FileCall {
 
 struct FileCalls {
     FileCall<std::FILE*(const char* path, const char* mode)> open;
-    FileCall<std::FILE*(const char* path, const char* mode, std::FILE* stream)> reopen;
     FileCall<int(std::FILE* stream, long offset, int whence)> seek;
     FileCall<long(std::FILE* stream)> tell;
     FileCall<std::size_t(void* dest, std::size_t size, std::size_t count, std::FILE* stream)> read;
@@ -52,9 +55,14 @@ struct FileCalls {
     FileCall<int(std::FILE* stream)> close;
     // open(2) with its flags and mode: the descriptor, or -1.
     FileCall<int(const char* path, int flags, int mode)> open_fd;
+    // A stream on an open descriptor (fdopen): null on failure, the descriptor then still open.
+    FileCall<std::FILE*(int fd, const char* mode)> stream_fd;
     FileCall<int(int fd)> close_fd;
     // fstat of the open file: 0, or -1.
     FileCall<int(int fd, FioFileState* state)> file_state;
+    // The open file's owner and group (fchown), and its permission bits (fchmod); 0, or -1.
+    FileCall<int(int fd, unsigned owner, unsigned group)> owner_fd;
+    FileCall<int(int fd, unsigned mode)> mode_fd;
     // Data and size to the device (fdatasync): what reading the bytes back needs, not the times.
     FileCall<int(int fd)> sync;
     // Starts the way to the device of bytes [offset, offset + length) already written, without
@@ -72,6 +80,12 @@ struct FileCalls {
     // 1 when `path` names the open file (same device and inode), 0 when it names another file
     // or none, -1 when the open file cannot be examined.
     FileCall<int(int fd, const char* path)> same_file;
+    // A name for the open file itself, whatever name it has or had (none, for a file made
+    // without one): 0; -1 also when new_name exists, or where the system cannot link an open
+    // file (ENOENT, EPERM: then by a name only).
+    FileCall<int(int fd, const char* new_name)> link_fd;
+    // lstat of a name: what the name itself is, a symbolic link not followed; 0, or -1.
+    FileCall<int(const char* path, FioFileState* state)> name_state;
     FileCall<int(const char* existing, const char* new_name)> link;  // 0; -1 also when new_name exists
     FileCall<int(const char* path)> remove;                          // 0; -1
     FileCall<int()> sync_dir;  // the current folder's entries to the device
@@ -88,7 +102,6 @@ const char* file_op_name(FileOpKind kind);
 // The calls as the program writes them.
 // clang-format off
 inline std::FILE* fio_open(const char* path, const char* mode) { return file_calls.open.call(path, mode); }
-inline std::FILE* fio_reopen(const char* path, const char* mode, std::FILE* stream) { return file_calls.reopen.call(path, mode, stream); }
 inline int fio_seek(std::FILE* stream, long offset, int whence) { return file_calls.seek.call(stream, offset, whence); }
 inline long fio_tell(std::FILE* stream) { return file_calls.tell.call(stream); }
 inline std::size_t fio_read(void* dest, std::size_t size, std::size_t count, std::FILE* stream) { return file_calls.read.call(dest, size, count, stream); }
@@ -96,8 +109,11 @@ inline std::size_t fio_write(const void* src, std::size_t size, std::size_t coun
 inline int fio_flush(std::FILE* stream) { return file_calls.flush.call(stream); }
 inline int fio_close(std::FILE* stream) { return file_calls.close.call(stream); }
 inline int fio_open_fd(const char* path, int flags, int mode) { return file_calls.open_fd.call(path, flags, mode); }
+inline std::FILE* fio_stream_fd(int fd, const char* mode) { return file_calls.stream_fd.call(fd, mode); }
 inline int fio_close_fd(int fd) { return file_calls.close_fd.call(fd); }
 inline int fio_file_state(int fd, FioFileState* state) { return file_calls.file_state.call(fd, state); }
+inline int fio_owner_fd(int fd, unsigned owner, unsigned group) { return file_calls.owner_fd.call(fd, owner, group); }
+inline int fio_mode_fd(int fd, unsigned mode) { return file_calls.mode_fd.call(fd, mode); }
 inline int fio_sync(int fd) { return file_calls.sync.call(fd); }
 inline void fio_start_writeback(int fd, long offset, long length) { file_calls.start_writeback.call(fd, offset, length); }
 inline int fio_truncate(int fd, long length) { return file_calls.truncate.call(fd, length); }
@@ -106,6 +122,8 @@ inline int fio_lock_held(int fd, long offset, long length) { return file_calls.l
 inline long fio_pread(int fd, void* dest, std::size_t size, long offset) { return file_calls.pread.call(fd, dest, size, offset); }
 inline long fio_pwrite(int fd, const void* src, std::size_t size, long offset) { return file_calls.pwrite.call(fd, src, size, offset); }
 inline int fio_same_file(int fd, const char* path) { return file_calls.same_file.call(fd, path); }
+inline int fio_link_fd(int fd, const char* new_name) { return file_calls.link_fd.call(fd, new_name); }
+inline int fio_name_state(const char* path, FioFileState* state) { return file_calls.name_state.call(path, state); }
 inline int fio_link(const char* existing, const char* new_name) { return file_calls.link.call(existing, new_name); }
 inline int fio_remove(const char* path) { return file_calls.remove.call(path); }
 inline int fio_sync_dir() { return file_calls.sync_dir.call(); }

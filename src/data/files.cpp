@@ -1,36 +1,57 @@
 // Opening, creating and closing the two data files, by their bare names in the current directory.
 #include "data/files.hpp"
 
+#include <fcntl.h>
+
 #include <cerrno>
 
+#include "data/board_folder.hpp"
+#include "data/board_share.hpp"
 #include "data/file_io.hpp"
 #include "data/flags.hpp"
+#include "data/new_file.hpp"
 #include "data/users.hpp"
 
 namespace {
 
 const char USERS_FILE_NAME[] = "USERS.BBS";
 const char FLAGS_FILE_NAME[] = "FLAGS.BBS";
-// A new FLAGS.BBS is made under this name and linked into place once whole.
-const char NEW_FLAGS_FILE_NAME[] = "FLAGS.BBS.new";
 
-// Every open of the two files: for update, or for reading only.
-std::FILE* open_board_file(const char* name, bool read_only)
+// The new FLAGS.BBS while it is made, until its stream is FLAGS.BBS's own.
+NewFile new_flags;
+
+// A data file for reading and writing (or reading only), as a stream; not followed through a
+// symbolic link where the folder lets other accounts change its names.
+std::FILE* open_data_file(const char* name, bool read_only, int extra_flags)
 {
-    return fio_open(name, read_only ? "rb" : "r+b");
+    const int fd = fio_open_fd(name, (read_only ? O_RDONLY : O_RDWR) | extra_flags, 0);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = fio_stream_fd(fd, read_only ? "rb" : "r+b");
+    if (stream == nullptr) {
+        const int failure = errno;
+        fio_close_fd(fd);
+        errno = failure;
+    }
+    return stream;
+}
+
+void close_flags_stream()
+{
+    if (flags.flags_file != nullptr) fio_close(flags.flags_file);
+    flags.flags_file = nullptr;
 }
 
 }  // namespace
 
 bool open_users_file()
 {
-    users.users_file = open_board_file(USERS_FILE_NAME, file_mode.read_only);
+    users.users_file = open_data_file(USERS_FILE_NAME, file_mode.read_only, data_file_open_flags());
     return users.users_file != nullptr;
 }
 
 bool open_users_file_for_reading()
 {
-    users.users_file = open_board_file(USERS_FILE_NAME, true);
+    users.users_file = open_data_file(USERS_FILE_NAME, true, data_file_open_flags());
     return users.users_file != nullptr;
 }
 
@@ -43,50 +64,81 @@ long users_file_length()
 
 bool open_flags_file()
 {
-    flags.flags_file = open_board_file(FLAGS_FILE_NAME, file_mode.read_only);
+    flags.flags_file = open_data_file(FLAGS_FILE_NAME, file_mode.read_only, data_file_open_flags());
     return flags.flags_file != nullptr;
 }
 
 bool open_flags_file_for_reading()
 {
-    flags.flags_file = open_board_file(FLAGS_FILE_NAME, true);
+    flags.flags_file = open_data_file(FLAGS_FILE_NAME, true, data_file_open_flags());
     return flags.flags_file != nullptr;
 }
 
 bool create_flags_file()
 {
-    // A new file left by a creation cut off is not the board's: it makes way.
-    fio_remove(NEW_FLAGS_FILE_NAME);
-    flags.flags_file = fio_open(NEW_FLAGS_FILE_NAME, "wbx");
-    return flags.flags_file != nullptr;
-}
-
-bool place_flags_file(bool written)
-{
-    // The link is exclusive: a FLAGS.BBS that is there but failed to open for update is never
-    // written over.
-    const bool placed =
-        written && flags.flags_file != nullptr && fio_link(NEW_FLAGS_FILE_NAME, FLAGS_FILE_NAME) == 0;
-    int failure = errno;
-    fio_remove(NEW_FLAGS_FILE_NAME);
-    if (placed) {
-        if (fio_sync_dir() == 0) return true;
-        failure = errno;
-    }
-    if (flags.flags_file != nullptr) fio_close(flags.flags_file);
-    flags.flags_file = nullptr;
-    if (placed) fio_remove(FLAGS_FILE_NAME);
-    // The caller reports why: the error of the link or of the sync, not of the clean-up.
+    const int like = users.users_file != nullptr ? fio_descriptor(users.users_file) : -1;
+    if (!make_new_file(new_flags, FLAGS_FILE_NAME, like)) return false;
+    flags.flags_file = fio_stream_fd(new_flags.fd, "r+b");
+    if (flags.flags_file != nullptr) return true;
+    const int failure = errno;
+    drop_new_file_name(new_flags);
+    fio_close_fd(new_flags.fd);
+    new_flags = {};
     errno = failure;
     return false;
 }
 
-bool reopen_flags_file()
+FlagsPlacing place_flags_file(bool written)
 {
-    if (flags.flags_file == nullptr) return false;
-    // On failure the old stream is closed as well, so nothing is left to close.
-    flags.flags_file = fio_reopen(FLAGS_FILE_NAME, "r+b", flags.flags_file);
-    return flags.flags_file != nullptr;
+    if (!written || flags.flags_file == nullptr) {
+        drop_new_file_name(new_flags);
+        close_flags_stream();
+        new_flags = {};
+        return FlagsPlacing::failed;
+    }
+    // The link is exclusive: a FLAGS.BBS that is there (another start's, or one that failed to
+    // open) is never written over.
+    const NewFileNaming naming = name_new_file(new_flags, FLAGS_FILE_NAME);
+    int failure = errno;
+    if (naming == NewFileNaming::named) {
+        if (fio_sync_dir() == 0) return FlagsPlacing::placed;
+        failure = errno;
+        fio_remove(FLAGS_FILE_NAME);
+    }
+    close_flags_stream();
+    new_flags = {};
+    // The caller reports why: the error of the link or of the sync, not of the clean-up.
+    errno = failure;
+    return naming == NewFileNaming::exists     ? FlagsPlacing::exists
+           : naming == NewFileNaming::replaced ? FlagsPlacing::replaced
+                                               : FlagsPlacing::failed;
+}
+
+FlagsPlacing reopen_flags_file()
+{
+    if (flags.flags_file == nullptr) return FlagsPlacing::failed;
+    // Opened again by its name, never through a link, and taken only when the name still leads
+    // to the file just made; on failure the creation's stream is closed as well.
+    std::FILE* reopened = open_data_file(FLAGS_FILE_NAME, false, O_CLOEXEC | O_NOFOLLOW);
+    int failure = errno;
+    bool replaced = false;
+    if (reopened != nullptr) {
+        FioFileState state;
+        const bool known = fio_file_state(fio_descriptor(reopened), &state) == 0;
+        failure = errno;
+        replaced = known && (state.device != new_flags.device || state.inode != new_flags.inode);
+        if (!known || replaced) {
+            fio_close(reopened);
+            reopened = nullptr;
+        }
+    }
+    close_flags_stream();
+    new_flags = {};
+    flags.flags_file = reopened;
+    errno = failure;
+    return reopened != nullptr ? FlagsPlacing::placed
+           : replaced          ? FlagsPlacing::replaced
+                               : FlagsPlacing::failed;
 }
 
 void rewind_users_file()
@@ -101,6 +153,8 @@ void rewind_flags_file()
 
 void close_data_files()
 {
+    // First: the mark that tells other ufedits this one has the board open.
+    close_board_share();
     if (users.users_file != nullptr) fio_close(users.users_file);
     users.users_file = nullptr;
     if (flags.flags_file != nullptr) fio_close(flags.flags_file);

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <ctime>
 
+long process_id() { return long(getpid()); }
+
 int enter_folder(const char* path) { return chdir(path) == 0 ? 0 : errno; }
 
 std::string working_folder()

@@ -11,8 +11,9 @@ bool stdout_is_stderr();
 // The catchable ending signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT) held back while true and
 // delivered when released: a write of the board's files is never cut short by them.
 void hold_ending_signals(bool hold);
-// The effective user id of the process.
+// The effective user id of the process, and its process id.
 unsigned effective_user();
+long process_id();
 // A monotonic clock in milliseconds, and a short pause, for bounded waits on a lock.
 long monotonic_ms();
 void pause_briefly();

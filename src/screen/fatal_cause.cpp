@@ -18,6 +18,14 @@ std::string count_of(const FatalCause& cause, const char* things, const char* ve
     return std::to_string(cause.done) + " of " + std::to_string(cause.wanted) + " " + things + " " + verb;
 }
 
+// A data file that is a symbolic link, where the folder lets other accounts change its names.
+std::string link_not_followed(const std::string& file)
+{
+    return file +
+           " is a symbolic link, which is not followed in a folder that other accounts may write: put the "
+           "file itself there, or let only its owner write the folder";
+}
+
 std::string memory(const char* table, const FatalCause& cause)
 {
     return "not enough memory for the " + std::string(table) + " of " + std::to_string(cause.wanted) +
@@ -38,12 +46,14 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
     const std::string access = file_mode.read_only ? " for reading: " : " for reading and writing: ";
     switch (code) {
     case 101:
+        if (cause.kind == CAUSE_LINK_NOT_FOLLOWED) return link_not_followed(users_file);
         if (cause.kind == CAUSE_OPEN_FOR_READING)
             return "cannot open " + users_file + " for reading: " + reason(cause, "unknown cause");
         return "cannot open " + users_file + access + reason(cause, "unknown cause");
     case 102:
-        return "cannot open the new " + flags_file +
-               " again for reading and writing: " + reason(cause, "unknown cause");
+        return "cannot open the new " + flags_file + " again for reading and writing: " +
+               (cause.kind == CAUSE_REPLACED ? "another file was put under its name"
+                                             : reason(cause, "unknown cause"));
     case 103: return memory("user table", cause);
     case 104:
         if (cause.kind == CAUSE_NO_LENGTH)
@@ -64,6 +74,11 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
         if (cause.kind == CAUSE_UNOPENABLE)
             return flags_file + " cannot be opened" + access.substr(0, access.size() - 2) +
                    " (it is left as it is): " + reason(cause, "unknown cause");
+        if (cause.kind == CAUSE_LINK_NOT_FOLLOWED)
+            return link_not_followed(flags_file) + " (it is left as it is)";
+        if (cause.kind == CAUSE_REPLACED)
+            return "cannot create " + flags_file +
+                   ": another file was put under the new file's name before it was linked; nothing was made";
         if (cause.kind == CAUSE_SHORT_WRITE)
             return "cannot write the new " + flags_file + ": " + count_of(cause, "names", "written") + ": " +
                    reason(cause, "a short write");

@@ -166,7 +166,7 @@ TEST(BatchRun, LabelsAloneNeverReadOrMakeFlagsBbs)
     const BatchResult r = batch({"--all", "--set", "A1"});
     EXPECT_EQ(r.status, BATCH_DONE) << r.err;
     EXPECT_FALSE(file_exists("FLAGS.BBS"));
-    for (const FileOp& op : file_ops(FileOpKind::open))
+    for (const FileOp& op : file_ops(FileOpKind::open_fd))
         EXPECT_EQ(op.path.find("FLAGS"), std::string::npos) << op.path;
     // A name with no FLAGS.BBS: a usage error, and still no file made.
     const Bytes after = read_file("USERS.BBS");
@@ -209,8 +209,8 @@ TEST(BatchRun, DryRunLeavesBytesTimesAndFolderAsTheyWere)
     EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
     EXPECT_FALSE(file_exists("USERS.BBS.journal"));
     EXPECT_EQ(file_op_count(FileOpKind::pwrite) + file_op_count(FileOpKind::write), 0);
-    ASSERT_FALSE(file_ops(FileOpKind::open).empty());
-    EXPECT_EQ(file_ops(FileOpKind::open)[0].mode, "rb") << "a dry run opens the board for reading only";
+    ASSERT_FALSE(file_ops(FileOpKind::stream_fd).empty());
+    EXPECT_EQ(file_ops(FileOpKind::stream_fd)[0].mode, "rb") << "a dry run opens the board for reading only";
 }
 
 // Names as another program may leave them: control bytes, code page 437's upper half, a length
@@ -281,8 +281,8 @@ TEST(BatchRun, ListAloneWorksOnABoardThatMayOnlyBeRead)
               "3\tUser 2\t20\tX-------\t-------X\t--------\t--------\n"
               "4\tUser 3\t21\t--------\t--------\t--------\t--------\n"
               "7\tUser 6\t32000\t--X-----\t--------\t--------\t--------\n");
-    ASSERT_FALSE(file_ops(FileOpKind::open).empty());
-    EXPECT_EQ(file_ops(FileOpKind::open)[0].mode, "rb");
+    ASSERT_FALSE(file_ops(FileOpKind::stream_fd).empty());
+    EXPECT_EQ(file_ops(FileOpKind::stream_fd)[0].mode, "rb");
     EXPECT_EQ(file_op_count(FileOpKind::lock), 0) << "a list takes no lock and no part in the share";
     // A change on it asks for writing, which only a user who may write gets.
     if (geteuid() != 0) {

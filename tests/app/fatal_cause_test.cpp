@@ -26,6 +26,17 @@ const ExplanationCase EXPLANATIONS[] = {
      101,
      {CAUSE_OPEN, EACCES},
      "cannot open USERS.BBS in /srv/bbs for reading and writing: Permission denied"},
+    {"e101_link_not_followed",
+     101,
+     {CAUSE_LINK_NOT_FOLLOWED, ELOOP},
+     "USERS.BBS in /srv/bbs is a symbolic link, which is not followed in a folder that other accounts may "
+     "write: put the file itself there, or let only its owner write the folder"},
+    {"e102_replaced",
+     102,
+     {CAUSE_REPLACED, 0},
+     "cannot open the new FLAGS.BBS in /srv/bbs again for reading and writing: another file was put under "
+     "its "
+     "name"},
     {"e102_reopen",
      102,
      {CAUSE_OPEN, EMFILE},
@@ -68,6 +79,16 @@ const ExplanationCase EXPLANATIONS[] = {
      107,
      {CAUSE_UNOPENABLE, EISDIR},
      "FLAGS.BBS in /srv/bbs cannot be opened for reading and writing (it is left as it is): Is a directory"},
+    {"e107_link_not_followed",
+     107,
+     {CAUSE_LINK_NOT_FOLLOWED, ELOOP},
+     "FLAGS.BBS in /srv/bbs is a symbolic link, which is not followed in a folder that other accounts may "
+     "write: put the file itself there, or let only its owner write the folder (it is left as it is)"},
+    {"e107_replaced",
+     107,
+     {CAUSE_REPLACED, 0},
+     "cannot create FLAGS.BBS in /srv/bbs: another file was put under the new file's name before it was "
+     "linked; nothing was made"},
     {"e107_short_write",
      107,
      {CAUSE_SHORT_WRITE, ENOSPC, 20, 32},

@@ -1,5 +1,6 @@
 // A read-only run: both files opened for reading only, nothing put in from a journal, every
 // command in memory, the writes and Quit without a file call or a question.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -39,8 +40,10 @@ std::vector<std::string> changing_calls()
             op.kind == FileOpKind::write || op.kind == FileOpKind::pwrite || op.kind == FileOpKind::flush ||
             op.kind == FileOpKind::sync || op.kind == FileOpKind::truncate || op.kind == FileOpKind::link ||
             op.kind == FileOpKind::remove || op.kind == FileOpKind::sync_dir ||
-            (op.kind == FileOpKind::lock && op.lock_kind >= 0) ||
-            ((op.kind == FileOpKind::open || op.kind == FileOpKind::reopen) && op.mode != "rb");
+            (op.kind == FileOpKind::lock && op.lock_kind >= 0) || op.kind == FileOpKind::owner_fd ||
+            op.kind == FileOpKind::mode_fd || op.kind == FileOpKind::link_fd ||
+            ((op.kind == FileOpKind::open || op.kind == FileOpKind::stream_fd) && op.mode != "rb") ||
+            (op.kind == FileOpKind::open_fd && (op.offset & (O_WRONLY | O_RDWR | O_CREAT)) != 0);
         if (changes) out.push_back(std::string(file_op_name(op.kind)) + " " + op.path + " " + op.mode);
     }
     return out;
@@ -65,8 +68,11 @@ TEST(ReadOnly, OpensForReadingOnlyAndWritesNothingThroughAWholeSession)
         file_mode.read_only = true;
         start_up();
         std::vector<std::string> opens;
-        for (const FileOp& op : file_ops(FileOpKind::open)) opens.push_back(op.path + " " + op.mode);
-        EXPECT_EQ(opens, (std::vector<std::string>{"USERS.BBS rb", "FLAGS.BBS rb"}));
+        for (const FileOp& op : file_ops(FileOpKind::open_fd))
+            if (op.path == "USERS.BBS" || op.path == "FLAGS.BBS")
+                opens.push_back(op.path +
+                                ((op.offset & O_ACCMODE) == O_RDONLY ? " for reading" : " for update"));
+        EXPECT_EQ(opens, (std::vector<std::string>{"USERS.BBS for reading", "FLAGS.BBS for reading"}));
         EXPECT_EQ(changing_calls(), std::vector<std::string>{});
         EXPECT_EQ(users.last_user, 1);
         EXPECT_STREQ(flags.flag_names[0], flags_there ? "Sysop" : "");
@@ -94,7 +100,10 @@ TEST(ReadOnly, OpensForReadingOnlyAndWritesNothingThroughAWholeSession)
         EXPECT_EQ(screen_row(19, 45, 24), "  Read-only: not written");
         EXPECT_EQ(screen_row(20, 45, 24), "  Read-only: not written");
         EXPECT_EQ(changing_calls(), std::vector<std::string>{});
-        EXPECT_EQ(file_op_count(FileOpKind::open), 2);
+        int data_file_opens = 0;
+        for (const FileOp& op : file_ops(FileOpKind::open_fd))
+            data_file_opens += op.path == "USERS.BBS" || op.path == "FLAGS.BBS";
+        EXPECT_EQ(data_file_opens, 2) << "each file opened once, nothing opened again";
         shutdown();
         EXPECT_EQ(read_file("USERS.BBS"), users_before);
         EXPECT_EQ(mode_of("USERS.BBS"), 0444u);
@@ -134,7 +143,7 @@ TEST(ReadOnly, WithoutTheOptionTheFilesOpenForUpdate)
     write_file("FLAGS.BBS", flags_file_bytes({"Sysop"}));
     ASSERT_EQ(run_start_up(), -1);
     std::vector<std::string> opens;
-    for (const FileOp& op : file_ops(FileOpKind::open)) opens.push_back(op.path + " " + op.mode);
+    for (const FileOp& op : file_ops(FileOpKind::stream_fd)) opens.push_back(op.path + " " + op.mode);
     ASSERT_GE(opens.size(), 2u);
     EXPECT_EQ(opens[0], "USERS.BBS r+b");
     EXPECT_EQ(opens[1], "FLAGS.BBS r+b");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "app/startup.hpp"
 #include "data/flags.hpp"
@@ -129,22 +130,43 @@ TEST(StartUp, FatalErrorsByCondition)
 // Failures that only a failing call gives: each is explained by what failed, not by its number.
 TEST(StartUp, FatalErrorsOfFailingCallsSayWhatFailed)
 {
+    struct Fault {
+        FileOpKind kind;
+        int nth;  // the nth call of the kind fails
+    };
     struct Case {
         const char* what;
         bool flags_there;
-        FileOpKind kind;
-        int nth;           // the nth call of the kind fails
-        long short_count;  // >= 0: moves only so many instead
+        std::vector<Fault> faults;
+        long short_count;  // >= 0: the first fault's call moves only so many instead
         int code;
         const char* why;  // after "ufedit: error N: "; @ stands for the folder
     } cases[] = {
-        {"creation of FLAGS.BBS refused", false, FileOpKind::open, 3, -1, 107,
+        // Opened: USERS.BBS, the folder for its mark, FLAGS.BBS; then the new file without a name,
+        // or under a private one, and FLAGS.BBS again.
+        {"creation of FLAGS.BBS refused",
+         false,
+         {{FileOpKind::open_fd, 4}, {FileOpKind::open_fd, 5}},
+         -1,
+         107,
          "cannot create FLAGS.BBS in @: Permission denied"},
-        {"20 names written", false, FileOpKind::write, 1, 20, 107,
+        {"20 names written",
+         false,
+         {{FileOpKind::write, 1}},
+         20,
+         107,
          "cannot write the new FLAGS.BBS in @: 20 of 32 names written: a short write"},
-        {"reopen fails", false, FileOpKind::reopen, 1, -1, 102,
+        {"reopen fails",
+         false,
+         {{FileOpKind::open_fd, 5}},
+         -1,
+         102,
          "cannot open the new FLAGS.BBS in @ again for reading and writing: Permission denied"},
-        {"records read short", true, FileOpKind::read, 1, 2, 105,
+        {"records read short",
+         true,
+         {{FileOpKind::read, 1}},
+         2,
+         105,
          "cannot read USERS.BBS in @ whole: 2 of 3 records read: the file ended early"},
     };
     for (const Case& c : cases) {
@@ -154,8 +176,10 @@ TEST(StartUp, FatalErrorsOfFailingCallsSayWhatFailed)
                    join_records({make_record("A", 1, 0), make_record("B", 2, 0), make_record("C", 3, 0)}));
         if (c.flags_there) write_file("FLAGS.BBS", Bytes(992, 0));
         reset_all_state();
-        if (c.short_count >= 0) shorten_file_op(c.kind, c.nth, size_t(c.short_count));
-        else fail_file_op(c.kind, c.nth, EACCES);  // what a folder that refuses a new file says
+        for (const Fault& f : c.faults) {
+            if (c.short_count >= 0) shorten_file_op(f.kind, f.nth, size_t(c.short_count));
+            else fail_file_op(f.kind, f.nth, EACCES);  // what a folder that refuses a new file says
+        }
         testing::internal::CaptureStderr();
         int status = -1;
         try {

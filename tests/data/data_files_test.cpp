@@ -1,4 +1,6 @@
 // Opening, measuring, rewinding and closing the two data files in the current directory.
+#include <fcntl.h>
+
 #include <string>
 #include <vector>
 
@@ -13,18 +15,23 @@ TEST_F(DataFiles, MissingUsersFileCannotBeOpened)
 {
     EXPECT_FALSE(open_users_file());
     EXPECT_EQ(users.users_file, nullptr);
-    const auto opens = file_ops(FileOpKind::open);
+    const auto opens = file_ops(FileOpKind::open_fd);
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].path, "USERS.BBS");
-    EXPECT_EQ(opens[0].mode, "r+b");
+    EXPECT_EQ(opens[0].offset & O_ACCMODE, O_RDWR);
 }
 
 TEST_F(DataFiles, UsersFileThatRefusesReadingAndWritingCannotBeOpened)
 {
     ASSERT_TRUE(write_users_bbs(dir, make_board(2, 41)));
-    fail_file_op(FileOpKind::open, 1);
-    EXPECT_FALSE(open_users_file());
-    EXPECT_EQ(users.users_file, nullptr);
+    for (FileOpKind kind : {FileOpKind::open_fd, FileOpKind::stream_fd}) {
+        SCOPED_TRACE(file_op_name(kind));
+        fail_file_op(kind, 1);
+        EXPECT_FALSE(open_users_file());
+        EXPECT_EQ(users.users_file, nullptr);
+    }
+    // The descriptor of the stream that failed is not left open.
+    EXPECT_EQ(file_op_count(FileOpKind::close_fd), 1);
 }
 
 // The length gives last_user; a file without a whole record leaves no mark table (error 104).
@@ -129,27 +136,6 @@ TEST_F(DataFiles, LoadedBoardHoldsBothFiles)
     EXPECT_EQ(record_name(board[17]),
               std::string(reinterpret_cast<const char*>(fixture_record(17) + NAME_OFFSET),
                           std::size_t(user_name_length(17, NAME_HELD_MAX))));
-}
-
-}  // namespace
-
-namespace {
-
-// Creation is for a missing FLAGS.BBS only: one that is there, even empty, is never touched.
-TEST_F(DataFiles, CreationLeavesAFlagsFileThatIsThereAlone)
-{
-    for (std::size_t size : {std::size_t(0), std::size_t(31), std::size_t(1000)}) {
-        SCOPED_TRACE(testing::Message() << size << " bytes");
-        reset_data_state();
-        const Bytes before(size, 0x5A);
-        ASSERT_TRUE(write_flags_bbs(dir, before));
-        ASSERT_TRUE(create_flags_file());
-        EXPECT_EQ(write_flag_names(0, flags.flag_names, FLAG_COUNT), FLAG_COUNT);
-        EXPECT_FALSE(place_flags_file(true));
-        EXPECT_EQ(flags.flags_file, nullptr);
-        EXPECT_EQ(read_file_bytes(flags_bbs_path(dir)), before);
-        EXPECT_FALSE(file_exists(dir + "/FLAGS.BBS.new"));
-    }
 }
 
 }  // namespace

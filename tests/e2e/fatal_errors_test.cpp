@@ -112,5 +112,29 @@ INSTANTIATE_TEST_SUITE_P(Files, E2eFatalFromFiles, testing::ValuesIn(FILE_CASES)
                              return std::string(info.param.name);
                          });
 
+// USERS.BBS a symbolic link, planted in a folder that others may write, to a file of this user's
+// elsewhere: the program, whoever runs it, does not follow it, and says why.
+TEST(E2eFatalFromFiles, ALinkedUsersFileInAFolderOthersMayWriteIsNotFollowed)
+{
+    TempDir elsewhere, dir;
+    ASSERT_TRUE(make_board(elsewhere.path, 3));
+    const std::string target = elsewhere.file("USERS.BBS");
+    const std::string before = read_file(target);
+    ASSERT_EQ(::symlink(target.c_str(), dir.file("USERS.BBS").c_str()), 0);
+    ASSERT_EQ(::chmod(dir.path.c_str(), 01777), 0);
+    PtyTerminal t;
+    ASSERT_TRUE(start_ufedit(t, dir.path));
+    ASSERT_TRUE(wait_exit(t));
+    ::chmod(dir.path.c_str(), 0755);
+    EXPECT_EQ(t.exit_code, 3);
+    const std::string expected = "ufedit: error 101: USERS.BBS in " + dir.path +
+                                 " is a symbolic link, which is not followed in a folder that other accounts "
+                                 "may write: put the file itself there, or let only its owner write the "
+                                 "folder\r\nAbnormal program termination\r\r\n";
+    EXPECT_NE(t.raw.find(expected), std::string::npos) << t.raw;
+    EXPECT_EQ(read_file(target), before);
+    EXPECT_FALSE(file_exists(dir.file("FLAGS.BBS")));
+}
+
 }  // namespace
 }  // namespace e2e

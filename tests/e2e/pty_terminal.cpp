@@ -346,13 +346,24 @@ testing::AssertionResult spawn(PtyTerminal& t, const SpawnOptions& o)
     vterm_screen_set_callbacks(t.vscreen, &SCREEN_CALLBACKS, &t);
     vterm_screen_reset(t.vscreen, 1);
 
+    int out = -1;
+    if (!o.stdout_file.empty()) {
+        out = ::open(o.stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out < 0)
+            return testing::AssertionFailure()
+                   << "cannot open " << o.stdout_file << ": " << std::strerror(errno);
+    }
     winsize ws{};
     ws.ws_row = uint16_t(o.rows);
     ws.ws_col = uint16_t(o.cols);
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid < 0) return testing::AssertionFailure() << "forkpty failed: " << std::strerror(errno);
+    if (pid < 0) {
+        if (out >= 0) ::close(out);
+        return testing::AssertionFailure() << "forkpty failed: " << std::strerror(errno);
+    }
     if (pid == 0) {
+        if (out >= 0 && ::dup2(out, STDOUT_FILENO) < 0) _exit(126);
         if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) {
             std::fprintf(stderr, "chdir %s: %s\r\n", o.cwd.c_str(), std::strerror(errno));
             _exit(126);
@@ -361,6 +372,7 @@ testing::AssertionResult spawn(PtyTerminal& t, const SpawnOptions& o)
         std::fprintf(stderr, "exec %s: %s\r\n", program.c_str(), std::strerror(errno));
         _exit(127);
     }
+    if (out >= 0) ::close(out);
     t.pid = pid;
     t.master = master;
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);

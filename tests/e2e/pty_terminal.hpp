@@ -38,6 +38,9 @@ struct SpawnOptions {
     // so they can override those too. NO_COLOR, COLUMNS and LINES are removed
     // from the inherited environment unless given here.
     std::vector<std::pair<std::string, std::string>> env;
+    // Non-empty: the child's standard output goes to this file (opened for writing) instead of
+    // the pty, as a shell's redirection would put it, without a shell in front of the program.
+    std::string stdout_file;
 };
 
 // One screen cell as the user sees it. Colours are ANSI indexes (0-255),

@@ -1,5 +1,6 @@
 // Two runs of ufedit on one board: the second is told of the first, and a write of either keeps
 // what the other wrote.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,48 @@ TEST(E2eSharedBoard, SecondUfeditIsToldAndNeitherWritesOverTheOther)
     ASSERT_TRUE(wait_quiet(third));
     EXPECT_EQ(text_at(third, FIRST_MESSAGE_ROW, MESSAGE_COL, 34), std::string(34, ' ')) << dump(third);
     ASSERT_TRUE(quit_program(third));
+}
+
+// The locks a board takes on USERS.BBS with the plain process locks, each asked for without
+// waiting: of the whole file, and from its end on (to append a user). Empty when both are granted.
+std::string board_locks_refused(const std::string& users_path)
+{
+    const int fd = ::open(users_path.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return "USERS.BBS cannot be opened";
+    std::string refused;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &lock) != 0) refused += "the whole file; ";
+    lock.l_type = F_UNLCK;
+    ::fcntl(fd, F_SETLK, &lock);
+    lock.l_type = F_WRLCK;
+    lock.l_start = st.st_size;
+    if (::fcntl(fd, F_SETLK, &lock) != 0) refused += "from the end on; ";
+    ::close(fd);  // gives the locks back
+    return refused;
+}
+
+TEST(E2eSharedBoard, TheBoardsLocksAreGrantedAtOnceWhileUfeditsAreOpen)
+{
+    TempDir dir;
+    ASSERT_TRUE(make_board(dir.path, 40, 3));
+    const std::string users_path = dir.file("USERS.BBS");
+    PtyTerminal first, second;
+    ASSERT_TRUE(start_ufedit(first, dir.path));
+    ASSERT_TRUE(wait_started(first));
+    ASSERT_TRUE(wait_quiet(first));
+    EXPECT_EQ(board_locks_refused(users_path), "") << "one ufedit open";
+    ASSERT_TRUE(start_ufedit(second, dir.path));
+    ASSERT_TRUE(wait_started(second));
+    ASSERT_TRUE(wait_contains(second, "USERS.BBS open in another ufedit")) << dump(second);
+    EXPECT_EQ(board_locks_refused(users_path), "") << "two ufedits open";
+    // After a write too: its record locks are given back with it.
+    ASSERT_TRUE(set_every_flag_and_write(second));
+    EXPECT_EQ(board_locks_refused(users_path), "") << "after a Write Users";
+    ASSERT_TRUE(quit_program(second));
+    ASSERT_TRUE(quit_program(first));
 }
 
 // A board folder this user may not make a file in, its USERS.BBS writable: Write Users writes

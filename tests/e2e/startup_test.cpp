@@ -1,4 +1,7 @@
 // Start-up and the end of a run, with the real program in a terminal.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -100,6 +103,29 @@ TEST(E2eStartUp, WithoutUsersFileStopsWithError101AndLeavesTheFrameReadable)
                                               << p.col << " of the frame on the normal screen\n"
                                               << dump(after);
     EXPECT_TRUE(at(19, 47, "Error #101")) << dump(after);
+}
+
+// Root's run on a board of the board's account: the FLAGS.BBS it makes is the account's, with
+// the mode of USERS.BBS, so the board can go on using it.
+TEST(E2eStartUp, ACreatedFlagsFileHasTheOwnerGroupAndModeOfUsersBbs)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+    constexpr unsigned BOARD_ACCOUNT = 65534;
+    TempDir dir;
+    ASSERT_TRUE(make_board(dir.path, 5));
+    ASSERT_EQ(::chown(dir.file("USERS.BBS").c_str(), BOARD_ACCOUNT, BOARD_ACCOUNT), 0);
+    ASSERT_EQ(::chmod(dir.file("USERS.BBS").c_str(), 0660), 0);
+    PtyTerminal t;
+    ASSERT_TRUE(start_ufedit(t, dir.path));
+    ASSERT_TRUE(wait_text(t, 19, 47, "FLAGS.BBS Updated"));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("FLAGS.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, BOARD_ACCOUNT);
+    EXPECT_EQ(st.st_gid, BOARD_ACCOUNT);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(read_file(dir.file("FLAGS.BBS")), std::string(992, '\0'));
+    ASSERT_TRUE(quit_program(t));
+    EXPECT_EQ(t.exit_code, 0);
 }
 
 TEST(E2eStartUp, OnABoardCreatesFlagsFileAndQuitsCleanly)

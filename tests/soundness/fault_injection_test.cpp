@@ -1,9 +1,9 @@
 // Every file operation of a whole session made to fail in turn. The session loads a board,
 // marks every user, sets every flag, raises the levels, writes USERS.BBS, renames a flag, writes
 // FLAGS.BBS, edits one user by hand, writes both files again and quits. A first run without
-// faults counts the operations of each kind (open, reopen, seek, tell, read, write, flush, sync,
-// close, and the calls on descriptors and names: lock, pread, pwrite, identity, link, remove,
-// sync_dir) and notes where each one happens; then for every kind and every N the Nth operation
+// faults counts the operations of each kind (every entry of the file seam's table: the stream
+// calls, the calls on descriptors and on names) and notes where each one happens; then for every
+// kind and every N the Nth operation
 // fails (reads and writes of more than one element also come up one element short), and:
 //   - a fault in start-up stops the program with the error number of its step, or start-up
 //     loads both files exactly as they are;
@@ -17,10 +17,11 @@
 //   - whatever happens, USERS.BBS keeps its length and every byte outside flags and level, and
 //     FLAGS.BBS keeps its length and the bytes past the names;
 //   - a FLAGS.BBS the session had to create is there and whole at the end, unless start-up
-//     stopped before it came to the file or while creating it (see flags_ending).
-#include <gtest/gtest.h>
-
+//     stopped before it came to the file or while creating it (see flags_ending), and no other
+//     name is left in the folder.
+#include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -162,6 +163,22 @@ bool fired_between(const Counts& before, const Counts& after)
 }
 
 void problem(const std::string& what) { run.problems.push_back(what); }
+
+// The names in the board folder but for the board's files and the journal.
+std::string leftover_names()
+{
+    std::string left;
+    if (DIR* d = opendir(".")) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != ".." && name != "USERS.BBS" && name != "FLAGS.BBS" &&
+                name != "USERS.BBS.journal")
+                left += name + " ";
+        }
+        closedir(d);
+    }
+    return left;
+}
 
 // Faults that a write takes in its stride: the look for a journal that is not there yet (failing,
 // it says "not there", and the write makes it), the journal's close, and a lock's release.
@@ -305,7 +322,6 @@ Ending run_session(bool flags_missing, const Planned& plan)
     std::remove("FLAGS.BBS");
     // What a run that ended with an error may leave for the next start: not this run's.
     std::remove("USERS.BBS.journal");
-    std::remove("FLAGS.BBS.new");
     write_file("USERS.BBS", run.original_users);
     if (!flags_missing) write_file("FLAGS.BBS", run.original_flags);
     reset_all_state();  // the log of file operations too: the plan counts from here
@@ -350,7 +366,8 @@ enum class Phase { start_up, write_users, write_flags, shut_down, other };
 struct OpInfo {
     FileOp op;
     Phase phase = Phase::other;
-    bool creating = false;  // between the creation of FLAGS.BBS and its reopening
+    bool creating = false;   // from the making of the new FLAGS.BBS to its link
+    bool reopening = false;  // FLAGS.BBS opened again after its link
 };
 
 const char* phase_name(Phase p)
@@ -368,7 +385,7 @@ const char* phase_name(Phase p)
 std::vector<std::vector<OpInfo>> classify_baseline(const Steps& steps)
 {
     std::vector<std::vector<OpInfo>> by_kind(FILE_OP_KINDS);
-    bool creating = false;
+    bool creating = false, reopening = false;
     for (const FileOp& op : file_io_log.ops) {
         const size_t k = size_t(op.kind);
         OpInfo info;
@@ -380,11 +397,16 @@ std::vector<std::vector<OpInfo>> classify_baseline(const Steps& steps)
         else if (r == run.counts_at_read.size()) info.phase = Phase::shut_down;
         else if (steps[r - 1].write == Write::users) info.phase = Phase::write_users;
         else if (steps[r - 1].write == Write::flags) info.phase = Phase::write_flags;
-        if (op.kind == FileOpKind::open && op.mode == "wbx" && op.path == "FLAGS.BBS.new") creating = true;
-        info.creating = creating && (op.path == "FLAGS.BBS.new" || op.kind == FileOpKind::link ||
-                                     op.kind == FileOpKind::reopen || op.kind == FileOpKind::sync_dir ||
-                                     op.kind == FileOpKind::remove);
-        if (op.kind == FileOpKind::reopen) creating = false;
+        // The new file is made without a name: its calls are on the folder's name.
+        if (op.kind == FileOpKind::open_fd && op.path == "." && (op.offset & O_TMPFILE) == O_TMPFILE)
+            creating = true;
+        if (creating && op.kind == FileOpKind::open_fd && op.path == "FLAGS.BBS") {
+            creating = false;
+            reopening = true;
+        }
+        info.creating = creating;
+        info.reopening = reopening;
+        if (reopening && op.kind == FileOpKind::file_state) reopening = false;  // its identity checked
         by_kind[k].push_back(info);
     }
     return by_kind;
@@ -403,14 +425,16 @@ StartUpRule start_up_rule(const OpInfo& info, bool flags_missing)
     const FileOp& op = info.op;
     if (op.path == "USERS.BBS") {
         switch (op.kind) {
-        case FileOpKind::open: return {101, false};
+        case FileOpKind::open_fd:
+        case FileOpKind::stream_fd: return {101, false};
+        // The model for the new FLAGS.BBS's owner and mode, without which the file keeps its own;
+        // else its identity, for the journal's: the replay cannot tell whether a journal is its own.
+        case FileOpKind::file_state: return info.creating ? StartUpRule{0, true} : StartUpRule{108, false};
         case FileOpKind::tell: return {104, false};
         case FileOpKind::seek:
             return op.whence == SEEK_END ? StartUpRule{104, false} : StartUpRule{105, true};
         case FileOpKind::read: return {105, false};
-        // Its identity, for the journal's: the replay cannot tell whether a journal is its own.
-        case FileOpKind::file_state: return {108, false};
-        // The lock that tells of another ufedit: without it the run goes on all the same.
+        // A record lock: without it the run goes on all the same.
         case FileOpKind::lock:
         case FileOpKind::lock_held: return {0, true};
         default: return {0, false};
@@ -420,30 +444,40 @@ StartUpRule start_up_rule(const OpInfo& info, bool flags_missing)
     if (op.path == "USERS.BBS.journal") return {0, true};
     // Nor is a file of changes kept by a hang-up: failing to look for it changes nothing.
     if (op.path == "USERS.BBS.unwritten") return {0, true};
-    // The new name's removal (before the creation, or after the link) may fail harmlessly.
+    if (info.reopening) return {102, false};
+    if (info.creating) {
+        switch (op.kind) {
+        // A file system without nameless files: the new file is made under a private name.
+        case FileOpKind::open_fd:
+        // Owner and mode are taken where the process may.
+        case FileOpKind::owner_fd:
+        case FileOpKind::mode_fd: return {0, true};
+        default: return {107, false};
+        }
+    }
+    // The folder's mark that tells of another ufedit: without it the run goes on all the same.
+    if (op.path == "." && op.kind != FileOpKind::sync_dir) return {0, true};
+    // A private name's removal may fail harmlessly.
     if (op.kind == FileOpKind::remove) return {0, true};
-    if (info.creating) return {op.kind == FileOpKind::reopen ? 102 : 107, false};
-    if (op.kind == FileOpKind::open)  // the first try, for reading and writing
+    if (op.kind == FileOpKind::open_fd)  // the first try, for reading and writing
         return flags_missing ? StartUpRule{0, true} : StartUpRule{107, false};
+    if (op.kind == FileOpKind::stream_fd) return {107, false};
     if (op.kind == FileOpKind::seek) return {106, true};
     if (op.kind == FileOpKind::read) return {106, false};
     return {0, false};
 }
 
 // What FLAGS.BBS must be at the end of a run that started without it: absent when start-up
-// stopped before it came to the file (error 101 or 104) or when the creation itself was the
-// operation that failed (error 107); at most the creation's bytes when a later step of the
-// creation failed (error 107); otherwise whole.
-enum class FlagsEnding { absent, part_of_creation, whole };
+// stopped before it came to the file (error 101 or 104) or while creating it (error 107: the
+// name appears only with the whole file behind it); otherwise whole.
+enum class FlagsEnding { absent, whole };
 
-FlagsEnding flags_ending(const OpInfo& failed, const Ending& end)
+FlagsEnding flags_ending(const Ending& end)
 {
     if (!end.in_start_up) return FlagsEnding::whole;
-    if (end.messages.latest == "  Error #101" || end.messages.latest == "  Error #104")
-        return FlagsEnding::absent;
-    if (end.messages.latest != "  Error #107") return FlagsEnding::whole;
-    return failed.creating && failed.op.kind == FileOpKind::open ? FlagsEnding::absent
-                                                                 : FlagsEnding::part_of_creation;
+    const std::string& line = end.messages.latest;
+    return line == "  Error #101" || line == "  Error #104" || line == "  Error #107" ? FlagsEnding::absent
+                                                                                      : FlagsEnding::whole;
 }
 
 struct FaultCase {
@@ -479,14 +513,17 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                 << file_op_name(info.op.kind) << " outside start-up, writes and shutdown";
 
     for (FileOpKind kind :
-         {FileOpKind::open, FileOpKind::seek, FileOpKind::tell, FileOpKind::read, FileOpKind::write,
-          FileOpKind::flush, FileOpKind::sync, FileOpKind::close, FileOpKind::lock, FileOpKind::pread,
-          FileOpKind::pwrite, FileOpKind::same_file, FileOpKind::file_state, FileOpKind::lock_held,
-          FileOpKind::open_fd, FileOpKind::close_fd, FileOpKind::sync_dir})
+         {FileOpKind::seek, FileOpKind::tell, FileOpKind::read, FileOpKind::write, FileOpKind::flush,
+          FileOpKind::sync, FileOpKind::close, FileOpKind::lock, FileOpKind::pread, FileOpKind::pwrite,
+          FileOpKind::same_file, FileOpKind::file_state, FileOpKind::lock_held, FileOpKind::open_fd,
+          FileOpKind::close_fd, FileOpKind::sync_dir})
         EXPECT_FALSE(ops[size_t(kind)].empty()) << "the session makes no " << file_op_name(kind);
     if (missing) {
-        EXPECT_FALSE(ops[size_t(FileOpKind::reopen)].empty()) << "the session never creates FLAGS.BBS";
-        EXPECT_FALSE(ops[size_t(FileOpKind::link)].empty()) << "the session never links FLAGS.BBS into place";
+        for (FileOpKind kind : {FileOpKind::owner_fd, FileOpKind::mode_fd, FileOpKind::stream_fd})
+            EXPECT_FALSE(ops[size_t(kind)].empty())
+                << "the session's creation makes no " << file_op_name(kind);
+        EXPECT_FALSE(ops[size_t(FileOpKind::link_fd)].empty())
+            << "the session never links FLAGS.BBS into place";
     }
 
     for (int k = 0; k < FILE_OP_KINDS; ++k) {
@@ -509,7 +546,7 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                     // The line names the file; the new FLAGS.BBS is made under a temporary name, and
                     // a folder sync names the file whose entry it makes durable (and the folder).
                     std::string file = info.op.path.substr(info.op.path.rfind('/') + 1);
-                    if (file == "FLAGS.BBS.new") file = "FLAGS.BBS";
+                    if (file.rfind("FLAGS.BBS.", 0) == 0) file = "FLAGS.BBS";
                     if (file == ".") file = info.phase == Phase::start_up ? "FLAGS.BBS" : "USERS.BBS.journal";
                     const std::string last = "\nAbnormal program termination\r\n";
                     EXPECT_EQ(err.rfind("ufedit: error " + code + ": ", 0), 0u) << what << ": " << err;
@@ -573,18 +610,15 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                 reset_all_state();
                 EXPECT_EQ(check_users_file(run.original_users, read_file_bytes("USERS.BBS")), "") << what;
                 const Bytes flags_now = read_file_bytes("FLAGS.BBS");
-                if (!missing || flags_ending(info, end) == FlagsEnding::whole) {
+                if (!missing || flags_ending(end) == FlagsEnding::whole) {
                     EXPECT_TRUE(file_exists("FLAGS.BBS")) << what;
                     EXPECT_EQ(check_flags_file(run.original_flags, missing, flags_now, false), "") << what;
-                } else if (flags_ending(info, end) == FlagsEnding::absent) {
-                    EXPECT_FALSE(file_exists("FLAGS.BBS"))
-                        << what << ": FLAGS.BBS is there, though start-up never made it";
                 } else {
-                    // The creation stopped half-way: what it left is absent or a part of the 992 zero bytes.
-                    EXPECT_LE(flags_now.size(), size_t(FLAGS_FILE_SIZE)) << what;
-                    EXPECT_EQ(std::count(flags_now.begin(), flags_now.end(), 0), long(flags_now.size()))
-                        << what;
+                    EXPECT_FALSE(file_exists("FLAGS.BBS"))
+                        << what << ": FLAGS.BBS is there, though start-up never made it whole";
                 }
+                // No other name is left in the folder by a creation, whatever failed.
+                EXPECT_EQ(leftover_names(), "") << what;
             }
         }
     }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "data/board_share.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
@@ -19,6 +20,8 @@ void reset_data_state()
             forget_file_stream(stream);
             std::fclose(stream);
         }
+    if (board_share_descriptor() >= 0) forget_file_descriptor(board_share_descriptor());
+    reset_board_share();
     free_user_tables();
     free_write_tables();
     reset_users();
@@ -38,8 +41,9 @@ bool load_data_state()
         return false;
     if (!open_flags_file()) {
         if (!create_flags_file()) return false;
-        if (!place_flags_file(write_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT)) return false;
-        if (!reopen_flags_file()) return false;
+        const bool written = write_flag_names(0, flags.flag_names, FLAG_COUNT) == FLAG_COUNT;
+        if (place_flags_file(written) != FlagsPlacing::placed) return false;
+        if (reopen_flags_file() != FlagsPlacing::placed) return false;
     }
     rewind_users_file();
     if (load_user_table() != users.last_user + 1) return false;

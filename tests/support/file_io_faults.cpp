@@ -173,30 +173,6 @@ std::FILE* open_wrapper(const char* path, const char* mode)
     return stream;
 }
 
-std::FILE* reopen_wrapper(const char* path, const char* mode, std::FILE* stream)
-{
-    const FileFault* fault = next_call(FileOpKind::reopen);
-    FileOp op;
-    op.kind = FileOpKind::reopen;
-    op.path = path;
-    op.mode = mode;
-    forget(stream, -1);
-    std::FILE* reopened = nullptr;
-    if (fault == nullptr) {
-        reopened = calls.reopen.system(path, mode, stream);
-        if (reopened != nullptr) remember(reopened, fileno(reopened), path);
-    } else {
-        // As a failed freopen does: the old stream is closed all the same.
-        calls.close.system(stream);
-        fail_with(fault, EACCES);
-        op.injected = true;
-    }
-    op.stream = reopened;
-    op.result = reopened != nullptr ? 0 : -1;
-    log_op(std::move(op));
-    return reopened;
-}
-
 int seek_wrapper(std::FILE* stream, long offset, int whence)
 {
     FileOp op = stream_op(FileOpKind::seek, stream);
@@ -285,6 +261,31 @@ int open_fd_wrapper(const char* path, int flags, int mode)
     return fd;
 }
 
+std::FILE* stream_fd_wrapper(int fd, const char* mode)
+{
+    const FileFault* fault = next_call(FileOpKind::stream_fd);
+    FileOp op = fd_op(FileOpKind::stream_fd, fd);
+    op.mode = mode;
+    std::FILE* stream = nullptr;
+    if (fault == nullptr) {
+        stream = calls.stream_fd.system(fd, mode);
+        // The descriptor's file is the stream's from now on.
+        const auto* open = open_file_of(nullptr, fd);
+        const std::string path = open != nullptr ? open->path : std::string();
+        if (stream != nullptr) {
+            forget(nullptr, fd);
+            remember(stream, fd, path.c_str());
+        }
+    } else {
+        fail_with(fault, ENOMEM);
+        op.injected = true;
+    }
+    op.stream = stream;
+    op.result = stream != nullptr ? 0 : -1;
+    log_op(std::move(op));
+    return stream;
+}
+
 int close_fd_wrapper(int fd)
 {
     const FileFault* fault = next_call(FileOpKind::close_fd);
@@ -317,6 +318,21 @@ int file_state_wrapper(int fd, FioFileState* state)
     const int result = int(op.result);
     log_op(std::move(op));
     return result;
+}
+
+int owner_fd_wrapper(int fd, unsigned owner, unsigned group)
+{
+    FileOp op = fd_op(FileOpKind::owner_fd, fd);
+    op.offset = long(owner);
+    op.length = long(group);
+    return status_call(op, -1, [&] { return calls.owner_fd.system(fd, owner, group); });
+}
+
+int mode_fd_wrapper(int fd, unsigned mode)
+{
+    FileOp op = fd_op(FileOpKind::mode_fd, fd);
+    op.offset = long(mode);
+    return status_call(op, -1, [&] { return calls.mode_fd.system(fd, mode); });
 }
 
 int sync_wrapper(int fd)
@@ -447,6 +463,19 @@ FileOp named_op(FileOpKind kind, const char* path, const char* second)
     return op;
 }
 
+int link_fd_wrapper(int fd, const char* new_name)
+{
+    FileOp op = fd_op(FileOpKind::link_fd, fd);
+    op.mode = new_name;
+    return status_call(op, -1, [&] { return calls.link_fd.system(fd, new_name); });
+}
+
+int name_state_wrapper(const char* path, FioFileState* state)
+{
+    return status_call(named_op(FileOpKind::name_state, path, ""), -1,
+                       [&] { return calls.name_state.system(path, state); });
+}
+
 int link_wrapper(const char* existing, const char* new_name)
 {
     return status_call(named_op(FileOpKind::link, existing, new_name), -1,
@@ -476,7 +505,6 @@ bool boot_id_wrapper(unsigned char id[16])
 bool install_wrappers()
 {
     calls.open.call = open_wrapper;
-    calls.reopen.call = reopen_wrapper;
     calls.seek.call = seek_wrapper;
     calls.tell.call = tell_wrapper;
     calls.read.call = read_wrapper;
@@ -484,8 +512,11 @@ bool install_wrappers()
     calls.flush.call = flush_wrapper;
     calls.close.call = close_wrapper;
     calls.open_fd.call = open_fd_wrapper;
+    calls.stream_fd.call = stream_fd_wrapper;
     calls.close_fd.call = close_fd_wrapper;
     calls.file_state.call = file_state_wrapper;
+    calls.owner_fd.call = owner_fd_wrapper;
+    calls.mode_fd.call = mode_fd_wrapper;
     calls.sync.call = sync_wrapper;
     calls.truncate.call = truncate_wrapper;
     calls.lock.call = lock_wrapper;
@@ -493,6 +524,8 @@ bool install_wrappers()
     calls.pread.call = pread_wrapper;
     calls.pwrite.call = pwrite_wrapper;
     calls.same_file.call = same_file_wrapper;
+    calls.link_fd.call = link_fd_wrapper;
+    calls.name_state.call = name_state_wrapper;
     calls.link.call = link_wrapper;
     calls.remove.call = remove_wrapper;
     calls.sync_dir.call = sync_dir_wrapper;
@@ -513,6 +546,8 @@ void reset_file_io()
 }
 
 void forget_file_stream(std::FILE* stream) { forget(stream, -1); }
+
+void forget_file_descriptor(int fd) { forget(nullptr, fd); }
 
 void fail_file_op(FileOpKind kind, int nth, int error)
 {

@@ -11,14 +11,15 @@
 
 struct FileOp {
     FileOpKind kind = FileOpKind::open;
-    std::FILE* stream = nullptr;  // the stream of the call (open, reopen: the stream returned), or
+    std::FILE* stream = nullptr;  // the stream of the call (open, stream_fd: the stream returned), or
                                   // the stream whose descriptor a descriptor call was given
     int fd = -1;                  // descriptor calls: the descriptor (open_fd: the one returned)
     std::string path;             // the file the call is about, when it was opened here
-    std::string mode;             // open and reopen; link: the new name
+    std::string mode;             // open, stream_fd; link, link_fd: the new name
     long offset = -1;       // seek, lock, pread, pwrite: the offset asked; read, write: the position before;
-                            // truncate: the length asked; open_fd: the flags
-    long length = 0;        // lock, lock_held: the bytes locked (with `lock_kind`)
+                            // truncate: the length asked; open_fd: the flags; owner_fd: the owner;
+                            // mode_fd: the mode
+    long length = 0;        // lock, lock_held: the bytes locked (with `lock_kind`); owner_fd: the group
     int lock_kind = -1;     // lock: FIO_UNLOCK, FIO_READ_LOCK, FIO_WRITE_LOCK; -1 for lock_held
     int whence = SEEK_SET;  // seek
     std::size_t size = 0;   // read, write: element size; pread, pwrite: 1
@@ -89,9 +90,11 @@ inline FileIoLog file_io_log;
 void reset_file_io();
 // For code that closes a seam stream with plain stdio: its path is no longer the stream's.
 void forget_file_stream(std::FILE* stream);
-// The nth operation of `kind` from now on (1 = the next one) fails: open gives no stream,
-// reopen closes the old stream and gives none, open_fd gives -1, seek, sync give -1, tell -1L,
-// flush EOF, read and write move nothing, close and close_fd close and give a failure.
+// The same for a seam descriptor closed with a plain close.
+void forget_file_descriptor(int fd);
+// The nth operation of `kind` from now on (1 = the next one) fails: open and stream_fd give no
+// stream (the descriptor stays open), open_fd gives -1, seek, sync give -1, tell -1L, flush EOF,
+// read and write move nothing, close and close_fd close and give a failure.
 void fail_file_op(FileOpKind kind, int nth, int error = 0);
 // The nth read or write from now on moves at most `count` elements (carried out for real).
 void shorten_file_op(FileOpKind kind, int nth, std::size_t count);

@@ -32,6 +32,11 @@ int run_start_up(int mode)
 {
     reset_all_state();
     scripted.mode = mode;
+    return start_up_as_set();
+}
+
+int start_up_as_set()
+{
     try {
         start_up();
     } catch (const ProgramExit& e) {

@@ -30,6 +30,9 @@ Bytes read_file(const char* name);
 // Runs start_up from the program's start state with the scripted driver in `mode`.
 // Returns the exit status when start-up ended the process, or -1 when it returned.
 int run_start_up(int mode = 3);
+// Runs start_up on the state as the test has set it (faults planned, hooks set), with no reset
+// first; the exit status when start-up ended the process, or -1 when it returned.
+int start_up_as_set();
 
 // Writes USERS.BBS and FLAGS.BBS in the current folder and runs start-up on them: FLAGS.BBS as
 // given, or built from `names` (each cut at 31 characters; none: 992 zero bytes).
