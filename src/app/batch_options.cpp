@@ -199,6 +199,9 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args, bool utf8
             help = true;
         } else if (!options_end && arg == "--version") {
             version = true;
+        } else if (!options_end && (arg == "-r" || arg == "--read-only")) {
+            // Read-only as in the editor: the board is opened for reading and nothing is written.
+            out.dry_run = true;
         } else if (const OptionSpec* spec = options_end ? nullptr : option_of(arg)) {
             const std::size_t equals = arg.find('=');
             if (spec->takes == Takes::nothing) {

@@ -69,6 +69,7 @@ std::string help_text()
            "  USERS.BBS   the user file, 158-byte records; must exist and be writable\n"
            "              (readable only, with -r)\n"
            "  FLAGS.BBS   the 32 flag names, 31 bytes each; created when missing\n"
+           "  USERS.BBS.journal  the journal of Write Users; it stays, empty, between runs\n"
            "  USERS.BBS.unwritten  unwritten changes kept by a hang-up or SIGTERM, put\n"
            "              back into memory by the next start\n"
            "\n"

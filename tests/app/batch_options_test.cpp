@@ -79,6 +79,8 @@ const ParseCase PARSE_CASES[] = {
     {"security_lower_after_equals", {"--all", "--security=-5"}, "all security=-5 relative", nullptr},
     {"security_top", {"--all", "--security", "32000"}, "all security=32000", nullptr},
     {"list_and_dry_run", {"--all", "--list", "--dry-run"}, "all list dry-run", nullptr},
+    {"read_only_writes_nothing", {"-r", "--flag", "A1", "--set", "B2"}, "flag=A1 set=B2 dry-run", nullptr},
+    {"read_only_long_form", {"--all", "--read-only", "--list"}, "all list dry-run", nullptr},
     {"the_example",
      {"--level", "10-20", "--set", "A3", "--security", "25"},
      "level=10..20 set=A3 security=25",
