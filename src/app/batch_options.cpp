@@ -200,8 +200,7 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args, bool utf8
         } else if (!options_end && arg == "--version") {
             version = true;
         } else if (!options_end && (arg == "-r" || arg == "--read-only")) {
-            // Read-only as in the editor: the board is opened for reading and nothing is written.
-            out.dry_run = true;
+            out.read_only = true;
         } else if (const OptionSpec* spec = options_end ? nullptr : option_of(arg)) {
             const std::size_t equals = arg.find('=');
             if (spec->takes == Takes::nothing) {
@@ -230,6 +229,8 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args, bool utf8
     else if (!selects(out))
         p.fail(std::string(batch_changes(out) ? "a change needs" : "nothing selected: give") +
                " a selection: --all, --flag, --no-flag, --level or --name");
+    else if (out.read_only && batch_changes(out) && !out.dry_run)
+        p.fail("-r: a read-only run writes nothing; give --dry-run to see the change");
     return out;
 }
 

@@ -40,6 +40,7 @@ struct BatchOptions {
 
     bool list = false;
     bool dry_run = false;
+    bool read_only = false;  // -r: allowed only where nothing is written
 };
 
 // Whether the arguments ask for a batch run: some option before "--" is one of its own.

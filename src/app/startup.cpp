@@ -158,7 +158,8 @@ void restore_unwritten_changes()
     case UNWRITTEN_RESTORED: break;
     }
     show_message("Unwritten changes restored");
-    std::snprintf(line, sizeof line, "%d users%s", r.restored, r.names ? ", flag names" : "");
+    std::snprintf(line, sizeof line, "%d user%s%s", r.restored, r.restored == 1 ? "" : "s",
+                  r.names ? ", flag names" : "");
     show_message(line);
     if (r.other_user + r.gone > 0) {
         std::snprintf(line, sizeof line, "%d not: %d other user, %d gone", r.other_user + r.gone,

@@ -25,6 +25,9 @@
 namespace {
 
 constexpr int ESC_DELAY_MS = 25;  // a lone Esc takes effect at once, not after a second
+// Inside a paste no Esc is typed, so a sequence there (the paste's end above all) may wait out a
+// network pause: dropping a cut-off end would leave every later key taken as pasted.
+constexpr int PASTE_SEQUENCE_DELAY_MS = 1000;
 // Bracketed paste: the terminal sends pasted text between `Esc [ 200 ~` and `Esc [ 201 ~`.
 constexpr const char* PASTE_ON = "\033[?2004h";
 constexpr const char* PASTE_OFF = "\033[?2004l";
@@ -381,7 +384,7 @@ void leave_from_notice()
 void read_input()
 {
     const bool waiting = sequence_waiting(tty.input);
-    timeout(waiting ? ESC_DELAY_MS : -1);
+    timeout(!waiting ? -1 : tty.input.pasting ? PASTE_SEQUENCE_DELAY_MS : ESC_DELAY_MS);
     int code = getch();
     if (code == ERR) {
         if (!tty.open) terminal_exit(3);

@@ -41,7 +41,8 @@ struct ReadKeys {
 
 // Feeds one byte from the terminal.
 ReadKeys read_input_byte(KeyReader& r, unsigned char byte);
-// True while a lone Esc or a sequence waits for more; the driver then waits only the Esc delay.
+// True while a lone Esc or a sequence waits for more; the driver then waits only the Esc delay
+// (inside a paste, where no Esc is typed, a second).
 bool sequence_waiting(const KeyReader& r);
 // Nothing more came within the Esc delay: a lone Esc is the Esc key, a cut-off sequence is dropped.
 ReadKeys read_timed_out(KeyReader& r);

@@ -36,6 +36,7 @@ std::string describe(const BatchOptions& o)
              std::to_string(o.security.number) + (o.security.relative ? " relative" : ""));
     if (o.list) part("list");
     if (o.dry_run) part("dry-run");
+    if (o.read_only) part("read-only");
     return d;
 }
 
@@ -79,8 +80,14 @@ const ParseCase PARSE_CASES[] = {
     {"security_lower_after_equals", {"--all", "--security=-5"}, "all security=-5 relative", nullptr},
     {"security_top", {"--all", "--security", "32000"}, "all security=32000", nullptr},
     {"list_and_dry_run", {"--all", "--list", "--dry-run"}, "all list dry-run", nullptr},
-    {"read_only_writes_nothing", {"-r", "--flag", "A1", "--set", "B2"}, "flag=A1 set=B2 dry-run", nullptr},
-    {"read_only_long_form", {"--all", "--read-only", "--list"}, "all list dry-run", nullptr},
+    {"read_only_list",
+     {"-r", "/bbs", "--level", "10", "--list"},
+     "dir=/bbs level=10..10 list read-only",
+     nullptr},
+    {"read_only_long_dry_run",
+     {"--all", "--set", "A1", "--dry-run", "--read-only"},
+     "all set=A1 dry-run read-only",
+     nullptr},
     {"the_example",
      {"--level", "10-20", "--set", "A3", "--security", "25"},
      "level=10..20 set=A3 security=25",
@@ -155,6 +162,10 @@ const ParseCase PARSE_CASES[] = {
      {"--dry-run", "--security", "5"},
      nullptr,
      "a change needs a selection: --all, --flag, --no-flag, --level or --name"},
+    {"read_only_change_to_write",
+     {"-r", "--all", "--set", "A1"},
+     nullptr,
+     "-r: a read-only run writes nothing; give --dry-run to see the change"},
     {"first_error_is_told", {"--level", "x", "--frob"}, nullptr, "--level: 'x' is not N, N-M, N- or -M"},
 };
 

@@ -75,7 +75,7 @@ TEST(Unwritten, KeptThenRestoredMergedWithTheBoardsChanges)
 
     ASSERT_EQ(run_start_up(), -1);
     EXPECT_TRUE(messages_hold("Unwritten changes restored"));
-    EXPECT_TRUE(messages_hold("1 users, flag names"));
+    EXPECT_TRUE(messages_hold("1 user, flag names"));
     EXPECT_TRUE(messages_hold("2 not: 1 other user, 1 gone"));
     EXPECT_EQ(flag_byte(1, 0), 0x00);
     EXPECT_EQ(flag_byte(1, 1), 0x03);

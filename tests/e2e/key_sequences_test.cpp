@@ -3,6 +3,7 @@
 // entries.
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/pty_terminal.hpp"
@@ -305,6 +306,27 @@ TEST(E2ePaste, IntoFindUserFindsAsTypedTextDoes)
     EXPECT_EQ(t.bells, bells) << "a paste the field takes whole gives no beep";
     ASSERT_TRUE(leave_and_quit(t)) << "Quit asks nothing: nothing is unwritten";
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), board);
+}
+
+// A paste whose end marker reaches the program in two pieces, the second after a network pause
+// longer than the Esc delay, still ends: the keys typed after it act again.
+TEST(E2ePaste, WhoseEndComesSplitStillEnds)
+{
+    TempDir dir;
+    ASSERT_TRUE(make_board(dir.path, 10));
+    PtyTerminal t;
+    ASSERT_TRUE(start_ufedit(t, dir.path));
+    ASSERT_TRUE(wait_started(t));
+    ASSERT_TRUE(wait_quiet(t));
+    ASSERT_TRUE(send(t, "\033[200~x-x 123\033[20"));
+    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(send(t, "1~"));
+    ASSERT_TRUE(wait_quiet(t));
+    ASSERT_TRUE(press(t, Key::Enter));
+    EXPECT_TRUE(wait_contains(t, "Mark All Users")) << "Enter opens Mark/Edit: the paste is over";
+    ASSERT_TRUE(press(t, Key::Esc));
+    ASSERT_TRUE(wait_quiet(t));
+    EXPECT_TRUE(quit_program(t));
 }
 
 }  // namespace

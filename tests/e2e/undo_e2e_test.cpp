@@ -217,7 +217,7 @@ TEST_P(E2eHangUpKeeps, TheChangesComeBackAtTheNextStartAndAreWrittenThen)
     PtyTerminal t;
     ASSERT_TRUE(started(t, dir));
     ASSERT_TRUE(wait_contains(t, "Unwritten changes restored"));
-    ASSERT_TRUE(wait_contains(t, "1 users"));
+    ASSERT_TRUE(wait_contains(t, "1 user "));
     EXPECT_EQ(text_at(t, USER_ROW0 + EDITED, FLAG_A_COL, 8), "XXXXXXXX") << dump(t);
     EXPECT_EQ(text_at(t, USER_ROW0 + EDITED, FLAG_C_COL, 8), bits_text(board[EDITED * RECORD + 122]))
         << "the board's byte\n"
