@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -195,9 +196,17 @@ void restore_user(int i, const uint8_t* e)
 bool save_unwritten()
 {
     if (!users.users_dirty && !flags.flags_dirty) return true;
-    // The file this session restored is its own; any other stands in the way and is kept.
+    // The file this session restored is its own; any other stands in the way and is kept. The
+    // changes then go under a name of this process's own, so that they are never lost; the next
+    // start does not look there (the manual says how to put it back).
     if (unwritten.from_file) fio_remove(UNWRITTEN_FILE);
-    const int fd = fio_open_fd(UNWRITTEN_FILE, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    constexpr int MAKE = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    int fd = fio_open_fd(UNWRITTEN_FILE, MAKE, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        char aside[64];
+        std::snprintf(aside, sizeof aside, "%s.%ld", UNWRITTEN_FILE, process_id());
+        fd = fio_open_fd(aside, MAKE, 0600);
+    }
     if (fd < 0) return false;
     static Out out;  // the buffer is not taken from the heap on the way out
     out = {};

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,7 +142,9 @@ TEST(Unwritten, ASessionThatRestoredKeepsAgain)
     EXPECT_EQ(security_level(4), 999);
 }
 
-// Nothing unwritten: no file. A file not made by this session stands in the way and is kept.
+// Nothing unwritten: no file. A file not made by this session stands in the way and is kept; the
+// changes go beside it under the process's own name, and put back under the usual name they are
+// restored by the next start.
 TEST(Unwritten, NothingKeptWithoutChangesAndNoFileReplaced)
 {
     BoardDir dir;
@@ -150,8 +153,16 @@ TEST(Unwritten, NothingKeptWithoutChangesAndNoFileReplaced)
     EXPECT_FALSE(file_exists(UNWRITTEN_FILE));
     write_file(UNWRITTEN_FILE, Bytes{1, 2, 3});
     set_security_level(0, 1);
-    EXPECT_FALSE(save_unwritten());
+    ASSERT_TRUE(save_unwritten());
     EXPECT_EQ(read_file(UNWRITTEN_FILE), (Bytes{1, 2, 3}));
+    const std::string aside = std::string(UNWRITTEN_FILE) + "." + std::to_string(long(getpid()));
+    ASSERT_TRUE(file_exists(aside.c_str())) << "the changes kept beside the file in the way";
+    struct stat st {};
+    ASSERT_EQ(::stat(aside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::rename(aside.c_str(), UNWRITTEN_FILE), 0);
+    ASSERT_TRUE(start_board(board()));
+    EXPECT_EQ(security_level(0), 1) << "restored from the file put back";
 }
 
 TEST(Unwritten, UntrustedOrDamagedFilesAreLeftAlone)
