@@ -64,6 +64,8 @@ const char USERS_FILE_NAME[] = "USERS.BBS";
 constexpr long LOCK_WAIT_MS = 2000;
 // Due records at most this many records apart go in one block.
 constexpr int BLOCK_GAP = 32;
+// A block written of at least this many bytes has its write-out started at once.
+constexpr long LONG_BLOCK_BYTES = 256L * 1024;
 
 enum class Outcome : uint8_t { pending, written, other_user, gone, locked, replaced };
 
@@ -152,8 +154,13 @@ bool write_block(int first, int from, int to)
     const long start = record_offset(from - first) + SPAN_OFFSET;
     const long end = record_offset(to - first) + SPAN_OFFSET + SPAN_BYTES;
     const auto bytes = std::size_t(end - start);
-    return fio_pwrite(users_fd(), write_tables.run_bytes + start, bytes, record_offset(first) + start) ==
-           long(bytes);
+    if (fio_pwrite(users_fd(), write_tables.run_bytes + start, bytes, record_offset(first) + start) !=
+        long(bytes))
+        return false;
+    // A long block starts on its way to the disk now, so that the sync of rule 7 finds little left.
+    if (long(bytes) >= LONG_BLOCK_BYTES)
+        fio_start_writeback(users_fd(), record_offset(first) + start, long(bytes));
+    return true;
 }
 
 // Memory's touched fields merged into a record as the file holds it.
@@ -180,18 +187,34 @@ bool memory_is_entrys_user(const JournalEntry& e)
 
 // ---- The write ----
 
-// Rule 1: the due records become entries. False when memory for them is refused.
+// Room for twice as many entries (at least 64): false when refused.
+bool grow_entries(Entries& e, long& room)
+{
+    const long more = room > 0 ? room * 2 : 64;
+    auto* entry = static_cast<JournalEntry*>(std::realloc(e.entry, std::size_t(more) * sizeof(JournalEntry)));
+    if (entry != nullptr) e.entry = entry;
+    auto* outcome = static_cast<Outcome*>(std::realloc(e.outcome, std::size_t(more) * sizeof(Outcome)));
+    if (outcome != nullptr) e.outcome = outcome;
+    if (entry == nullptr || outcome == nullptr) return false;
+    room = more;
+    return true;
+}
+
+// Rule 1: the due records become entries, in one pass over the marks. False when memory for
+// them is refused.
 bool collect_entries(Entries& e)
 {
-    long count = 0;
-    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) ++count;
-    if (!allocate_entries(e, count)) return false;
-    long k = 0;
+    free_entries(e);
+    long room = 0;
+    if (!grow_entries(e, room)) return false;
     for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) {
-        JournalEntry& entry = e.entry[k++];
+        if (e.count == room && !grow_entries(e, room)) return false;
+        JournalEntry& entry = e.entry[e.count];
+        entry = JournalEntry{};
         entry.index = i;
         entry.name_hash = name_hash(user_record_at(i));
         entry.touch = user_touch(i);
+        e.outcome[e.count++] = Outcome::pending;
     }
     return true;
 }
@@ -395,15 +418,18 @@ int commit(Entries& e, JournalFile& journal, UsersWriteReport& report)
         return 0;
     }
     const long deadline = monotonic_ms() + LOCK_WAIT_MS;
-    bool any = false;
-    for (int i = next_marked(0, DUE); i <= users.last_user && !any; i = next_marked(i + 1, DUE))
-        any = touched_any(user_touch(i));
+    // Rule 1.
+    if (!collect_entries(e)) {
+        report.journal_error = ENOMEM;
+        return 1;
+    }
+    const bool any = touched_entries(e) > 0;
     // Rules 3 and 4.
     const JournalStep step =
         same == 0 || !any ? JournalStep::without : take_journal(journal, state, deadline, report);
     if (step == JournalStep::failed) return report.failed_step == UsersWriteReport::NO_FAILURE ? 1 : 0;
-    // Rule 1, after a hot journal's replay has put in what it could not write.
-    if (!collect_entries(e)) {
+    // Rule 1 again after a hot journal's replay: it may have left changes unwritten in memory.
+    if (report.redone && !collect_entries(e)) {
         report.journal_error = ENOMEM;
         return 1;
     }
