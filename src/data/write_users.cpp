@@ -166,11 +166,12 @@ bool write_block(int first, int from, int to)
 // Memory's touched fields merged into a record as the file holds it.
 void merge_memory(const JournalEntry& e, uint8_t* record)
 {
+    const uint8_t* memory = user_record_at(e.index);
     for (int g = 0; g < FLAG_GROUPS; ++g) {
         uint8_t& byte = record[FLAG_BYTES_OFFSET + g];
-        byte = uint8_t((byte & ~e.touch.flags[g]) | (flag_byte(e.index, g) & e.touch.flags[g]));
+        byte = uint8_t((byte & ~e.touch.flags[g]) | (memory[FLAG_BYTES_OFFSET + g] & e.touch.flags[g]));
     }
-    if (e.touch.level != 0) put_level(record, security_level(e.index));
+    if (e.touch.level != 0) put_level(record, level_of(memory));
 }
 
 // The entry's fields as the record in the file holds them.
