@@ -24,6 +24,8 @@ namespace {
 
 constexpr char HEAD_MARK[9] = "UFEDJRN1";
 constexpr int CHUNK_ENTRIES = 2048;
+// Entries written between two starts of write-out in a long journal: 2 MiB.
+constexpr long WRITEBACK_ENTRIES = 32L * CHUNK_ENTRIES;
 uint8_t chunk[CHUNK_ENTRIES * JOURNAL_ENTRY_BYTES];
 
 constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL;
@@ -229,6 +231,12 @@ bool write_journal(JournalFile& file, unsigned long long device, unsigned long l
                 return false;
             written += in_chunk;
             in_chunk = 0;
+            // A long journal's entries start on their way to the disk while the rest is made,
+            // so that its sync finds little left; the head, written last, is what makes it one.
+            if (written % WRITEBACK_ENTRIES == 0)
+                fio_start_writeback(file.fd,
+                                    JOURNAL_HEAD_BYTES + (written - WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES,
+                                    long(WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES);
         }
         if (k < count && touched_any(entries[k].touch))
             encode_entry(entries[k], chunk + in_chunk++ * JOURNAL_ENTRY_BYTES);

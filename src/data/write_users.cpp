@@ -213,7 +213,6 @@ bool collect_entries(Entries& e)
         JournalEntry& entry = e.entry[e.count];
         entry = JournalEntry{};
         entry.index = i;
-        entry.name_hash = name_hash(user_record_at(i));
         entry.touch = user_touch(i);
         e.outcome[e.count++] = Outcome::pending;
     }
@@ -227,8 +226,8 @@ long touched_entries(const Entries& e)
     return n;
 }
 
-// Rule 5's values: each entry's fields as the file holds them now, and with memory's touched
-// fields merged in. Records gone or under another name get no entry. False on a read failure.
+// Rule 5's values: each entry's name hash and fields as the file holds them now, and its fields
+// with memory's touched ones merged in. Records gone or under another name get no entry. False on a read failure.
 bool take_old_values(Entries& e)
 {
     for (long from = 0; from < e.count;) {
@@ -242,6 +241,7 @@ bool take_old_values(Entries& e)
             if (record == nullptr) e.outcome[k] = Outcome::gone;
             else if (!same_name(record, user_record_at(entry.index))) e.outcome[k] = Outcome::other_user;
             if (record == nullptr || e.outcome[k] != Outcome::pending) continue;
+            entry.name_hash = name_hash(record);
             fields_of(record, entry.old_flags, entry.old_level);
             merge_memory(entry, record);
             fields_of(record, entry.new_flags, entry.new_level);
