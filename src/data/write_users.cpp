@@ -51,6 +51,7 @@
 
 #include "data/file_io.hpp"
 #include "data/mark_scan.hpp"
+#include "data/table_memory.hpp"
 #include "data/user_names.hpp"
 #include "data/users.hpp"
 #include "data/write_tables.hpp"
@@ -74,6 +75,7 @@ struct Entries {
     JournalEntry* entry = nullptr;
     Outcome* outcome = nullptr;
     long count = 0;
+    long table_room = 0;  // > 0: `entry` is table memory for this many entries (see grow_entries)
 };
 
 bool allocate_entries(Entries& e, long count)
@@ -87,7 +89,10 @@ bool allocate_entries(Entries& e, long count)
 
 void free_entries(Entries& e)
 {
-    std::free(e.entry);
+    if (e.table_room > 0)
+        table_memory_release(reinterpret_cast<uint8_t*>(e.entry),
+                             std::size_t(e.table_room) * sizeof(JournalEntry));
+    else std::free(e.entry);
     std::free(e.outcome);
     e = {};
 }
@@ -188,10 +193,33 @@ bool memory_is_entrys_user(const JournalEntry& e)
 
 // ---- The write ----
 
-// Room for twice as many entries (at least 64): false when refused.
+// Entries past this many move to table memory with room for every user: pages (huge ones where
+// the system has them) are given only as they are filled, so a long write neither copies its
+// entries as they grow nor takes a page fault for every 4 KiB of them.
+constexpr long TABLE_ENTRIES = 65536;
+
+// Room for more entries (at least 64): false when refused.
 bool grow_entries(Entries& e, long& room)
 {
     const long more = room > 0 ? room * 2 : 64;
+    const long users_room = long(users.last_user) + 1;
+    if (more > TABLE_ENTRIES && more < users_room && e.table_room == 0) {
+        auto* table = reinterpret_cast<JournalEntry*>(
+            table_memory_allocate(std::size_t(users_room) * sizeof(JournalEntry)));
+        auto* outcome =
+            static_cast<Outcome*>(std::realloc(e.outcome, std::size_t(users_room) * sizeof(Outcome)));
+        if (outcome != nullptr) e.outcome = outcome;
+        if (table == nullptr || outcome == nullptr) {
+            table_memory_release(reinterpret_cast<uint8_t*>(table),
+                                 std::size_t(users_room) * sizeof(JournalEntry));
+            return false;
+        }
+        std::memcpy(table, e.entry, std::size_t(e.count) * sizeof(JournalEntry));
+        std::free(e.entry);
+        e.entry = table;
+        e.table_room = room = users_room;
+        return true;
+    }
     auto* entry = static_cast<JournalEntry*>(std::realloc(e.entry, std::size_t(more) * sizeof(JournalEntry)));
     if (entry != nullptr) e.entry = entry;
     auto* outcome = static_cast<Outcome*>(std::realloc(e.outcome, std::size_t(more) * sizeof(Outcome)));
