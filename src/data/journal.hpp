@@ -13,9 +13,10 @@ extern const char JOURNAL_FILE_NAME[];
 constexpr int JOURNAL_HEAD_BYTES = 64;
 constexpr int JOURNAL_ENTRY_BYTES = 32;
 
+// The hash first: the fields then pack into 32 bytes (a long write holds one for each user).
 struct JournalEntry {
-    int index = 0;
     uint64_t name_hash = 0;  // of the user's name (see name_hash)
+    int index = 0;
     UserTouch touch;
     uint8_t old_flags[FLAG_GROUPS] = {};  // the file's bytes as the journal was made
     int16_t old_level = 0;

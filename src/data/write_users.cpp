@@ -196,7 +196,7 @@ bool memory_is_entrys_user(const JournalEntry& e)
 // Entries past this many move to table memory with room for every user: pages (huge ones where
 // the system has them) are given only as they are filled, so a long write neither copies its
 // entries as they grow nor takes a page fault for every 4 KiB of them.
-constexpr long TABLE_ENTRIES = 65536;
+constexpr long TABLE_ENTRIES = 4096;
 
 // Room for more entries (at least 64): false when refused.
 bool grow_entries(Entries& e, long& room)
