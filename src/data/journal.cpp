@@ -112,6 +112,12 @@ bool write_exactly(int fd, const uint8_t* from, std::size_t bytes, long offset)
     return false;
 }
 
+// A head whose mark and hash agree: a journal may follow (its entries are checked apart).
+bool head_is_whole(const uint8_t* head)
+{
+    return std::memcmp(head, HEAD_MARK, 8) == 0 && get_le(head + 40, 8) == hash_bytes(HASH_START, head, 40);
+}
+
 }  // namespace
 
 const char* journal_trust_words(JournalTrust trust)
@@ -188,8 +194,7 @@ JournalRead read_journal(const JournalFile& file, unsigned long long device, uns
     if (state.size < JOURNAL_HEAD_BYTES) return JournalRead::empty;
     uint8_t head[JOURNAL_HEAD_BYTES];
     if (!read_exactly(file.fd, head, sizeof head, 0)) return JournalRead::failed;
-    if (std::memcmp(head, HEAD_MARK, 8) != 0 || get_le(head + 40, 8) != hash_bytes(HASH_START, head, 40))
-        return JournalRead::empty;
+    if (!head_is_whole(head)) return JournalRead::empty;
     if (get_le(head + 8, 8) != device || get_le(head + 16, 8) != inode) return JournalRead::other_file;
     const uint64_t n = get_le(head + 24, 8);
     if (n > uint64_t(records) || JOURNAL_HEAD_BYTES + long(n) * JOURNAL_ENTRY_BYTES > state.size)
@@ -216,6 +221,14 @@ JournalRead read_journal(const JournalFile& file, unsigned long long device, uns
     if (!entries_ok) return JournalRead::bad;
     count = long(n);
     return JournalRead::found;
+}
+
+int journal_has_head(const JournalFile& file, long size)
+{
+    if (size < JOURNAL_HEAD_BYTES) return 0;
+    uint8_t head[JOURNAL_HEAD_BYTES];
+    if (!read_exactly(file.fd, head, sizeof head, 0)) return -1;
+    return head_is_whole(head) ? 1 : 0;
 }
 
 bool write_journal(JournalFile& file, unsigned long long device, unsigned long long inode,

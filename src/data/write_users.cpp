@@ -408,6 +408,13 @@ JournalStep take_journal(JournalFile& file, const FioFileState& users_file, long
     }
     const long room = (state.size - JOURNAL_HEAD_BYTES) / JOURNAL_ENTRY_BYTES;
     if (room <= 0) return JournalStep::use;
+    // The file is kept at its longest journal's size: room for its entries only when its head is whole.
+    const int head = journal_has_head(file, state.size);
+    if (head < 0) {
+        report.journal_error = errno;
+        return JournalStep::failed;
+    }
+    if (head == 0) return JournalStep::use;
     Entries hot;
     if (!allocate_entries(hot, room)) {
         free_entries(hot);
