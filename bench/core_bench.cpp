@@ -1,7 +1,8 @@
 // In-process benchmarks on a board of 1,000,000 users, loaded by the program's own start-up:
 // Update Flags for 10 records spread over the board and for every record, against one plain pass
-// over the mark table that applies the masks to the marked records, eight mark bytes at a time:
-// it touches only the marked records, the least any code must do with one mark byte per user.
+// over the mark table that applies the masks to the marked records and records the bits they
+// touched in a table of touches, eight mark bytes at a time: it visits only the marked records,
+// the least any code must do with one mark byte and one touch entry per user.
 // Write Users (write_bench.cpp), Find User (find_bench.cpp) and the undo history
 // (history_bench.cpp) run on the same board; Down and PgDn in the user editor against the same
 // moves and redraws called without the editor.
@@ -157,12 +158,23 @@ void choose_flags()
     derive_masks();
 }
 
-void apply_masks(uint8_t* record)
+// The floor's own table of touched bits, one entry a user, as the program keeps beside the marks.
+std::vector<UserTouch>& floor_touches()
 {
-    uint8_t* bytes = record + FLAG_BYTES_OFFSET;
+    static std::vector<UserTouch> touches;
+    touches.resize(size_t(user_count()));
+    return touches;
+}
+
+// The masks applied to record k, and the bits they set or reset recorded as touched.
+void apply_masks(uint8_t* table, UserTouch* touches, const uint8_t touched[4], int k)
+{
+    uint8_t* bytes = table + size_t(k) * USER_RECORD_SIZE + FLAG_BYTES_OFFSET;
+    UserTouch& touch = touches[k];
     for (int g = 0; g < 4; ++g) {
         const auto next = uint8_t((bytes[g] & flags.keep_masks[g]) | flags.set_masks[g]);
         if (bytes[g] != next) bytes[g] = next;  // a byte that stays is not stored again
+        touch.flags[g] |= touched[g];
     }
 }
 
@@ -174,16 +186,19 @@ void apply_masks_floor()
     const int n = user_count();
     const uint8_t* marks = users.mark_table;
     auto* table = const_cast<uint8_t*>(users.user_table);  // the floor's own copy of the work
+    UserTouch* touches = floor_touches().data();
+    uint8_t touched[4];
+    for (int g = 0; g < 4; ++g) touched[g] = uint8_t(~flags.keep_masks[g] | flags.set_masks[g]);
     int i = 0;
     for (; i + 32 <= n; i += 32) {
         uint64_t words[4];
         std::memcpy(words, marks + i, sizeof words);
         if (!((words[0] | words[1] | words[2] | words[3]) & ON_BITS)) continue;
         for (int k = i; k < i + 32; ++k)
-            if (marks[k] & MARK_ON) apply_masks(table + size_t(k) * USER_RECORD_SIZE);
+            if (marks[k] & MARK_ON) apply_masks(table, touches, touched, k);
     }
     for (; i < n; ++i)
-        if (marks[i] & MARK_ON) apply_masks(table + size_t(i) * USER_RECORD_SIZE);
+        if (marks[i] & MARK_ON) apply_masks(table, touches, touched, i);
     benchmark::ClobberMemory();
 }
 
@@ -193,6 +208,7 @@ void BM_UpdateFlags(benchmark::State& state)
     const int count = int(state.range(0));
     choose_flags();
     mark(count, MARK_ON);
+    floor_touches();  // made before the timing, as the program's touch table is at start-up
     double subject_total = 0, floor_total = 0;
     long round = 0;
     for (auto _ : state) {
@@ -204,8 +220,9 @@ void BM_UpdateFlags(benchmark::State& state)
         state.SetIterationTime(took);
     }
     report(state, subject_total, floor_total);
-    state.SetLabel(count == ALL ? "all records; floor: one pass applying the masks"
-                                : "10 marked; floor: one pass applying the masks");
+    state.SetLabel(count == ALL
+                       ? "all records; floor: one pass applying the masks and recording the touched bits"
+                       : "10 marked; floor: one pass applying the masks and recording the touched bits");
 }
 
 // Down or PgDn pressed in the manual user editor, MOVE_KEYS times, against the floor of the same

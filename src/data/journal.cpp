@@ -24,6 +24,8 @@ namespace {
 
 constexpr char HEAD_MARK[9] = "UFEDJRN1";
 constexpr int CHUNK_ENTRIES = 2048;
+// Entries written between two starts of write-out in a long journal: 2 MiB.
+constexpr long WRITEBACK_ENTRIES = 32L * CHUNK_ENTRIES;
 uint8_t chunk[CHUNK_ENTRIES * JOURNAL_ENTRY_BYTES];
 
 constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL;
@@ -110,6 +112,12 @@ bool write_exactly(int fd, const uint8_t* from, std::size_t bytes, long offset)
     return false;
 }
 
+// A head whose mark and hash agree: a journal may follow (its entries are checked apart).
+bool head_is_whole(const uint8_t* head)
+{
+    return std::memcmp(head, HEAD_MARK, 8) == 0 && get_le(head + 40, 8) == hash_bytes(HASH_START, head, 40);
+}
+
 }  // namespace
 
 const char* journal_trust_words(JournalTrust trust)
@@ -186,8 +194,7 @@ JournalRead read_journal(const JournalFile& file, unsigned long long device, uns
     if (state.size < JOURNAL_HEAD_BYTES) return JournalRead::empty;
     uint8_t head[JOURNAL_HEAD_BYTES];
     if (!read_exactly(file.fd, head, sizeof head, 0)) return JournalRead::failed;
-    if (std::memcmp(head, HEAD_MARK, 8) != 0 || get_le(head + 40, 8) != hash_bytes(HASH_START, head, 40))
-        return JournalRead::empty;
+    if (!head_is_whole(head)) return JournalRead::empty;
     if (get_le(head + 8, 8) != device || get_le(head + 16, 8) != inode) return JournalRead::other_file;
     const uint64_t n = get_le(head + 24, 8);
     if (n > uint64_t(records) || JOURNAL_HEAD_BYTES + long(n) * JOURNAL_ENTRY_BYTES > state.size)
@@ -216,6 +223,14 @@ JournalRead read_journal(const JournalFile& file, unsigned long long device, uns
     return JournalRead::found;
 }
 
+int journal_has_head(const JournalFile& file, long size)
+{
+    if (size < JOURNAL_HEAD_BYTES) return 0;
+    uint8_t head[JOURNAL_HEAD_BYTES];
+    if (!read_exactly(file.fd, head, sizeof head, 0)) return -1;
+    return head_is_whole(head) ? 1 : 0;
+}
+
 bool write_journal(JournalFile& file, unsigned long long device, unsigned long long inode,
                    const JournalEntry* entries, long count)
 {
@@ -229,6 +244,12 @@ bool write_journal(JournalFile& file, unsigned long long device, unsigned long l
                 return false;
             written += in_chunk;
             in_chunk = 0;
+            // A long journal's entries start on their way to the disk while the rest is made,
+            // so that its sync finds little left; the head, written last, is what makes it one.
+            if (written % WRITEBACK_ENTRIES == 0)
+                fio_start_writeback(file.fd,
+                                    JOURNAL_HEAD_BYTES + (written - WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES,
+                                    long(WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES);
         }
         if (k < count && touched_any(entries[k].touch))
             encode_entry(entries[k], chunk + in_chunk++ * JOURNAL_ENTRY_BYTES);

@@ -13,9 +13,10 @@ extern const char JOURNAL_FILE_NAME[];
 constexpr int JOURNAL_HEAD_BYTES = 64;
 constexpr int JOURNAL_ENTRY_BYTES = 32;
 
+// The hash first: the fields then pack into 32 bytes (a long write holds one for each user).
 struct JournalEntry {
-    int index = 0;
     uint64_t name_hash = 0;  // of the user's name (see name_hash)
+    int index = 0;
     UserTouch touch;
     uint8_t old_flags[FLAG_GROUPS] = {};  // the file's bytes as the journal was made
     int16_t old_level = 0;
@@ -64,6 +65,9 @@ enum class JournalRead { empty, found, other_file, bad, failed };
 // failed (errno).
 JournalRead read_journal(const JournalFile& file, unsigned long long device, unsigned long long inode,
                          long records, JournalEntry* entries, long& count);
+// Whether the journal's file (`size` bytes long) starts with a whole head, so that read_journal
+// may find a journal: 1 yes, 0 no (the file holds none), -1 with errno when the read failed.
+int journal_has_head(const JournalFile& file, long size);
 // Writes the journal of the entries among `count` that touch a field, and syncs it (and the folder, when the file was made);
 // false with errno on a failure.
 bool write_journal(JournalFile& file, unsigned long long device, unsigned long long inode,

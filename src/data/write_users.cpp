@@ -51,6 +51,7 @@
 
 #include "data/file_io.hpp"
 #include "data/mark_scan.hpp"
+#include "data/table_memory.hpp"
 #include "data/user_names.hpp"
 #include "data/users.hpp"
 #include "data/write_tables.hpp"
@@ -64,6 +65,8 @@ const char USERS_FILE_NAME[] = "USERS.BBS";
 constexpr long LOCK_WAIT_MS = 2000;
 // Due records at most this many records apart go in one block.
 constexpr int BLOCK_GAP = 32;
+// A block written of at least this many bytes has its write-out started at once.
+constexpr long LONG_BLOCK_BYTES = 256L * 1024;
 
 enum class Outcome : uint8_t { pending, written, other_user, gone, locked, replaced };
 
@@ -72,6 +75,7 @@ struct Entries {
     JournalEntry* entry = nullptr;
     Outcome* outcome = nullptr;
     long count = 0;
+    long table_room = 0;  // > 0: `entry` is table memory for this many entries (see grow_entries)
 };
 
 bool allocate_entries(Entries& e, long count)
@@ -85,7 +89,10 @@ bool allocate_entries(Entries& e, long count)
 
 void free_entries(Entries& e)
 {
-    std::free(e.entry);
+    if (e.table_room > 0)
+        table_memory_release(reinterpret_cast<uint8_t*>(e.entry),
+                             std::size_t(e.table_room) * sizeof(JournalEntry));
+    else std::free(e.entry);
     std::free(e.outcome);
     e = {};
 }
@@ -152,18 +159,24 @@ bool write_block(int first, int from, int to)
     const long start = record_offset(from - first) + SPAN_OFFSET;
     const long end = record_offset(to - first) + SPAN_OFFSET + SPAN_BYTES;
     const auto bytes = std::size_t(end - start);
-    return fio_pwrite(users_fd(), write_tables.run_bytes + start, bytes, record_offset(first) + start) ==
-           long(bytes);
+    if (fio_pwrite(users_fd(), write_tables.run_bytes + start, bytes, record_offset(first) + start) !=
+        long(bytes))
+        return false;
+    // A long block starts on its way to the disk now, so that the sync of rule 7 finds little left.
+    if (long(bytes) >= LONG_BLOCK_BYTES)
+        fio_start_writeback(users_fd(), record_offset(first) + start, long(bytes));
+    return true;
 }
 
 // Memory's touched fields merged into a record as the file holds it.
 void merge_memory(const JournalEntry& e, uint8_t* record)
 {
+    const uint8_t* memory = user_record_at(e.index);
     for (int g = 0; g < FLAG_GROUPS; ++g) {
         uint8_t& byte = record[FLAG_BYTES_OFFSET + g];
-        byte = uint8_t((byte & ~e.touch.flags[g]) | (flag_byte(e.index, g) & e.touch.flags[g]));
+        byte = uint8_t((byte & ~e.touch.flags[g]) | (memory[FLAG_BYTES_OFFSET + g] & e.touch.flags[g]));
     }
-    if (e.touch.level != 0) put_level(record, security_level(e.index));
+    if (e.touch.level != 0) put_level(record, level_of(memory));
 }
 
 // The entry's fields as the record in the file holds them.
@@ -180,18 +193,56 @@ bool memory_is_entrys_user(const JournalEntry& e)
 
 // ---- The write ----
 
-// Rule 1: the due records become entries. False when memory for them is refused.
+// Entries past this many move to table memory with room for every user: pages (huge ones where
+// the system has them) are given only as they are filled, so a long write neither copies its
+// entries as they grow nor takes a page fault for every 4 KiB of them.
+constexpr long TABLE_ENTRIES = 4096;
+
+// Room for more entries (at least 64): false when refused.
+bool grow_entries(Entries& e, long& room)
+{
+    const long more = room > 0 ? room * 2 : 64;
+    const long users_room = long(users.last_user) + 1;
+    if (more > TABLE_ENTRIES && more < users_room && e.table_room == 0) {
+        auto* table = reinterpret_cast<JournalEntry*>(
+            table_memory_allocate(std::size_t(users_room) * sizeof(JournalEntry)));
+        auto* outcome =
+            static_cast<Outcome*>(std::realloc(e.outcome, std::size_t(users_room) * sizeof(Outcome)));
+        if (outcome != nullptr) e.outcome = outcome;
+        if (table == nullptr || outcome == nullptr) {
+            table_memory_release(reinterpret_cast<uint8_t*>(table),
+                                 std::size_t(users_room) * sizeof(JournalEntry));
+            return false;
+        }
+        std::memcpy(table, e.entry, std::size_t(e.count) * sizeof(JournalEntry));
+        std::free(e.entry);
+        e.entry = table;
+        e.table_room = room = users_room;
+        return true;
+    }
+    auto* entry = static_cast<JournalEntry*>(std::realloc(e.entry, std::size_t(more) * sizeof(JournalEntry)));
+    if (entry != nullptr) e.entry = entry;
+    auto* outcome = static_cast<Outcome*>(std::realloc(e.outcome, std::size_t(more) * sizeof(Outcome)));
+    if (outcome != nullptr) e.outcome = outcome;
+    if (entry == nullptr || outcome == nullptr) return false;
+    room = more;
+    return true;
+}
+
+// Rule 1: the due records become entries, in one pass over the marks. False when memory for
+// them is refused.
 bool collect_entries(Entries& e)
 {
-    long count = 0;
-    for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) ++count;
-    if (!allocate_entries(e, count)) return false;
-    long k = 0;
+    free_entries(e);
+    long room = 0;
+    if (!grow_entries(e, room)) return false;
     for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) {
-        JournalEntry& entry = e.entry[k++];
+        if (e.count == room && !grow_entries(e, room)) return false;
+        JournalEntry& entry = e.entry[e.count];
+        entry = JournalEntry{};
         entry.index = i;
-        entry.name_hash = name_hash(user_record_at(i));
         entry.touch = user_touch(i);
+        e.outcome[e.count++] = Outcome::pending;
     }
     return true;
 }
@@ -203,8 +254,8 @@ long touched_entries(const Entries& e)
     return n;
 }
 
-// Rule 5's values: each entry's fields as the file holds them now, and with memory's touched
-// fields merged in. Records gone or under another name get no entry. False on a read failure.
+// Rule 5's values: each entry's name hash and fields as the file holds them now, and its fields
+// with memory's touched ones merged in. Records gone or under another name get no entry. False on a read failure.
 bool take_old_values(Entries& e)
 {
     for (long from = 0; from < e.count;) {
@@ -218,6 +269,7 @@ bool take_old_values(Entries& e)
             if (record == nullptr) e.outcome[k] = Outcome::gone;
             else if (!same_name(record, user_record_at(entry.index))) e.outcome[k] = Outcome::other_user;
             if (record == nullptr || e.outcome[k] != Outcome::pending) continue;
+            entry.name_hash = name_hash(record);
             fields_of(record, entry.old_flags, entry.old_level);
             merge_memory(entry, record);
             fields_of(record, entry.new_flags, entry.new_level);
@@ -356,6 +408,13 @@ JournalStep take_journal(JournalFile& file, const FioFileState& users_file, long
     }
     const long room = (state.size - JOURNAL_HEAD_BYTES) / JOURNAL_ENTRY_BYTES;
     if (room <= 0) return JournalStep::use;
+    // The file is kept at its longest journal's size: room for its entries only when its head is whole.
+    const int head = journal_has_head(file, state.size);
+    if (head < 0) {
+        report.journal_error = errno;
+        return JournalStep::failed;
+    }
+    if (head == 0) return JournalStep::use;
     Entries hot;
     if (!allocate_entries(hot, room)) {
         free_entries(hot);
@@ -395,15 +454,18 @@ int commit(Entries& e, JournalFile& journal, UsersWriteReport& report)
         return 0;
     }
     const long deadline = monotonic_ms() + LOCK_WAIT_MS;
-    bool any = false;
-    for (int i = next_marked(0, DUE); i <= users.last_user && !any; i = next_marked(i + 1, DUE))
-        any = touched_any(user_touch(i));
+    // Rule 1.
+    if (!collect_entries(e)) {
+        report.journal_error = ENOMEM;
+        return 1;
+    }
+    const bool any = touched_entries(e) > 0;
     // Rules 3 and 4.
     const JournalStep step =
         same == 0 || !any ? JournalStep::without : take_journal(journal, state, deadline, report);
     if (step == JournalStep::failed) return report.failed_step == UsersWriteReport::NO_FAILURE ? 1 : 0;
-    // Rule 1, after a hot journal's replay has put in what it could not write.
-    if (!collect_entries(e)) {
+    // Rule 1 again after a hot journal's replay: it may have left changes unwritten in memory.
+    if (report.redone && !collect_entries(e)) {
         report.journal_error = ENOMEM;
         return 1;
     }
