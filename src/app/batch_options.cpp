@@ -147,9 +147,9 @@ struct Parser {
         return true;
     }
 
-    bool option(const OptionSpec& spec, std::string_view value)
+    bool option(const OptionSpec& known, std::string_view value)
     {
-        const std::string name = spec.name;
+        const std::string name = known.name;
         if (name == "--flag") return flag_words(name, value, false, out.flag_set);
         if (name == "--no-flag") return flag_words(name, value, false, out.flag_clear);
         if (name == "--set") return flag_words(name, value, true, out.set);
@@ -201,17 +201,17 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args, bool utf8
             version = true;
         } else if (!options_end && (arg == "-r" || arg == "--read-only")) {
             out.read_only = true;
-        } else if (const OptionSpec* spec = options_end ? nullptr : option_of(arg)) {
+        } else if (const OptionSpec* known = options_end ? nullptr : option_of(arg)) {
             const std::size_t equals = arg.find('=');
-            if (spec->takes == Takes::nothing) {
-                if (equals != std::string::npos) p.fail(std::string(spec->name) + " takes no value");
-                else p.option(*spec, {});
+            if (known->takes == Takes::nothing) {
+                if (equals != std::string::npos) p.fail(std::string(known->name) + " takes no value");
+                else p.option(*known, {});
             } else if (equals != std::string::npos) {
-                p.option(*spec, std::string_view(arg).substr(equals + 1));
+                p.option(*known, std::string_view(arg).substr(equals + 1));
             } else if (k + 1 < args.size()) {
-                p.option(*spec, args[++k]);
+                p.option(*known, args[++k]);
             } else {
-                p.fail(std::string(spec->name) + " needs a value");
+                p.fail(std::string(known->name) + " needs a value");
             }
         } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
             p.fail("unknown option " + quoted(arg));
