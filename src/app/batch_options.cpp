@@ -32,7 +32,15 @@ const OptionSpec* option_of(std::string_view arg)
     return nullptr;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    out += text;
+    out += '\'';
+    return out;
+}
 
 std::string without_trailing_blanks(std::string_view text)
 {
