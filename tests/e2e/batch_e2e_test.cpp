@@ -25,8 +25,8 @@ namespace {
 bool journal_empty(const std::string& path)
 {
     const std::string bytes = file_exists(path) ? read_file(path) : std::string();
-    return bytes.find_first_not_of('\0') == std::string::npos ||
-           bytes.size() >= 64 && bytes.substr(0, 64).find_first_not_of('\0') == std::string::npos;
+    // A head of zeros: the whole file when shorter than a head.
+    return bytes.substr(0, 64).find_first_not_of('\0') == std::string::npos;
 }
 
 using Clock = std::chrono::steady_clock;
