@@ -303,7 +303,7 @@ bool journal_old_values(Entries<DueRecord>& e, JournalFile& journal, const FioFi
            finish_journal(journal, writer, state.device, state.inode);
 }
 
-// The entries still pending moved to the front, in order, for the journal; the count of them.
+// The entries still pending moved to the front, in order, for the write; the count of them.
 long pending_to_front(Entries<DueRecord>& e)
 {
     long n = 0;
