@@ -231,36 +231,52 @@ int journal_has_head(const JournalFile& file, long size)
     return head_is_whole(head) ? 1 : 0;
 }
 
-bool write_journal(JournalFile& file, unsigned long long device, unsigned long long inode,
-                   const JournalEntry* entries, long count)
+JournalWriter start_journal()
 {
-    uint64_t hash = HASH_START;
-    long written = 0, in_chunk = 0;
-    for (long k = 0; k <= count; ++k) {
-        if (in_chunk == CHUNK_ENTRIES || (k == count && in_chunk > 0)) {
-            const auto bytes = std::size_t(in_chunk) * JOURNAL_ENTRY_BYTES;
-            hash = hash_bytes(hash, chunk, bytes);
-            if (!write_exactly(file.fd, chunk, bytes, JOURNAL_HEAD_BYTES + written * JOURNAL_ENTRY_BYTES))
-                return false;
-            written += in_chunk;
-            in_chunk = 0;
-            // A long journal's entries start on their way to the disk while the rest is made,
-            // so that its sync finds little left; the head, written last, is what makes it one.
-            if (written % WRITEBACK_ENTRIES == 0)
-                fio_start_writeback(file.fd,
-                                    JOURNAL_HEAD_BYTES + (written - WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES,
-                                    long(WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES);
-        }
-        if (k < count && touched_any(entries[k].touch))
-            encode_entry(entries[k], chunk + in_chunk++ * JOURNAL_ENTRY_BYTES);
-    }
-    count = written;
+    JournalWriter writer;
+    writer.hash = HASH_START;
+    return writer;
+}
+
+namespace {
+
+// The entries gathered in the chunk written after those before them.
+bool write_chunk(const JournalFile& file, JournalWriter& writer)
+{
+    const auto bytes = std::size_t(writer.in_chunk) * JOURNAL_ENTRY_BYTES;
+    writer.hash = hash_bytes(writer.hash, chunk, bytes);
+    if (!write_exactly(file.fd, chunk, bytes, JOURNAL_HEAD_BYTES + writer.written * JOURNAL_ENTRY_BYTES))
+        return false;
+    writer.written += writer.in_chunk;
+    writer.in_chunk = 0;
+    // A long journal's entries start on their way to the disk while the rest is made, so that
+    // its sync finds little left; the head, written last, is what makes it one.
+    if (writer.written % WRITEBACK_ENTRIES == 0)
+        fio_start_writeback(file.fd,
+                            JOURNAL_HEAD_BYTES + (writer.written - WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES,
+                            long(WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES);
+    return true;
+}
+
+}  // namespace
+
+bool add_to_journal(const JournalFile& file, JournalWriter& writer, const JournalEntry& entry)
+{
+    if (!touched_any(entry.touch)) return true;
+    encode_entry(entry, chunk + writer.in_chunk++ * JOURNAL_ENTRY_BYTES);
+    return writer.in_chunk < CHUNK_ENTRIES || write_chunk(file, writer);
+}
+
+bool finish_journal(JournalFile& file, JournalWriter& writer, unsigned long long device,
+                    unsigned long long inode)
+{
+    if (writer.in_chunk > 0 && !write_chunk(file, writer)) return false;
     uint8_t head[JOURNAL_HEAD_BYTES] = {};
     std::memcpy(head, HEAD_MARK, 8);
     put_le(head + 8, device, 8);
     put_le(head + 16, inode, 8);
-    put_le(head + 24, uint64_t(count), 8);
-    put_le(head + 32, hash, 8);
+    put_le(head + 24, uint64_t(writer.written), 8);
+    put_le(head + 32, writer.hash, 8);
     put_le(head + 40, hash_bytes(HASH_START, head, 40), 8);
     if (!write_exactly(file.fd, head, sizeof head, 0) || fio_sync(file.fd) != 0) return false;
     if (file.made) {
@@ -268,6 +284,15 @@ bool write_journal(JournalFile& file, unsigned long long device, unsigned long l
         file.made = false;
     }
     return true;
+}
+
+bool write_journal(JournalFile& file, unsigned long long device, unsigned long long inode,
+                   const JournalEntry* entries, long count)
+{
+    JournalWriter writer = start_journal();
+    for (long k = 0; k < count; ++k)
+        if (!add_to_journal(file, writer, entries[k])) return false;
+    return finish_journal(file, writer, device, inode);
 }
 
 bool empty_journal(const JournalFile& file)

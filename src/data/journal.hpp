@@ -72,6 +72,18 @@ int journal_has_head(const JournalFile& file, long size);
 // false with errno on a failure.
 bool write_journal(JournalFile& file, unsigned long long device, unsigned long long inode,
                    const JournalEntry* entries, long count);
+// The same journal made entry by entry, as the entries are found: start_journal, add_to_journal
+// for each (one touching no field is left out; the entries go to the file a chunk at a time),
+// then finish_journal writes the head and syncs. False with errno on a failure.
+struct JournalWriter {
+    uint64_t hash = 0;  // of the entries' bytes written so far
+    long written = 0;   // entries in the file
+    long in_chunk = 0;  // entries made and not yet written
+};
+JournalWriter start_journal();
+bool add_to_journal(const JournalFile& file, JournalWriter& writer, const JournalEntry& entry);
+bool finish_journal(JournalFile& file, JournalWriter& writer, unsigned long long device,
+                    unsigned long long inode);
 // Zeroes the head and syncs: the file holds no journal. False with errno on a failure.
 bool empty_journal(const JournalFile& file);
 // After a failed write_journal, before any record was touched: the file cut to nothing (at

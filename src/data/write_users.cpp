@@ -70,28 +70,38 @@ constexpr long LONG_BLOCK_BYTES = 256L * 1024;
 
 enum class Outcome : uint8_t { pending, written, other_user, gone, locked, replaced };
 
-// The entries of one write or replay, with what became of each.
+// A due record of a write, as the write keeps it once its journal entry is made: the entry's
+// old values and name hash are in the journal's file only.
+struct DueRecord {
+    int index = 0;
+    UserTouch touch;
+    uint8_t new_flags[FLAG_GROUPS] = {};  // the fields as written, what memory takes at the commit
+    int16_t new_level = 0;
+};
+
+// The entries of one write (DueRecord) or replay (JournalEntry), with what became of each.
+template <typename Entry>
 struct Entries {
-    JournalEntry* entry = nullptr;
+    Entry* entry = nullptr;
     Outcome* outcome = nullptr;
     long count = 0;
     long table_room = 0;  // > 0: `entry` is table memory for this many entries (see grow_entries)
 };
 
-bool allocate_entries(Entries& e, long count)
+template <typename Entry>
+bool allocate_entries(Entries<Entry>& e, long count)
 {
     e.count = count;
-    e.entry =
-        static_cast<JournalEntry*>(std::calloc(std::size_t(count > 0 ? count : 1), sizeof(JournalEntry)));
+    e.entry = static_cast<Entry*>(std::calloc(std::size_t(count > 0 ? count : 1), sizeof(Entry)));
     e.outcome = static_cast<Outcome*>(std::calloc(std::size_t(count > 0 ? count : 1), sizeof(Outcome)));
     return e.entry != nullptr && e.outcome != nullptr;
 }
 
-void free_entries(Entries& e)
+template <typename Entry>
+void free_entries(Entries<Entry>& e)
 {
     if (e.table_room > 0)
-        table_memory_release(reinterpret_cast<uint8_t*>(e.entry),
-                             std::size_t(e.table_room) * sizeof(JournalEntry));
+        table_memory_release(reinterpret_cast<uint8_t*>(e.entry), std::size_t(e.table_room) * sizeof(Entry));
     else std::free(e.entry);
     std::free(e.outcome);
     e = {};
@@ -113,7 +123,8 @@ void put_level(uint8_t* record, int16_t level)
 }
 
 // The end of the block of entries that starts at `from`.
-long block_end(const Entries& e, long from)
+template <typename Entry>
+long block_end(const Entries<Entry>& e, long from)
 {
     long to = from + 1;
     while (to < e.count && e.entry[to].index - e.entry[to - 1].index <= BLOCK_GAP &&
@@ -169,7 +180,7 @@ bool write_block(int first, int from, int to)
 }
 
 // Memory's touched fields merged into a record as the file holds it.
-void merge_memory(const JournalEntry& e, uint8_t* record)
+void merge_memory(const DueRecord& e, uint8_t* record)
 {
     const uint8_t* memory = user_record_at(e.index);
     for (int g = 0; g < FLAG_GROUPS; ++g) {
@@ -199,28 +210,28 @@ bool memory_is_entrys_user(const JournalEntry& e)
 constexpr long TABLE_ENTRIES = 4096;
 
 // Room for more entries (at least 64): false when refused.
-bool grow_entries(Entries& e, long& room)
+bool grow_entries(Entries<DueRecord>& e, long& room)
 {
     const long more = room > 0 ? room * 2 : 64;
     const long users_room = long(users.last_user) + 1;
     if (more > TABLE_ENTRIES && more < users_room && e.table_room == 0) {
-        auto* table = reinterpret_cast<JournalEntry*>(
-            table_memory_allocate(std::size_t(users_room) * sizeof(JournalEntry)));
+        auto* table =
+            reinterpret_cast<DueRecord*>(table_memory_allocate(std::size_t(users_room) * sizeof(DueRecord)));
         auto* outcome =
             static_cast<Outcome*>(std::realloc(e.outcome, std::size_t(users_room) * sizeof(Outcome)));
         if (outcome != nullptr) e.outcome = outcome;
         if (table == nullptr || outcome == nullptr) {
             table_memory_release(reinterpret_cast<uint8_t*>(table),
-                                 std::size_t(users_room) * sizeof(JournalEntry));
+                                 std::size_t(users_room) * sizeof(DueRecord));
             return false;
         }
-        std::memcpy(table, e.entry, std::size_t(e.count) * sizeof(JournalEntry));
+        std::memcpy(table, e.entry, std::size_t(e.count) * sizeof(DueRecord));
         std::free(e.entry);
         e.entry = table;
         e.table_room = room = users_room;
         return true;
     }
-    auto* entry = static_cast<JournalEntry*>(std::realloc(e.entry, std::size_t(more) * sizeof(JournalEntry)));
+    auto* entry = static_cast<DueRecord*>(std::realloc(e.entry, std::size_t(more) * sizeof(DueRecord)));
     if (entry != nullptr) e.entry = entry;
     auto* outcome = static_cast<Outcome*>(std::realloc(e.outcome, std::size_t(more) * sizeof(Outcome)));
     if (outcome != nullptr) e.outcome = outcome;
@@ -231,15 +242,15 @@ bool grow_entries(Entries& e, long& room)
 
 // Rule 1: the due records become entries, in one pass over the marks. False when memory for
 // them is refused.
-bool collect_entries(Entries& e)
+bool collect_entries(Entries<DueRecord>& e)
 {
     free_entries(e);
     long room = 0;
     if (!grow_entries(e, room)) return false;
     for (int i = next_marked(0, DUE); i <= users.last_user; i = next_marked(i + 1, DUE)) {
         if (e.count == room && !grow_entries(e, room)) return false;
-        JournalEntry& entry = e.entry[e.count];
-        entry = JournalEntry{};
+        DueRecord& entry = e.entry[e.count];
+        entry = DueRecord{};
         entry.index = i;
         entry.touch = user_touch(i);
         e.outcome[e.count++] = Outcome::pending;
@@ -247,40 +258,53 @@ bool collect_entries(Entries& e)
     return true;
 }
 
-long touched_entries(const Entries& e)
+long touched_entries(const Entries<DueRecord>& e)
 {
     long n = 0;
     for (long k = 0; k < e.count; ++k) n += touched_any(e.entry[k].touch);
     return n;
 }
 
-// Rule 5's values: each entry's name hash and fields as the file holds them now, and its fields
-// with memory's touched ones merged in. Records gone or under another name get no entry. False on a read failure.
-bool take_old_values(Entries& e)
+// Rule 5: the journal made as the due records are read back, an entry for each record with a
+// touched field: its name hash and fields as the file holds them now, and its fields with
+// memory's touched ones merged in. Records gone or under another name get no entry. False with
+// errno on a failure: `read_failed` tells a failed read of USERS.BBS from a failed journal.
+bool journal_old_values(Entries<DueRecord>& e, JournalFile& journal, const FioFileState& state,
+                        bool& read_failed)
 {
+    JournalWriter writer = start_journal();
+    read_failed = false;
     for (long from = 0; from < e.count;) {
         const long to = block_end(e, from);
         const int first = e.entry[from].index;
         const long got = read_block(first, e.entry[to - 1].index);
-        if (got < 0) return false;
+        if (got < 0) {
+            read_failed = true;
+            return false;
+        }
         for (long k = from; k < to; ++k) {
-            JournalEntry& entry = e.entry[k];
-            uint8_t* record = in_block(first, got, entry.index);
+            const DueRecord& due = e.entry[k];
+            uint8_t* record = in_block(first, got, due.index);
             if (record == nullptr) e.outcome[k] = Outcome::gone;
-            else if (!same_name(record, user_record_at(entry.index))) e.outcome[k] = Outcome::other_user;
-            if (record == nullptr || e.outcome[k] != Outcome::pending) continue;
+            else if (!same_name(record, user_record_at(due.index))) e.outcome[k] = Outcome::other_user;
+            if (record == nullptr || e.outcome[k] != Outcome::pending || !touched_any(due.touch)) continue;
+            JournalEntry entry;
+            entry.index = due.index;
+            entry.touch = due.touch;
             entry.name_hash = name_hash(record);
             fields_of(record, entry.old_flags, entry.old_level);
-            merge_memory(entry, record);
+            merge_memory(due, record);
             fields_of(record, entry.new_flags, entry.new_level);
+            if (!add_to_journal(journal, writer, entry)) return false;
         }
         from = to;
     }
-    return true;
+    return writer.written + writer.in_chunk == 0 ||
+           finish_journal(journal, writer, state.device, state.inode);
 }
 
-// The entries still pending moved to the front, in order, for the journal; the count of them.
-long pending_to_front(Entries& e)
+// The entries still pending moved to the front, in order, for the write; the count of them.
+long pending_to_front(Entries<DueRecord>& e)
 {
     long n = 0;
     for (long k = 0; k < e.count; ++k)
@@ -306,8 +330,8 @@ enum class BlockDone { done, failed, replaced };
 // changed it, and the bytes from the first changed record's span to the last one's written.
 // When another program's lock is in the way of the block, each record is tried on its own (the
 // wait is over by then: one try each), and `kept_out(k)` told of those still in the way.
-template <typename KeptOut, typename Put>
-BlockDone pass_block(Entries& e, long from, long to, long deadline_ms, const KeptOut& kept_out,
+template <typename Entry, typename KeptOut, typename Put>
+BlockDone pass_block(Entries<Entry>& e, long from, long to, long deadline_ms, const KeptOut& kept_out,
                      const Put& put)
 {
     const int first = e.entry[from].index, last = e.entry[to - 1].index;
@@ -340,8 +364,8 @@ BlockDone pass_block(Entries& e, long from, long to, long deadline_ms, const Kep
 
 // Every block of the entries through pass_block; `replaced(k)` told of each entry from the
 // block that found USERS.BBS replaced on. False on an I/O failure.
-template <typename KeptOut, typename Put, typename Replaced>
-bool pass_blocks(Entries& e, long deadline_ms, const KeptOut& kept_out, const Put& put,
+template <typename Entry, typename KeptOut, typename Put, typename Replaced>
+bool pass_blocks(Entries<Entry>& e, long deadline_ms, const KeptOut& kept_out, const Put& put,
                  const Replaced& replaced)
 {
     for (long from = 0; from < e.count;) {
@@ -358,14 +382,14 @@ bool pass_blocks(Entries& e, long deadline_ms, const KeptOut& kept_out, const Pu
 }
 
 // Rule 6 for every entry: false on an I/O failure.
-bool write_blocks(Entries& e, long deadline_ms)
+bool write_blocks(Entries<DueRecord>& e, long deadline_ms)
 {
     const auto kept_out = [&](long k) { e.outcome[k] = Outcome::locked; };
     const auto replaced = [&](long k) {
         if (e.outcome[k] == Outcome::pending) e.outcome[k] = Outcome::replaced;
     };
     const auto put = [&](long k, uint8_t* record) {
-        JournalEntry& entry = e.entry[k];
+        DueRecord& entry = e.entry[k];
         if (record == nullptr) e.outcome[k] = Outcome::gone;
         else if (!same_name(record, user_record_at(entry.index))) e.outcome[k] = Outcome::other_user;
         if (e.outcome[k] != Outcome::pending) return false;
@@ -378,7 +402,8 @@ bool write_blocks(Entries& e, long deadline_ms)
 }
 
 // The journal for a write (rules 3 and 4): open, checked, locked, a hot journal replayed.
-bool replay_entries(Entries& e, long deadline_ms, bool count_attached, UsersWriteReport& report);
+bool replay_entries(Entries<JournalEntry>& e, long deadline_ms, bool count_attached,
+                    UsersWriteReport& report);
 bool finish_replay(const JournalFile& file);
 
 enum class JournalStep { use, without, locked, failed };
@@ -415,7 +440,7 @@ JournalStep take_journal(JournalFile& file, const FioFileState& users_file, long
         return JournalStep::failed;
     }
     if (head == 0) return JournalStep::use;
-    Entries hot;
+    Entries<JournalEntry> hot;
     if (!allocate_entries(hot, room)) {
         free_entries(hot);
         report.journal_error = ENOMEM;
@@ -444,7 +469,7 @@ JournalStep take_journal(JournalFile& file, const FioFileState& users_file, long
 
 // Rules 1 to 8: 1 when every due record was settled (written, or left unwritten with a reason
 // in the report), 0 on an I/O failure.
-int commit(Entries& e, JournalFile& journal, UsersWriteReport& report)
+int commit(Entries<DueRecord>& e, JournalFile& journal, UsersWriteReport& report)
 {
     // Rule 2.
     FioFileState state;
@@ -476,23 +501,24 @@ int commit(Entries& e, JournalFile& journal, UsersWriteReport& report)
     }
     // Rule 5.
     if (step == JournalStep::use) {
-        if (!take_old_values(e)) {
-            report.failed_step = UsersWriteReport::RECORDS;
-            return 0;
+        bool read_failed = false;
+        if (!journal_old_values(e, journal, state, read_failed)) {
+            const int why = errno;
+            // No record was touched: a head that reached the file would only replay what the
+            // operator was told is not written (memory still holds it as unwritten).
+            discard_journal(journal);
+            errno = why;
+            if (read_failed) {
+                report.failed_step = UsersWriteReport::RECORDS;
+                return 0;
+            }
+            report.journal_error = why;
+            return 1;
         }
         UsersWriteReport left;
         for (long k = 0; k < e.count; ++k) count_outcome(left, e.outcome[k]);
         e.count = pending_to_front(e);
         std::memset(e.outcome, 0, std::size_t(e.count) * sizeof(Outcome));
-        long journaled = e.count;
-        if (touched_entries(e) > 0 &&
-            !write_journal(journal, state.device, state.inode, e.entry, journaled)) {
-            report.journal_error = errno;
-            // No record was touched: a head that reached the file would only replay what the
-            // operator was told is not written (memory still holds it as unwritten).
-            discard_journal(journal);
-            return 1;
-        }
         report.other_user += left.other_user;
         report.gone += left.gone;
     }
@@ -519,7 +545,7 @@ int commit(Entries& e, JournalFile& journal, UsersWriteReport& report)
         return 0;
     }
     for (long k = 0; k < e.count; ++k) {
-        const JournalEntry& entry = e.entry[k];
+        const DueRecord& entry = e.entry[k];
         if (e.outcome[k] == Outcome::written) user_written(entry.index, entry.new_flags, entry.new_level);
         else count_outcome(report, e.outcome[k]);
     }
@@ -528,7 +554,7 @@ int commit(Entries& e, JournalFile& journal, UsersWriteReport& report)
 
 int write_due_users(UsersWriteReport& report)
 {
-    Entries e;
+    Entries<DueRecord> e;
     JournalFile journal;
     const int done = next_marked(0, DUE) <= users.last_user ? commit(e, journal, report) : 1;
     close_journal_file(journal);
@@ -569,7 +595,7 @@ void leave_unwritten(const JournalEntry& e, Outcome why, bool count_attached, Us
     else if (count_attached) count_outcome(report, why);
 }
 
-bool replay_entries(Entries& e, long deadline_ms, bool count_attached, UsersWriteReport& report)
+bool replay_entries(Entries<JournalEntry>& e, long deadline_ms, bool count_attached, UsersWriteReport& report)
 {
     const auto kept_out = [&](long k) {
         leave_unwritten(e.entry[k], Outcome::locked, count_attached, report);
@@ -634,7 +660,7 @@ bool replay_journal(JournalReplay& replay)
     // A living ufedit's write holds the lock: its journal is no hot one, and it empties it itself.
     if (lock_journal(file, monotonic_ms() + LOCK_WAIT_MS) == 0 &&
         fio_file_state(file.fd, &journal_state) == 0 && journal_state.size > JOURNAL_HEAD_BYTES) {
-        Entries e;
+        Entries<JournalEntry> e;
         if (!allocate_entries(e, (journal_state.size - JOURNAL_HEAD_BYTES) / JOURNAL_ENTRY_BYTES)) {
             replay.left_alone = JournalTrust::unreadable;
         } else {
