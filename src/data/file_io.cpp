@@ -156,38 +156,6 @@ int sync_folder()
     return synced;
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The 16 bytes of the boot's identity as the kernel tells it (a UUID in text, made anew at
-// every boot); false when it cannot be read or is not that.
-bool read_boot_id(unsigned char id[16])
-{
-    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char text[64];
-    const ssize_t got = read(fd, text, sizeof text);
-    close(fd);
-    int bytes = 0, high = -1;
-    for (ssize_t k = 0; k < got && bytes < 16; ++k) {
-        if (text[k] == '-') continue;
-        const int digit = hex_digit(text[k]);
-        if (digit < 0) return false;
-        if (high < 0) {
-            high = digit;
-        } else {
-            id[bytes++] = static_cast<unsigned char>(high << 4 | digit);
-            high = -1;
-        }
-    }
-    return bytes == 16;
-}
-
 }  // namespace
 
 #define FILE_CALL(name, function) \
@@ -221,7 +189,6 @@ FileCalls file_calls = {
     FILE_CALL("link", link_name),
     FILE_CALL("remove", remove_name),
     FILE_CALL("sync_dir", sync_folder),
-    FILE_CALL("boot_id", read_boot_id),
 };
 #undef FILE_CALL
 
@@ -254,7 +221,6 @@ const char* file_op_name(FileOpKind kind)
     case FileOpKind::link: return file_calls.link.name;
     case FileOpKind::remove: return file_calls.remove.name;
     case FileOpKind::sync_dir: return file_calls.sync_dir.name;
-    case FileOpKind::boot_id: return file_calls.boot_id.name;
     }
     return "?";
 }

@@ -33,10 +33,10 @@ enum class FileOpKind {
     owner_fd, mode_fd,
     sync, start_writeback, truncate, lock, lock_held, pread, pwrite, same_file,
     link_fd,
-    name_state, link, remove, sync_dir, boot_id,          // names in the current folder; the boot
+    name_state, link, remove, sync_dir,                   // names in the current folder
 };
 // clang-format on
-constexpr int FILE_OP_KINDS = int(FileOpKind::boot_id) + 1;
+constexpr int FILE_OP_KINDS = int(FileOpKind::sync_dir) + 1;
 
 template <typename Fn>
 struct FileCall {
@@ -89,8 +89,6 @@ struct FileCalls {
     FileCall<int(const char* existing, const char* new_name)> link;  // 0; -1 also when new_name exists
     FileCall<int(const char* path)> remove;                          // 0; -1
     FileCall<int()> sync_dir;  // the current folder's entries to the device
-    // The random identity of this boot of the system (16 bytes); false when the system does not tell.
-    FileCall<bool(unsigned char id[16])> boot_id;
 };
 static_assert(sizeof(FileCalls) == FILE_OP_KINDS * sizeof(FileCall<int()>), "one entry per kind");
 
@@ -127,7 +125,6 @@ inline int fio_name_state(const char* path, FioFileState* state) { return file_c
 inline int fio_link(const char* existing, const char* new_name) { return file_calls.link.call(existing, new_name); }
 inline int fio_remove(const char* path) { return file_calls.remove.call(path); }
 inline int fio_sync_dir() { return file_calls.sync_dir.call(); }
-inline bool fio_boot_id(unsigned char id[16]) { return file_calls.boot_id.call(id); }
 // clang-format on
 
 // The descriptor under a stream (not a call on the file: never fails for an open stream).

@@ -492,15 +492,6 @@ int sync_dir_wrapper()
     return status_call(named_op(FileOpKind::sync_dir, ".", ""), -1, [] { return calls.sync_dir.system(); });
 }
 
-// Not logged and never failed: the identity the test chose, or the system's.
-bool boot_id_wrapper(unsigned char id[16])
-{
-    if (file_io_log.no_boot_id) return false;
-    if (!file_io_log.boot_id_set) return calls.boot_id.system(id);
-    std::memcpy(id, file_io_log.boot_id, sizeof file_io_log.boot_id);
-    return true;
-}
-
 // Every entry but the write-out hint (never logged, never failed) gets its wrapper.
 bool install_wrappers()
 {
@@ -529,7 +520,6 @@ bool install_wrappers()
     calls.link.call = link_wrapper;
     calls.remove.call = remove_wrapper;
     calls.sync_dir.call = sync_dir_wrapper;
-    calls.boot_id.call = boot_id_wrapper;
     return true;
 }
 
@@ -574,14 +564,3 @@ void crash_at_write(int nth) { file_io_log.crash_at = file_io_log.bytes_writes +
 void stop_at_call(int nth) { file_io_log.stop_at = file_io_log.calls + nth; }
 
 void power_loss_at_call(int nth) { file_io_log.power_loss_at = file_io_log.calls + nth; }
-
-void pretend_reboot()
-{
-    unsigned char now[16] = {};
-    if (!file_io_log.boot_id_set && calls.boot_id.system(now))
-        std::memcpy(file_io_log.boot_id, now, sizeof now);
-    else if (file_io_log.boot_id_set) std::memcpy(now, file_io_log.boot_id, sizeof now);
-    // Any other identity will do: the first byte turned over.
-    file_io_log.boot_id[0] = static_cast<unsigned char>(now[0] ^ 0xFF);
-    file_io_log.boot_id_set = true;
-}

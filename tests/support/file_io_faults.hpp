@@ -76,11 +76,6 @@ struct FileIoLog {
     std::vector<UnsyncedWrite> unsynced;
     // Called before each operation (not within it), e.g. to act as a second writer.
     void (*before_op)(FileOpKind kind) = nullptr;
-    // The boot identity fio_boot_id gives: the system's own while not set; `no_boot_id` makes it
-    // give none (a system that does not tell). A test sets another to stand for a reboot.
-    bool boot_id_set = false;
-    bool no_boot_id = false;
-    unsigned char boot_id[16] = {};
 };
 constexpr int CRASH_STATUS = 77;
 inline FileIoLog file_io_log;
@@ -106,5 +101,3 @@ void crash_at_write(int nth);
 // The process is killed just before the nth call from now on (any kind), or loses power there.
 void stop_at_call(int nth);
 void power_loss_at_call(int nth);
-// From now on fio_boot_id gives another identity than this boot's: as after a reboot.
-void pretend_reboot();
