@@ -103,9 +103,13 @@ bool selected(const BatchOptions& o, int i)
     return true;
 }
 
-bool same_fields(const UserState& a, const UserState& b)
+// Whether the changes asked for would change user i's flags or level (the file as just read).
+bool changes_user(const BatchOptions& o, const FlagChange& change, bool flags_asked, int i)
 {
-    return a.level == b.level && std::memcmp(a.flags, b.flags, FLAG_GROUPS) == 0;
+    if (flags_asked)
+        for (int g = 0; g < FLAG_GROUPS; ++g)
+            if (uint8_t((flag_byte(i, g) & change.keep[g]) | change.set[g]) != flag_byte(i, g)) return true;
+    return o.security_given && level_after_entry(o.security, security_level(i)) != security_level(i);
 }
 
 struct Outcome {
@@ -125,14 +129,10 @@ Outcome select_and_change(const BatchOptions& o)
         if (!selected(o, i)) continue;
         result.chosen[std::size_t(i) / 64] |= uint64_t(1) << (i % 64);
         ++result.selected;
-        const UserState before = user_state(i);
+        // A user already as asked is not made due: nothing of it is written.
+        if (!changes_user(o, flags_change, flags_asked, i)) continue;
         if (flags_asked) apply_flag_masks(i, flags_change.keep, flags_change.set);
         if (o.security_given) set_security_level(i, level_after_entry(o.security, security_level(i)));
-        // A user already as asked (the file just read) is left due for nothing.
-        if (same_fields(before, user_state(i))) {
-            restore_user_state(i, before);
-            continue;
-        }
         ++result.changed;
     }
     return result;
