@@ -25,5 +25,3 @@ bool decode_input_byte(InputDecoder& d, unsigned char byte, char32_t& ch)
         // The sequence broke off at this byte: drop what came before and take it alone.
     }
 }
-
-void drop_pending_input(InputDecoder& d) { d.count = 0; }

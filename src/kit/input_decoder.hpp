@@ -11,5 +11,3 @@ struct InputDecoder {
 // that can be no character (a stray continuation byte, a lead byte followed by something else)
 // is dropped, and the byte that showed it is taken afresh, so the keys after it arrive as usual.
 bool decode_input_byte(InputDecoder& d, unsigned char byte, char32_t& ch);
-// Forgets an unfinished sequence (a key that is no character came in between).
-void drop_pending_input(InputDecoder& d);

@@ -71,20 +71,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Utf8Input, testing::ValuesIn(UTF8_CASES),
                              return std::string(info.param.name);
                          });
 
-TEST(InputDecoder, AKeyInBetweenDropsTheUnfinishedSequence)
-{
-    std::string previous = std::setlocale(LC_CTYPE, nullptr);
-    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-    InputDecoder d;
-    char32_t ch = 0;
-    EXPECT_FALSE(decode_input_byte(d, 0xC3, ch));
-    drop_pending_input(d);  // an arrow key came
-    EXPECT_FALSE(decode_input_byte(d, 0xA9, ch)) << "a continuation alone is no character";
-    EXPECT_TRUE(decode_input_byte(d, 'z', ch));
-    EXPECT_EQ(ch, U'z');
-    std::setlocale(LC_CTYPE, previous.c_str());
-}
-
 TEST(InputDecoder, PlainLocaleTakesAsciiAndDropsWhatItCannotRead)
 {
     std::string previous = std::setlocale(LC_CTYPE, nullptr);
