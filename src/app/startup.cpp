@@ -185,6 +185,8 @@ void start_up()
     choose_scheme();
     create_windows();
     show_menu_bars();
+    // A new height of the terminal: the user list takes its window's and is drawn again.
+    on_screen_fit(fit_user_list);
     errno = 0;
     if (!open_users_file()) {
         const int error = errno;
@@ -209,6 +211,7 @@ void start_up()
     // A read-only run takes nothing back into memory: the file stays for a run that may write.
     if (!file_mode.read_only) restore_unwritten_changes();
     refresh_title_counts();
+    fit_user_view();
     draw_user_list();
     draw_flag_list();
     activate_user_list(WITHOUT_HELP);

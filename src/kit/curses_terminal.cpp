@@ -41,6 +41,7 @@ struct CursesTerminal {
     int erase = 0x7F;
     bool too_small = false;
     bool force_redraw = true;
+    bool resized = false;     // the terminal took another height: the program is to lay out again
     short pairs[16][8] = {};  // allocated colour pair per (fg, bg), 0 = none yet
     short next_pair = 1;
     ScreenState last;   // the frame last shown
@@ -224,9 +225,19 @@ void show_notice()
     refresh();
 }
 
+// What of a frame is shown: its rows in use and the cursor, copied without the rest.
+void keep_frame(ScreenState& to, const ScreenState& from)
+{
+    to.rows = from.rows;
+    std::memcpy(to.cells, from.cells, sizeof from.cells[0] * size_t(from.rows));
+    to.cursor_row = from.cursor_row;
+    to.cursor_col = from.cursor_col;
+    to.cursor_shown = from.cursor_shown;
+}
+
 void present_frame(const ScreenState& frame)
 {
-    tty.frame = frame;
+    if (&frame != &tty.frame) keep_frame(tty.frame, frame);
     if (LINES < SCREEN_ROWS || COLS < SCREEN_COLS) {
         tty.too_small = true;
         show_notice();
@@ -237,13 +248,16 @@ void present_frame(const ScreenState& frame)
         tty.force_redraw = true;
         erase();
     }
-    for (int r = 0; r < SCREEN_ROWS; ++r)
+    // A frame of more rows than the terminal now has is shown only until the program lays out
+    // again for the new height.
+    const int rows = frame.rows < LINES ? frame.rows : LINES;
+    for (int r = 0; r < rows; ++r)
         for (int c = 0; c < SCREEN_COLS; ++c)
             if (tty.force_redraw || !(frame.cells[r][c] == tty.last.cells[r][c]))
                 draw_cell(r, c, frame.cells[r][c]);
-    std::memcpy(tty.last.cells, frame.cells, sizeof frame.cells);
+    keep_frame(tty.last, frame);
     tty.force_redraw = false;
-    if (frame.cursor_shown) {
+    if (frame.cursor_shown && frame.cursor_row < LINES) {
         move(frame.cursor_row, frame.cursor_col);
         curs_set(1);
     } else {
@@ -287,7 +301,7 @@ void batch_output()
 // Plain text of the frame, for the normal screen after a fatal error.
 void print_frame(const ScreenState& frame)
 {
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
+    for (int r = 0; r < frame.rows; ++r) {
         int end = SCREEN_COLS;
         while (end > 0 && frame.cells[r][end - 1].ch == ' ') --end;
         std::string line;
@@ -312,6 +326,14 @@ void repaint_whole()
     present_frame(tty.frame);
 }
 
+// The terminal's height for the program; a change of the rows its screen takes is laid out anew
+// (terminal_read_key gives the program the resize).
+void note_size()
+{
+    terminal_notes.rows = LINES;
+    if (screen_rows_for(LINES) != tty.frame.rows) tty.resized = true;
+}
+
 // Gives the terminal back and stops the process group, as the shell's Ctrl+Z would; once
 // continued (fg), takes the terminal again at its present size and paints the whole screen.
 void suspend()
@@ -329,6 +351,7 @@ void suspend()
         (size.ws_row != LINES || size.ws_col != COLS))
         resize_term(size.ws_row, size.ws_col);
     terminal_modes(true);
+    note_size();
     repaint_whole();
 }
 
@@ -396,7 +419,9 @@ void read_input()
     tty.failed_reads = 0;
     if (code == KEY_RESIZE) {
         tty.force_redraw = true;
-        present_frame(tty.frame);
+        note_size();
+        // The same height: the frame as it stands, at the new width. Another: once laid out.
+        if (!tty.resized) present_frame(tty.frame);
         return;
     }
     if (code < 0 || code > 0xFF) return;  // the library decodes no keys here (keypad off)
@@ -433,6 +458,7 @@ void terminal_open()
     tty.utf8 = encoding_is_utf8();
     if (newterm(nullptr, stdout, stdin) == nullptr) return;
     tty.open = true;
+    terminal_notes.rows = LINES;
     raw();
     noecho();
     nonl();
@@ -486,6 +512,12 @@ KeyInput terminal_read_key()
 {
     for (;;) {
         if (tty.ending_signal != 0) end_by_signal();
+        if (tty.resized) {
+            tty.resized = false;
+            KeyInput resize;
+            resize.resized = true;
+            return resize;
+        }
         while (tty.next_ready < tty.ready.count) {
             const KeyInput k = tty.ready.key[tty.next_ready++];
             if (terminal_key(k)) continue;

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "kit/terminal.hpp"
+#include "kit/terminal_notes.hpp"
+#include "kit/window.hpp"
 
 void save_screen()
 {
@@ -41,18 +43,32 @@ void set_video_mode(int mode)
     screen.video_mode = mode;
 }
 
+int screen_rows_for(int terminal_rows)
+{
+    if (terminal_rows < SCREEN_ROWS) return SCREEN_ROWS;
+    return terminal_rows > MAX_SCREEN_ROWS ? MAX_SCREEN_ROWS : terminal_rows;
+}
+
 void prepare_display(int)
 {
     for (auto& row : screen.base)
         for (Cell& c : row) c = Cell{};
+    // The windows opened from here on are placed for the terminal's height.
+    screen.rows = screen_rows_for(terminal_notes.rows);
 }
 
 KeyInput read_entry_key()
 {
-    if (screen.terminal_open) terminal_present(screen);
-    KeyInput in = terminal_read_key();
-    if (in.paste_begins) screen.paste_refused = false;
-    return in;
+    for (;;) {
+        if (screen.terminal_open) terminal_present(screen);
+        KeyInput in = terminal_read_key();
+        if (in.resized) {
+            wn_fit_screen(screen_rows_for(terminal_notes.rows));
+            continue;
+        }
+        if (in.paste_begins) screen.paste_refused = false;
+        return in;
+    }
 }
 
 uint16_t read_key()
