@@ -87,6 +87,11 @@ const Place PLACES[] = {
     place_of(" Keys of the flag names ", FLAG_LIST_KEYS, "back to the menu"),
 };
 
+std::string does_text(const char* does)
+{
+    return does == USER_PAGE ? std::to_string(user_page_step()) + " " + does : does;
+}
+
 // `text` broken at blanks into lines of at most `width` characters.
 std::vector<std::string> wrapped(std::string_view text, int width)
 {
@@ -118,10 +123,11 @@ void show_key_help(KeyPlace place, const char* item, const char* what)
     wn_sync(window, 0);
     wn_title(window, p.title);
     int row = 0;
+    key_help = {window, -1};
     auto key_line = [&](const char* keys, const char* does) {
         wn_puts(window, row, KEYS_COLUMN, keys);
-        const std::string text = does == USER_PAGE ? std::to_string(user_page_step()) + " " + does : does;
-        wn_puts(window, row++, DOES_COLUMN, text.c_str());
+        if (does == USER_PAGE) key_help.page_row = row;
+        wn_puts(window, row++, DOES_COLUMN, does_text(does).c_str());
     };
     for (int i = 0; i < p.count; ++i) key_line(p.keys[i].keys, p.keys[i].does);
     for (const KeyLine& k : EVERYWHERE_KEYS) key_line(k.keys, k.does);
@@ -135,5 +141,14 @@ void show_key_help(KeyPlace place, const char* item, const char* what)
     wn_puts(window, KEY_HELP_HEIGHT - 1, KEYS_COLUMN, "Any key closes this help.");
     hide_cursor();
     read_key();
+    key_help = {};
     wn_close(window);
+}
+
+void refresh_key_help()
+{
+    if (key_help.page_row < 0) return;
+    std::string text = does_text(USER_PAGE);
+    text.resize(size_t(TEXT_WIDTH - DOES_COLUMN + KEYS_COLUMN), ' ');
+    wn_puts(key_help.window, key_help.page_row, DOES_COLUMN, text.c_str());
 }
