@@ -327,11 +327,12 @@ void repaint_whole()
 }
 
 // The terminal's height for the program; a change of the rows its screen takes is laid out anew
-// (terminal_read_key gives the program the resize).
+// (terminal_read_key gives the program the resize). A terminal too small for the screen shows
+// the notice over it, and the screen stays as it was until the terminal is large enough again.
 void note_size()
 {
     terminal_notes.rows = LINES;
-    if (screen_rows_for(LINES) != tty.frame.rows) tty.resized = true;
+    if (LINES >= SCREEN_ROWS && screen_rows_for(LINES) != tty.frame.rows) tty.resized = true;
 }
 
 // Gives the terminal back and stops the process group, as the shell's Ctrl+Z would; once

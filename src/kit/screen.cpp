@@ -62,8 +62,9 @@ KeyInput read_entry_key()
     for (;;) {
         if (screen.terminal_open) terminal_present(screen);
         KeyInput in = terminal_read_key();
+        // A terminal too small for the screen leaves it as it is; the driver shows its notice.
         if (in.resized) {
-            wn_fit_screen(screen_rows_for(terminal_notes.rows));
+            if (terminal_notes.rows >= SCREEN_ROWS) wn_fit_screen(screen_rows_for(terminal_notes.rows));
             continue;
         }
         if (in.paste_begins) screen.paste_refused = false;

@@ -33,8 +33,15 @@ TEST_F(WindowFitTest, TheScreenTakesTheTerminalsRowsFrom25ToTheMost)
     struct Case {
         int terminal, screen;
     };
-    for (Case c : {Case{0, 25}, {10, 25}, {24, 25}, {25, 25}, {26, 26}, {40, 40}, {MAX_SCREEN_ROWS, MAX_SCREEN_ROWS},
-                   {MAX_SCREEN_ROWS + 1, MAX_SCREEN_ROWS}, {1000, MAX_SCREEN_ROWS}}) {
+    for (Case c : {Case{0, 25},
+                   {10, 25},
+                   {24, 25},
+                   {25, 25},
+                   {26, 26},
+                   {40, 40},
+                   {MAX_SCREEN_ROWS, MAX_SCREEN_ROWS},
+                   {MAX_SCREEN_ROWS + 1, MAX_SCREEN_ROWS},
+                   {1000, MAX_SCREEN_ROWS}}) {
         prepare(c.terminal);
         EXPECT_EQ(screen.rows, c.screen) << "terminal of " << c.terminal << " rows";
         EXPECT_EQ(screen_extra_rows(), c.screen - SCREEN_ROWS);
@@ -50,7 +57,9 @@ TEST_F(WindowFitTest, AnAnchoredWindowOpensInItsPlaceOnATallerScreen)
         WindowAnchor anchor;
         int row, height, row_at_40, height_at_40;
     };
-    for (Case c : {Case{ANCHOR_TOP, 0, 1, 0, 1}, {ANCHOR_BOTTOM, 24, 1, 39, 1}, {ANCHOR_BOTTOM, 9, 12, 24, 12},
+    for (Case c : {Case{ANCHOR_TOP, 0, 1, 0, 1},
+                   {ANCHOR_BOTTOM, 24, 1, 39, 1},
+                   {ANCHOR_BOTTOM, 9, 12, 24, 12},
                    {ANCHOR_STRETCH, 1, 14, 1, 29}}) {
         const int page = c.height == 1 ? NO_BORDER_PAGE : 0;
         const int h = wn_open_anchored(c.anchor, page, c.row, 0, 40, c.height, 0x07, 0x07);

@@ -64,7 +64,8 @@ Shown shown_after(int rows, const Keys& keys)
     EXPECT_TRUE(start_tall(rows));
     EXPECT_TRUE(waits_after(keys, main_menu));
     s.rows = screen.rows;
-    for (int r = 0; r < screen.rows; ++r) s.cells.emplace_back(screen.cells[r], screen.cells[r] + SCREEN_COLS);
+    for (int r = 0; r < screen.rows; ++r)
+        s.cells.emplace_back(screen.cells[r], screen.cells[r] + SCREEN_COLS);
     s.front = wn_info(wn_front());
     s.cursor_shown = screen.cursor_shown;
     s.cursor_row = screen.cursor_row;
@@ -101,8 +102,11 @@ const Place PLACES[] = {
     {"F1 in the user editor", keys({EDITOR, {F1}})},
     {"the Find User prompt", keys({EDITOR, {letter('/')}, typed("Us")})},
     {"a Find that found nobody", keys({EDITOR, {letter('/')}, typed("nobody"), {KEY_WORD_ENTER}})},
-    {"the flag editor", keys({{KEY_WORD_ENTER}, repeat(KEY_WORD_DOWN, 5), {KEY_WORD_ENTER},
-                              repeat(KEY_WORD_DOWN, 6), {KEY_WORD_ENTER, KEY_WORD_DOWN}})},
+    {"the flag editor", keys({{KEY_WORD_ENTER},
+                              repeat(KEY_WORD_DOWN, 5),
+                              {KEY_WORD_ENTER},
+                              repeat(KEY_WORD_DOWN, 6),
+                              {KEY_WORD_ENTER, KEY_WORD_DOWN}})},
     {"Write Users' report", keys({EDITOR, {letter('5')}, ESC3, {KEY_WORD_RIGHT, KEY_WORD_ENTER}})},
 };
 
@@ -124,7 +128,8 @@ TEST_P(TallScreen, EveryWindowStandsWholeInItsPlaceAtEveryHeight)
         const int extra = tall.rows - 25;
         ASSERT_EQ(tall.rows, rows > MAX_SCREEN_ROWS ? MAX_SCREEN_ROWS : rows);
         EXPECT_EQ(tall.cells[0], at25.cells[0]) << "the title bar";
-        for (int r = 17; r < 25; ++r) EXPECT_EQ(tall.cells[size_t(r + extra)], at25.cells[size_t(r)]) << "row " << r;
+        for (int r = 17; r < 25; ++r)
+            EXPECT_EQ(tall.cells[size_t(r + extra)], at25.cells[size_t(r)]) << "row " << r;
         const WindowInfo& f25 = at25.front;
         const WindowInfo& f = tall.front;
         const bool list_in_front = f25.row == 1 && f25.height == 14;
@@ -209,7 +214,7 @@ TEST_F(TallTerminal, AResizeInTheEditorKeepsTheCursorAndTheView)
         {{resized_to(30)}, 30, 3, 20, 20},
         {{resized_to(25)}, 25, 8, 20, 20},
         {{resized_to(40)}, 40, 8, 35, 20},
-        {{resized_to(20)}, 25, 8, 20, 20},  // below 25 the screen stays at 25: the driver shows its notice
+        {{resized_to(20)}, 40, 8, 35, 20},  // too small: the screen stays, the driver shows its notice
         {{resized_to(255)}, MAX_SCREEN_ROWS, 8, 195, 20},
         {{KEY_WORD_PGDN}, MAX_SCREEN_ROWS, 112, 299, 208},
         {{resized_to(40)}, 40, 181, 208, 208},
@@ -235,12 +240,27 @@ TEST_F(TallTerminal, AResizeInTheEditorKeepsTheCursorAndTheView)
 TEST_F(TallTerminal, ResizesBetweenTheKeysWriteTheSameBytes)
 {
     // No PgUp or PgDn: a page is as many users as the terminal shows.
-    const Keys work = keys({EDITOR, repeat(KEY_WORD_DOWN, 22), typed("7"), {KEY_WORD_END}, typed("x-x"),
-                            repeat(KEY_WORD_DOWN, 15), {KEY_WORD_TAB, KEY_WORD_HOME}, typed("15"), ESC3,
+    const Keys work = keys({EDITOR,
+                            repeat(KEY_WORD_DOWN, 22),
+                            typed("7"),
+                            {KEY_WORD_END},
+                            typed("x-x"),
+                            repeat(KEY_WORD_DOWN, 15),
+                            {KEY_WORD_TAB, KEY_WORD_HOME},
+                            typed("15"),
+                            ESC3,
                             // Mark by flag A1 with the prompt open across a resize, then Update Security.
-                            {KEY_WORD_ENTER, KEY_WORD_DOWN, KEY_WORD_ENTER, KEY_WORD_ENTER}, typed("A"), typed("1"),
-                            {KEY_WORD_ENTER}, repeat(KEY_WORD_ESC, 1), repeat(KEY_WORD_DOWN, 6), {KEY_WORD_ENTER},
-                            typed("+3"), {KEY_WORD_ENTER}, repeat(KEY_WORD_ESC, 1), {KEY_WORD_RIGHT, KEY_WORD_ENTER}});
+                            {KEY_WORD_ENTER, KEY_WORD_DOWN, KEY_WORD_ENTER, KEY_WORD_ENTER},
+                            typed("A"),
+                            typed("1"),
+                            {KEY_WORD_ENTER},
+                            repeat(KEY_WORD_ESC, 1),
+                            repeat(KEY_WORD_DOWN, 6),
+                            {KEY_WORD_ENTER},
+                            typed("+3"),
+                            {KEY_WORD_ENTER},
+                            repeat(KEY_WORD_ESC, 1),
+                            {KEY_WORD_RIGHT, KEY_WORD_ENTER}});
     auto run = [&](int rows, const std::vector<size_t>& resize_at, const std::vector<int>& sizes) {
         EXPECT_TRUE(start_tall(rows));
         Keys ks;
@@ -264,7 +284,8 @@ TEST_F(TallTerminal, ResizesBetweenTheKeysWriteTheSameBytes)
 // The quit question and a prompt stay in front, whole, when the terminal grows under them.
 TEST_F(TallTerminal, TheQuitQuestionStaysInFrontAcrossAResize)
 {
-    const Keys to_question = keys({EDITOR, {letter('5')}, ESC3, {KEY_WORD_LEFT, KEY_WORD_ENTER}, {resized_to(40)}});
+    const Keys to_question =
+        keys({EDITOR, {letter('5')}, ESC3, {KEY_WORD_LEFT, KEY_WORD_ENTER}, {resized_to(40)}});
     ASSERT_TRUE(start_tall(25));
     ASSERT_TRUE(waits_after(to_question, main_menu));
     EXPECT_EQ(text_at(26, 17, 45), "Data has been modified.  Quitting now without");
