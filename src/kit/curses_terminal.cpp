@@ -32,6 +32,14 @@ constexpr int PASTE_SEQUENCE_DELAY_MS = 1000;
 constexpr const char* PASTE_ON = "\033[?2004h";
 constexpr const char* PASTE_OFF = "\033[?2004l";
 
+// What of a frame the terminal shows: the rows in use and the cursor.
+struct ShownFrame {
+    int rows = SCREEN_ROWS;
+    Cell cells[MAX_SCREEN_ROWS][SCREEN_COLS];
+    int cursor_row = 0, cursor_col = 0;
+    bool cursor_shown = true;
+};
+
 struct CursesTerminal {
     int mode = -1;  // probed once: 3, 7 or 0xFF
     bool open = false;
@@ -44,10 +52,10 @@ struct CursesTerminal {
     bool resized = false;     // the terminal took another height: the program is to lay out again
     short pairs[16][8] = {};  // allocated colour pair per (fg, bg), 0 = none yet
     short next_pair = 1;
-    ScreenState last;   // the frame last shown
-    ScreenState frame;  // the frame to show again after a resize
-    KeyReader input;    // characters and sequences still coming in
-    ReadKeys ready;     // keys read but not yet given out
+    ShownFrame last;   // the frame last shown
+    ShownFrame frame;  // the frame to show again after a resize
+    KeyReader input;   // characters and sequences still coming in
+    ReadKeys ready;    // keys read but not yet given out
     int next_ready = 0;
     int failed_reads = 0;                          // reads in a row that gave nothing
     volatile std::sig_atomic_t ending_signal = 0;  // SIGHUP or SIGTERM waiting for the changes to be kept
@@ -225,8 +233,8 @@ void show_notice()
     refresh();
 }
 
-// What of a frame is shown: its rows in use and the cursor, copied without the rest.
-void keep_frame(ScreenState& to, const ScreenState& from)
+// The program's frame as the terminal is to show it.
+void keep_frame(ShownFrame& to, const ScreenState& from)
 {
     to.rows = from.rows;
     std::memcpy(to.cells, from.cells, sizeof from.cells[0] * size_t(from.rows));
@@ -235,9 +243,8 @@ void keep_frame(ScreenState& to, const ScreenState& from)
     to.cursor_shown = from.cursor_shown;
 }
 
-void present_frame(const ScreenState& frame)
+void present_frame(const ShownFrame& frame)
 {
-    if (&frame != &tty.frame) keep_frame(tty.frame, frame);
     if (LINES < SCREEN_ROWS || COLS < SCREEN_COLS) {
         tty.too_small = true;
         show_notice();
@@ -255,7 +262,8 @@ void present_frame(const ScreenState& frame)
         for (int c = 0; c < SCREEN_COLS; ++c)
             if (tty.force_redraw || !(frame.cells[r][c] == tty.last.cells[r][c]))
                 draw_cell(r, c, frame.cells[r][c]);
-    keep_frame(tty.last, frame);
+    tty.last.rows = frame.rows;
+    std::memcpy(tty.last.cells, frame.cells, sizeof frame.cells[0] * size_t(frame.rows));
     tty.force_redraw = false;
     if (frame.cursor_shown && frame.cursor_row < LINES) {
         move(frame.cursor_row, frame.cursor_col);
@@ -299,7 +307,7 @@ void batch_output()
 }
 
 // Plain text of the frame, for the normal screen after a fatal error.
-void print_frame(const ScreenState& frame)
+void print_frame(const ShownFrame& frame)
 {
     for (int r = 0; r < frame.rows; ++r) {
         int end = SCREEN_COLS;
@@ -506,7 +514,9 @@ void terminal_close()
 
 void terminal_present(const ScreenState& frame)
 {
-    if (tty.open) present_frame(frame);
+    if (!tty.open) return;
+    keep_frame(tty.frame, frame);
+    present_frame(tty.frame);
 }
 
 KeyInput terminal_read_key()
@@ -541,10 +551,11 @@ void terminal_beep()
 void terminal_leave_fatal(const ScreenState& frame)
 {
     if (!tty.open) return;
-    present_frame(frame);
+    keep_frame(tty.frame, frame);
+    present_frame(tty.frame);
     give_back_screen();
     tty.open = false;
-    print_frame(frame);
+    print_frame(tty.frame);
 }
 
 void terminal_exit(int status)

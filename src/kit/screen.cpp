@@ -12,7 +12,8 @@ void save_screen()
         terminal_open();
         screen.terminal_open = true;
     }
-    std::memcpy(screen.saved_cells, screen.cells, sizeof screen.cells);
+    screen.saved_rows = screen.rows;
+    std::memcpy(screen.saved_cells, screen.cells, sizeof screen.cells[0] * size_t(screen.rows));
     screen.saved_cursor_row = screen.cursor_row;
     screen.saved_cursor_col = screen.cursor_col;
     screen.saved_cursor_shown = screen.cursor_shown;
@@ -20,7 +21,8 @@ void save_screen()
 
 void restore_screen()
 {
-    std::memcpy(screen.cells, screen.saved_cells, sizeof screen.cells);
+    screen.rows = screen.saved_rows;
+    std::memcpy(screen.cells, screen.saved_cells, sizeof screen.cells[0] * size_t(screen.rows));
     screen.cursor_row = screen.saved_cursor_row;
     screen.cursor_col = screen.saved_cursor_col;
     screen.cursor_shown = screen.saved_cursor_shown;

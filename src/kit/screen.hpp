@@ -26,6 +26,7 @@ struct ScreenState {
     bool terminal_open = false;
     // What save_screen kept.
     Cell saved_cells[MAX_SCREEN_ROWS][SCREEN_COLS];
+    int saved_rows = SCREEN_ROWS;
     int saved_cursor_row = 0, saved_cursor_col = 0;
     bool saved_cursor_shown = true;
     bool paste_refused = false;  // the paste coming in has had its beep
