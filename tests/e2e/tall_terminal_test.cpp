@@ -92,6 +92,20 @@ TEST(E2eTallTerminal, FortyRowsShow28UsersAndPgDnMoves28)
     EXPECT_EQ(text_at(f, 39, 9, 11), " Mark/Edit ") << dump(f);
     EXPECT_EQ(text_at(f, 39, 64, 6), " Quit ") << dump(f);
     EXPECT_EQ(menu_bar_highlight(f), 0) << "the bar on Mark/Edit, on row 39\n" << dump(f);
+    {
+        // The title row and the rows from the Flag Names down are the 80x25 screen's, cell for cell.
+        TempDir dir25;
+        PtyTerminal t25;
+        ASSERT_TRUE(start_board(t25, dir25, 25));
+        const Frame f25 = frame(t25);
+        for (int r : {0, 17, 18, 19, 20, 21, 22, 23, 24}) {
+            const int r40 = r == 0 ? 0 : r + 15;
+            EXPECT_EQ(row_text(f, r40), row_text(f25, r)) << "row " << r;
+            for (int c = 0; c < 80; ++c)
+                EXPECT_TRUE(same_look(cell(f, r40, c), cell(f25, r, c))) << "row " << r << ", column " << c;
+        }
+        ASSERT_TRUE(quit_program(t25));
+    }
 
     // The pull-downs keep their place over the menu bar: Mark/Edit from row 24.
     ASSERT_TRUE(press(t, Key::Enter));
