@@ -12,6 +12,7 @@
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
+#include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "screen_fixture.hpp"
@@ -294,6 +295,20 @@ TEST_F(TallTerminal, TheQuitQuestionStaysInFrontAcrossAResize)
     EXPECT_EQ(screen.cells[30][65], (Cell{217, COLOUR.confirm}));
     ASSERT_TRUE(start_tall(25));
     EXPECT_EQ(run_main_menu(keys({to_question, {resized_to(30), letter('y')}})), 0) << "Y still quits";
+}
+
+// The user list's help open across a resize tells the page of the new height.
+TEST_F(TallTerminal, TheHelpTellsTheNewPageAfterAResize)
+{
+    ASSERT_TRUE(start_tall(25));
+    ASSERT_TRUE(waits_after(keys({EDITOR, {F1}}), main_menu));
+    EXPECT_EQ(text_at(KEY_HELP_ROW + 2, KEY_HELP_COL + 19, 17), "12 users up, down");
+    ASSERT_TRUE(start_tall(25));
+    ASSERT_TRUE(waits_after(keys({EDITOR, {F1, resized_to(40)}}), main_menu));
+    const int row = KEY_HELP_ROW + 15 + 2;
+    EXPECT_EQ(text_at(row, KEY_HELP_COL + 19, 19), "28 users up, down  ");
+    EXPECT_EQ(text_at(row, KEY_HELP_COL + 2, 10), "PgUp, PgDn");
+    EXPECT_EQ(wn_info(wn_front()).row, KEY_HELP_ROW + 15);
 }
 
 }  // namespace
