@@ -86,7 +86,7 @@ std::string help_text()
            "  Ctrl+L                         repaint the whole screen\n"
            "  Ctrl+Z                         suspend; fg brings the screen back\n"
            "  q or Esc                       leave the notice of a too small terminal\n"
-           "The terminal needs at least 80 columns and 25 rows.\n"
+           "The terminal needs at least 80 columns and 25 rows; more rows show more users.\n"
            "\n"
            "Batch mode, with any selection option: no terminal, nothing drawn. The users\n"
            "for whom every condition holds are changed and written as Write Users writes.\n"

@@ -23,6 +23,7 @@
 #include "menu/menus.hpp"
 #include "screen/fatal_cause.hpp"
 #include "screen/fatal_error.hpp"
+#include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "screen/title_counts.hpp"
@@ -170,6 +171,14 @@ void restore_unwritten_changes()
 
 void keep_unwritten_at_end() { save_unwritten(); }
 
+// A new height of the terminal: the user list takes its window's and is drawn again, and a help
+// open over it tells the new page.
+void lay_out_again()
+{
+    fit_user_list();
+    refresh_key_help();
+}
+
 }  // namespace
 
 void start_up()
@@ -185,6 +194,7 @@ void start_up()
     choose_scheme();
     create_windows();
     show_menu_bars();
+    on_screen_fit(lay_out_again);
     errno = 0;
     if (!open_users_file()) {
         const int error = errno;
@@ -209,6 +219,7 @@ void start_up()
     // A read-only run takes nothing back into memory: the file stays for a run that may write.
     if (!file_mode.read_only) restore_unwritten_changes();
     refresh_title_counts();
+    fit_user_view();
     draw_user_list();
     draw_flag_list();
     activate_user_list(WITHOUT_HELP);

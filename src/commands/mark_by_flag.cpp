@@ -9,7 +9,7 @@
 
 bool mark_by_flag(int which)
 {
-    int window = wn_open(0, 13, 18, 16, 1, menu_attr(), menu_attr());
+    int window = wn_open_anchored(ANCHOR_BOTTOM, 0, 13, 18, 16, 1, menu_attr(), menu_attr());
     char entry[3] = "";
     field_input(window, 0, 1, "Which Flag? ", "T#", '_', highlight_attr(), entry, "");
     wn_close(window);

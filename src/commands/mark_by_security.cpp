@@ -9,7 +9,7 @@
 
 void mark_by_security()
 {
-    int window = wn_open(0, 14, 11, 23, 1, menu_attr(), menu_attr());
+    int window = wn_open_anchored(ANCHOR_BOTTOM, 0, 14, 11, 23, 1, menu_attr(), menu_attr());
     int16_t level = 0;
     char entry[10] = "";
     wn_gint(2, 0, 0, window, 0, 1, "Security Level? ", highlight_attr(), '_', &level, 5, LEVEL_MIN, LEVEL_MAX,

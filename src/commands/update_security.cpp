@@ -33,7 +33,7 @@ int16_t level_after_entry(const SecurityEntry& entry, int16_t level)
 
 void update_security()
 {
-    int window = wn_open(0, 14, 11, 23, 1, menu_attr(), menu_attr());
+    int window = wn_open_anchored(ANCHOR_BOTTOM, 0, 14, 11, 23, 1, menu_attr(), menu_attr());
     SecurityEntry entry{false, false, 0};
     bool escaped = false;
     while (!entry.accepted && !escaped) {

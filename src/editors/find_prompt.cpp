@@ -36,8 +36,8 @@ void remember(std::string_view text)
 
 bool find_user_prompt()
 {
-    const int window =
-        wn_open(0, PROMPT_ROW, PROMPT_COL, PROMPT_WIDTH, PROMPT_HEIGHT, menu_attr(), menu_attr());
+    const int window = wn_open_anchored(ANCHOR_BOTTOM, 0, PROMPT_ROW, PROMPT_COL, PROMPT_WIDTH, PROMPT_HEIGHT,
+                                        menu_attr(), menu_attr());
     wn_title(window, " Find User ");
     char entry[FIND_TEXT_MAX + 1] = "";
     int found = USER_NOT_FOUND;

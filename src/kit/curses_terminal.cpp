@@ -32,6 +32,14 @@ constexpr int PASTE_SEQUENCE_DELAY_MS = 1000;
 constexpr const char* PASTE_ON = "\033[?2004h";
 constexpr const char* PASTE_OFF = "\033[?2004l";
 
+// What of a frame the terminal shows: the rows in use and the cursor.
+struct ShownFrame {
+    int rows = SCREEN_ROWS;
+    Cell cells[MAX_SCREEN_ROWS][SCREEN_COLS];
+    int cursor_row = 0, cursor_col = 0;
+    bool cursor_shown = true;
+};
+
 struct CursesTerminal {
     int mode = -1;  // probed once: 3, 7 or 0xFF
     bool open = false;
@@ -41,12 +49,13 @@ struct CursesTerminal {
     int erase = 0x7F;
     bool too_small = false;
     bool force_redraw = true;
+    bool resized = false;     // the terminal took another height: the program is to lay out again
     short pairs[16][8] = {};  // allocated colour pair per (fg, bg), 0 = none yet
     short next_pair = 1;
-    ScreenState last;   // the frame last shown
-    ScreenState frame;  // the frame to show again after a resize
-    KeyReader input;    // characters and sequences still coming in
-    ReadKeys ready;     // keys read but not yet given out
+    ShownFrame last;   // the frame last shown
+    ShownFrame frame;  // the frame to show again after a resize
+    KeyReader input;   // characters and sequences still coming in
+    ReadKeys ready;    // keys read but not yet given out
     int next_ready = 0;
     int failed_reads = 0;                          // reads in a row that gave nothing
     volatile std::sig_atomic_t ending_signal = 0;  // SIGHUP or SIGTERM waiting for the changes to be kept
@@ -224,9 +233,18 @@ void show_notice()
     refresh();
 }
 
-void present_frame(const ScreenState& frame)
+// The program's frame as the terminal is to show it.
+void keep_frame(ShownFrame& to, const ScreenState& from)
 {
-    tty.frame = frame;
+    to.rows = from.rows;
+    std::memcpy(to.cells, from.cells, sizeof from.cells[0] * size_t(from.rows));
+    to.cursor_row = from.cursor_row;
+    to.cursor_col = from.cursor_col;
+    to.cursor_shown = from.cursor_shown;
+}
+
+void present_frame(const ShownFrame& frame)
+{
     if (LINES < SCREEN_ROWS || COLS < SCREEN_COLS) {
         tty.too_small = true;
         show_notice();
@@ -237,13 +255,17 @@ void present_frame(const ScreenState& frame)
         tty.force_redraw = true;
         erase();
     }
-    for (int r = 0; r < SCREEN_ROWS; ++r)
+    // A frame of more rows than the terminal now has is shown only until the program lays out
+    // again for the new height.
+    const int rows = frame.rows < LINES ? frame.rows : LINES;
+    for (int r = 0; r < rows; ++r)
         for (int c = 0; c < SCREEN_COLS; ++c)
             if (tty.force_redraw || !(frame.cells[r][c] == tty.last.cells[r][c]))
                 draw_cell(r, c, frame.cells[r][c]);
-    std::memcpy(tty.last.cells, frame.cells, sizeof frame.cells);
+    tty.last.rows = frame.rows;
+    std::memcpy(tty.last.cells, frame.cells, sizeof frame.cells[0] * size_t(frame.rows));
     tty.force_redraw = false;
-    if (frame.cursor_shown) {
+    if (frame.cursor_shown && frame.cursor_row < LINES) {
         move(frame.cursor_row, frame.cursor_col);
         curs_set(1);
     } else {
@@ -285,9 +307,9 @@ void batch_output()
 }
 
 // Plain text of the frame, for the normal screen after a fatal error.
-void print_frame(const ScreenState& frame)
+void print_frame(const ShownFrame& frame)
 {
-    for (int r = 0; r < SCREEN_ROWS; ++r) {
+    for (int r = 0; r < frame.rows; ++r) {
         int end = SCREEN_COLS;
         while (end > 0 && frame.cells[r][end - 1].ch == ' ') --end;
         std::string line;
@@ -312,6 +334,15 @@ void repaint_whole()
     present_frame(tty.frame);
 }
 
+// The terminal's height for the program; a change of the rows its screen takes is laid out anew
+// (terminal_read_key gives the program the resize). A terminal too small for the screen shows
+// the notice over it, and the screen stays as it was until the terminal is large enough again.
+void note_size()
+{
+    terminal_notes.rows = LINES;
+    if (LINES >= SCREEN_ROWS && screen_rows_for(LINES) != tty.frame.rows) tty.resized = true;
+}
+
 // Gives the terminal back and stops the process group, as the shell's Ctrl+Z would; once
 // continued (fg), takes the terminal again at its present size and paints the whole screen.
 void suspend()
@@ -329,6 +360,7 @@ void suspend()
         (size.ws_row != LINES || size.ws_col != COLS))
         resize_term(size.ws_row, size.ws_col);
     terminal_modes(true);
+    note_size();
     repaint_whole();
 }
 
@@ -396,7 +428,9 @@ void read_input()
     tty.failed_reads = 0;
     if (code == KEY_RESIZE) {
         tty.force_redraw = true;
-        present_frame(tty.frame);
+        note_size();
+        // The same height: the frame as it stands, at the new width. Another: once laid out.
+        if (!tty.resized) present_frame(tty.frame);
         return;
     }
     if (code < 0 || code > 0xFF) return;  // the library decodes no keys here (keypad off)
@@ -433,6 +467,7 @@ void terminal_open()
     tty.utf8 = encoding_is_utf8();
     if (newterm(nullptr, stdout, stdin) == nullptr) return;
     tty.open = true;
+    terminal_notes.rows = LINES;
     raw();
     noecho();
     nonl();
@@ -479,13 +514,21 @@ void terminal_close()
 
 void terminal_present(const ScreenState& frame)
 {
-    if (tty.open) present_frame(frame);
+    if (!tty.open) return;
+    keep_frame(tty.frame, frame);
+    present_frame(tty.frame);
 }
 
 KeyInput terminal_read_key()
 {
     for (;;) {
         if (tty.ending_signal != 0) end_by_signal();
+        if (tty.resized) {
+            tty.resized = false;
+            KeyInput resize;
+            resize.resized = true;
+            return resize;
+        }
         while (tty.next_ready < tty.ready.count) {
             const KeyInput k = tty.ready.key[tty.next_ready++];
             if (terminal_key(k)) continue;
@@ -508,10 +551,11 @@ void terminal_beep()
 void terminal_leave_fatal(const ScreenState& frame)
 {
     if (!tty.open) return;
-    present_frame(frame);
+    keep_frame(tty.frame, frame);
+    present_frame(tty.frame);
     give_back_screen();
     tty.open = false;
-    print_frame(frame);
+    print_frame(tty.frame);
 }
 
 void terminal_exit(int status)

@@ -59,4 +59,5 @@ struct KeyInput {
     uint16_t key = 0;
     bool pasted = false;
     bool paste_begins = false;  // the first key of its paste
+    bool resized = false;       // no key: the terminal took a new size (terminal_notes.rows)
 };

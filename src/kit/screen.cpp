@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "kit/terminal.hpp"
+#include "kit/terminal_notes.hpp"
+#include "kit/window.hpp"
 
 void save_screen()
 {
@@ -10,7 +12,8 @@ void save_screen()
         terminal_open();
         screen.terminal_open = true;
     }
-    std::memcpy(screen.saved_cells, screen.cells, sizeof screen.cells);
+    screen.saved_rows = screen.rows;
+    std::memcpy(screen.saved_cells, screen.cells, sizeof screen.cells[0] * size_t(screen.rows));
     screen.saved_cursor_row = screen.cursor_row;
     screen.saved_cursor_col = screen.cursor_col;
     screen.saved_cursor_shown = screen.cursor_shown;
@@ -18,7 +21,8 @@ void save_screen()
 
 void restore_screen()
 {
-    std::memcpy(screen.cells, screen.saved_cells, sizeof screen.cells);
+    screen.rows = screen.saved_rows;
+    std::memcpy(screen.cells, screen.saved_cells, sizeof screen.cells[0] * size_t(screen.rows));
     screen.cursor_row = screen.saved_cursor_row;
     screen.cursor_col = screen.saved_cursor_col;
     screen.cursor_shown = screen.saved_cursor_shown;
@@ -41,18 +45,33 @@ void set_video_mode(int mode)
     screen.video_mode = mode;
 }
 
+int screen_rows_for(int terminal_rows)
+{
+    if (terminal_rows < SCREEN_ROWS) return SCREEN_ROWS;
+    return terminal_rows > MAX_SCREEN_ROWS ? MAX_SCREEN_ROWS : terminal_rows;
+}
+
 void prepare_display(int)
 {
     for (auto& row : screen.base)
         for (Cell& c : row) c = Cell{};
+    // The windows opened from here on are placed for the terminal's height.
+    screen.rows = screen_rows_for(terminal_notes.rows);
 }
 
 KeyInput read_entry_key()
 {
-    if (screen.terminal_open) terminal_present(screen);
-    KeyInput in = terminal_read_key();
-    if (in.paste_begins) screen.paste_refused = false;
-    return in;
+    for (;;) {
+        if (screen.terminal_open) terminal_present(screen);
+        KeyInput in = terminal_read_key();
+        // A terminal too small for the screen leaves it as it is; the driver shows its notice.
+        if (in.resized) {
+            if (terminal_notes.rows >= SCREEN_ROWS) wn_fit_screen(screen_rows_for(terminal_notes.rows));
+            continue;
+        }
+        if (in.paste_begins) screen.paste_refused = false;
+        return in;
+    }
 }
 
 uint16_t read_key()

@@ -12,6 +12,8 @@ struct TerminalNotes {
     // What the program runs to keep its unwritten changes when the terminal hangs up, the input
     // ends or SIGTERM comes (null: nothing); the driver ends the process after it.
     void (*keep_unwritten)() = nullptr;
+    // The terminal's height, set by the driver when it opens and at each resize (0: not known).
+    int rows = 0;
 };
 inline TerminalNotes terminal_notes;
 inline void reset_terminal_notes() { terminal_notes = {}; }

@@ -1,8 +1,12 @@
 #include "kit/window.hpp"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "kit/screen.hpp"
 
@@ -10,8 +14,17 @@ namespace {
 
 enum { B_UL, B_UR, B_H, B_V, B_LL, B_LR };
 
+// Where the hardware cursor was placed: an interior place of a window, which it follows when the
+// window moves; window 0 for a place of the screen's own.
+struct CursorPlace {
+    int window = 0;
+    int row = 0, col = 0;
+};
+
 struct Window {
     bool used = false;
+    WindowAnchor anchor = ANCHOR_TOP;
+    int base_row = 0, base_height = 0;  // as opened, for the 25-row screen unless anchored at the top
     int row = 0, col = 0, width = 0, height = 0;
     bool bordered = false;
     uint8_t attr = DEFAULT_ATTR, border_attr = DEFAULT_ATTR;
@@ -20,7 +33,8 @@ struct Window {
     // Hardware cursor as it was when the window opened, put back on close.
     int saved_cursor_row = 0, saved_cursor_col = 0;
     bool saved_cursor_shown = false;
-    Cell cells[SCREEN_ROWS * SCREEN_COLS];  // outer area, border included
+    CursorPlace saved_cursor_place;
+    std::vector<Cell> cells;  // outer area, border included, row by row
 };
 
 struct WindowKit {
@@ -28,6 +42,8 @@ struct WindowKit {
     int stack[MAX_WINDOWS] = {};  // handles, bottom first
     int depth = 0;
     uint16_t default_border[6] = {218, 191, 196, 179, 192, 217};
+    CursorPlace cursor;             // where the hardware cursor stands
+    void (*after_fit)() = nullptr;  // the program's redraw after the screen took a new height
 };
 WindowKit kit;
 
@@ -53,7 +69,7 @@ void compose(int row, int col, int height, int width)
 {
     for (int r = row; r < row + height; ++r) {
         for (int c = col; c < col + width; ++c) {
-            if (r < 0 || r >= SCREEN_ROWS || c < 0 || c >= SCREEN_COLS) continue;
+            if (r < 0 || r >= screen.rows || c < 0 || c >= SCREEN_COLS) continue;
             Cell cell = screen.base[r][c];
             for (int i = kit.depth - 1; i >= 0; --i) {
                 Window& w = kit.windows[kit.stack[i] - 1];
@@ -127,13 +143,76 @@ void scroll_up(Window& w)
     for (int c = 0; c < w.width; ++c) put_interior(w, w.height - 1, c, ' ', w.attr);
 }
 
+// The hardware cursor onto an interior place of a window, which it then follows.
+void place_cursor(int handle, Window& w, int row, int col)
+{
+    int b = w.bordered ? 1 : 0;
+    kit.cursor = {handle, row, col};
+    screen.cursor_row = w.row + b + row;
+    screen.cursor_col = w.col + b + col;
+}
+
+int handle_of(const Window& w) { return int(&w - kit.windows) + 1; }
+
 void follow_cursor(Window& w)
 {
     if (!w.sync) return;
-    int b = w.bordered ? 1 : 0;
-    int c = w.cur_col < w.width ? w.cur_col : w.width - 1;
-    screen.cursor_row = w.row + b + w.cur_row;
-    screen.cursor_col = w.col + b + c;
+    place_cursor(handle_of(w), w, w.cur_row, w.cur_col < w.width ? w.cur_col : w.width - 1);
+}
+
+// The screen position of a cursor place whose window is open, held to the window's interior.
+void position_of(CursorPlace& place, int& row, int& col)
+{
+    Window* w = window_of(place.window);
+    if (!w) return;
+    if (place.row >= w->height) place.row = w->height - 1;
+    int b = w->bordered ? 1 : 0;
+    row = w->row + b + place.row;
+    col = w->col + b + place.col;
+}
+
+// The row and interior height a window takes on a screen of `rows` rows, as its anchor says.
+struct Place {
+    int row, height;
+};
+Place place_on(WindowAnchor anchor, int base_row, int base_height, bool bordered, int rows)
+{
+    const int extra = rows - SCREEN_ROWS;
+    if (anchor == ANCHOR_BOTTOM) return {base_row + extra, base_height};
+    if (anchor == ANCHOR_STRETCH) return {base_row, base_height + extra};
+    const int outer = base_height + (bordered ? 2 : 0);
+    if (base_row + outer <= rows) return {base_row, base_height};
+    return {rows - outer < 0 ? 0 : rows - outer, base_height};
+}
+
+// A window of another interior height keeps its top rows and its bottom border; the rows it
+// gains are blank between its side borders. A stretching window's cells were reserved for the
+// tallest screen when it opened, so this takes no memory.
+void set_height(Window& w, int height)
+{
+    if (height == w.height) return;
+    const int b = w.bordered ? 1 : 0;
+    const int ow = outer_width(w), old_oh = outer_height(w), new_oh = height + 2 * b;
+    if (new_oh > old_oh) w.cells.resize(size_t(ow) * size_t(new_oh));
+    if (b) {
+        const auto bottom = w.cells.begin() + std::ptrdiff_t(old_oh - 1) * ow;
+        std::copy(bottom, bottom + ow, w.cells.begin() + std::ptrdiff_t(new_oh - 1) * ow);
+    }
+    for (int r = b + w.height; r < b + height; ++r)
+        for (int c = 0; c < ow; ++c) {
+            const bool side = b && (c == 0 || c == ow - 1);
+            cell_of(w, r, c) = side ? cell_of(w, 1, c) : Cell{' ', w.attr};
+        }
+    if (new_oh < old_oh) w.cells.resize(size_t(ow) * size_t(new_oh));
+    w.height = height;
+    if (w.cur_row >= height) w.cur_row = height - 1;
+}
+
+void place_window(Window& w, int rows)
+{
+    const Place p = place_on(w.anchor, w.base_row, w.base_height, w.bordered, rows);
+    w.row = p.row;
+    set_height(w, p.height);
 }
 
 void put_bytes(int handle, int row, int col, const uint8_t* bytes, int length, bool own_attr, uint8_t attr)
@@ -153,11 +232,18 @@ void set_default_border(uint16_t upper_left, uint16_t upper_right, uint16_t hori
     std::memcpy(kit.default_border, chars, sizeof chars);
 }
 
-int wn_open(int page, int row, int col, int width, int height, uint8_t attr, uint8_t border_attr)
+namespace {
+
+int open_window(WindowAnchor anchor, int page, int base_row, int col, int width, int base_height,
+                uint8_t attr, uint8_t border_attr)
 {
     bool bordered = page != NO_BORDER_PAGE;
     int b = bordered ? 2 : 0;
-    if (width < 1 || height < 1 || row < 0 || col < 0 || row + height + b > SCREEN_ROWS ||
+    // A window anchored at the top opens where it is asked to or not at all.
+    const Place p = anchor == ANCHOR_TOP ? Place{base_row, base_height}
+                                         : place_on(anchor, base_row, base_height, bordered, screen.rows);
+    const int row = p.row, height = p.height;
+    if (width < 1 || height < 1 || row < 0 || col < 0 || row + height + b > screen.rows ||
         col + width + b > SCREEN_COLS)
         return 0;
     int slot = -1;
@@ -166,8 +252,21 @@ int wn_open(int page, int row, int col, int width, int height, uint8_t attr, uin
     if (slot < 0) return 0;
 
     Window& w = kit.windows[slot];
+    std::vector<Cell> cells = std::move(w.cells);
     w = Window{};
+    try {
+        // A stretching window may grow to the tallest screen without taking memory then.
+        const int rows = anchor == ANCHOR_STRETCH ? MAX_SCREEN_ROWS : height + b;
+        cells.reserve(size_t(width + b) * size_t(rows));
+        cells.assign(size_t(width + b) * size_t(height + b), Cell{});
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    w.cells = std::move(cells);
     w.used = true;
+    w.anchor = anchor;
+    w.base_row = base_row;
+    w.base_height = base_height;
     w.row = row;
     w.col = col;
     w.width = width;
@@ -178,11 +277,25 @@ int wn_open(int page, int row, int col, int width, int height, uint8_t attr, uin
     w.saved_cursor_row = screen.cursor_row;
     w.saved_cursor_col = screen.cursor_col;
     w.saved_cursor_shown = screen.cursor_shown;
+    w.saved_cursor_place = kit.cursor;
     kit.stack[kit.depth++] = slot + 1;
     draw_border(w, kit.default_border);
     clear_interior(w);
     screen.cursor_shown = false;
     return slot + 1;
+}
+
+}  // namespace
+
+int wn_open(int page, int row, int col, int width, int height, uint8_t attr, uint8_t border_attr)
+{
+    return open_window(ANCHOR_TOP, page, row, col, width, height, attr, border_attr);
+}
+
+int wn_open_anchored(WindowAnchor anchor, int page, int row, int col, int width, int height, uint8_t attr,
+                     uint8_t border_attr)
+{
+    return open_window(anchor, page, row, col, width, height, attr, border_attr);
 }
 
 void wn_close(int handle)
@@ -198,6 +311,11 @@ void wn_close(int handle)
     screen.cursor_row = w->saved_cursor_row;
     screen.cursor_col = w->saved_cursor_col;
     screen.cursor_shown = w->saved_cursor_shown;
+    kit.cursor = w->saved_cursor_place;
+    // A cursor kept in this window stands where it was last, on the screen's own.
+    for (Window& other : kit.windows)
+        if (other.used && other.saved_cursor_place.window == handle) other.saved_cursor_place = {};
+    if (kit.cursor.window == handle) kit.cursor = {};
 }
 
 void wn_activate(int handle)
@@ -310,10 +428,50 @@ void wn_fixcsr(int handle)
     Window* w = window_of(handle);
     if (!w) return;
     bring_to_front(handle);
-    int b = w->bordered ? 1 : 0;
-    screen.cursor_row = w->row + b + w->cur_row;
-    screen.cursor_col = w->col + b + (w->cur_col < w->width ? w->cur_col : w->width - 1);
+    place_cursor(handle, *w, w->cur_row, w->cur_col < w->width ? w->cur_col : w->width - 1);
     screen.cursor_shown = true;
+}
+
+void wn_move_cursor_row(int handle, int from, int to)
+{
+    Window* w = window_of(handle);
+    if (!w || to < 0 || to >= w->height) return;
+    for (Window& other : kit.windows)
+        if (other.used && other.saved_cursor_place.window == handle && other.saved_cursor_place.row == from) {
+            other.saved_cursor_place.row = to;
+            position_of(other.saved_cursor_place, other.saved_cursor_row, other.saved_cursor_col);
+        }
+    if (kit.cursor.window != handle || kit.cursor.row != from) return;
+    kit.cursor.row = to;
+    position_of(kit.cursor, screen.cursor_row, screen.cursor_col);
+}
+
+void on_screen_fit(void (*redraw)()) { kit.after_fit = redraw; }
+
+bool wn_fit_screen(int rows)
+{
+    rows = screen_rows_for(rows);
+    if (rows == screen.rows) return false;
+    screen.rows = rows;
+    for (Window& w : kit.windows)
+        if (w.used) place_window(w, rows);
+    // Every cursor kept goes with the window it stands in.
+    position_of(kit.cursor, screen.cursor_row, screen.cursor_col);
+    for (Window& w : kit.windows)
+        if (w.used) position_of(w.saved_cursor_place, w.saved_cursor_row, w.saved_cursor_col);
+    compose(0, 0, rows, SCREEN_COLS);
+    if (kit.after_fit == nullptr) return true;
+    // The redraw writes into windows, which brings them to the front: the windows over them (a
+    // menu, a prompt, a help) go back over them as they stood.
+    int order[MAX_WINDOWS];
+    const int depth = kit.depth;
+    std::memcpy(order, kit.stack, sizeof order);
+    kit.after_fit();
+    if (kit.depth == depth) {
+        std::memcpy(kit.stack, order, sizeof order);
+        compose(0, 0, rows, SCREEN_COLS);
+    }
+    return true;
 }
 
 WindowInfo wn_info(int handle)
@@ -342,5 +500,7 @@ void reset_windows()
 {
     for (Window& w : kit.windows) w.used = false;
     kit.depth = 0;
+    kit.cursor = {};
+    kit.after_fit = nullptr;
     set_default_border(218, 191, 196, 179, 192, 217);
 }

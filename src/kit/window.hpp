@@ -9,6 +9,24 @@ void set_default_border(uint16_t upper_left, uint16_t upper_right, uint16_t hori
                         uint16_t lower_left, uint16_t lower_right);
 
 int wn_open(int page, int row, int col, int width, int height, uint8_t attr, uint8_t border_attr);
+
+// How a window placed for the PC's 25 rows follows a taller screen: it stays where it is (top),
+// keeps its distance to the bottom row (bottom), or grows by every row beyond 25 (stretch). A
+// window of plain wn_open stays at the row it was given, moved up only as far as it must to fit.
+enum WindowAnchor { ANCHOR_TOP, ANCHOR_BOTTOM, ANCHOR_STRETCH };
+// wn_open with the row and height of the 25-row screen, placed for the screen's height now and
+// again at every change of it.
+int wn_open_anchored(WindowAnchor anchor, int page, int row, int col, int width, int height, uint8_t attr,
+                     uint8_t border_attr);
+// The screen takes `rows` rows (25 to MAX_SCREEN_ROWS): every window goes to its anchor's place, a
+// stretching one keeps its rows and border and gains blank rows (or loses its last), the hardware
+// cursor goes with the window it was placed in, and then the program's redraw (on_screen_fit) runs
+// with the windows' order kept as it was. False when the height was already that.
+bool wn_fit_screen(int rows);
+void on_screen_fit(void (*redraw)());
+// A hardware cursor placed on interior row `from` of the window goes to row `to` of it, in the same
+// column; otherwise nothing changes. No window comes to the front.
+void wn_move_cursor_row(int handle, int from, int to);
 void wn_close(int handle);
 void wn_activate(int handle);
 void wn_title(int handle, const char* text);

@@ -28,7 +28,8 @@ namespace {
 
 int run_menu(const MenuWindow& w, menu_table& table)
 {
-    return menu_select(w.page, w.row, w.col, w.width, w.height, attr_of(w.text), attr_of(w.border), table);
+    return menu_select(w.page, w.row, w.col, w.width, w.height, attr_of(w.text), attr_of(w.border), table,
+                       w.anchor);
 }
 
 void leave_menu(menu_table& table)
@@ -40,7 +41,7 @@ void leave_menu(menu_table& table)
 // True when the operator answers Y; N returns to the bar, other keys wait.
 bool confirm_quit()
 {
-    int window = wn_open(0, 9, 14, 50, 5, confirm_attr(), confirm_attr());
+    int window = wn_open_anchored(ANCHOR_BOTTOM, 0, 9, 14, 50, 5, confirm_attr(), confirm_attr());
     wn_puts(window, 1, 2, "Data has been modified.  Quitting now without");
     wn_puts(window, 2, 2, "Writing will abort your modifications.");
     wn_puts(window, 3, 2, "Quit Now (Y/N)?");
@@ -88,7 +89,8 @@ void write_flags_command()
 
 int show_bar(const MenuWindow& w, menu_table& table)
 {
-    return menu_show(w.page, w.row, w.col, w.width, w.height, attr_of(w.text), attr_of(w.border), table);
+    return menu_show(w.page, w.row, w.col, w.width, w.height, attr_of(w.text), attr_of(w.border), table,
+                     w.anchor);
 }
 
 // The bar could not be opened again: say so and try again on the next key.

@@ -36,11 +36,11 @@ bool moves_bar(uint8_t scan)
 }  // namespace
 
 int menu_select(int page, int row, int col, int width, int height, uint8_t attr, uint8_t border_attr,
-                menu_table& table)
+                menu_table& table, WindowAnchor anchor)
 {
     if (table.open == 0) {
         table.current = -1;
-        int handle = wn_open(page, row, col, width, height, attr, border_attr);
+        int handle = wn_open_anchored(anchor, page, row, col, width, height, attr, border_attr);
         wn_sync(handle, 0);
         table.handle = int16_t(handle);
         if (handle == 0) return MENU_ESCAPE;
@@ -92,9 +92,9 @@ int menu_select(int page, int row, int col, int width, int height, uint8_t attr,
 }
 
 int menu_show(int page, int row, int col, int width, int height, uint8_t attr, uint8_t border_attr,
-              menu_table& table)
+              menu_table& table, WindowAnchor anchor)
 {
-    int handle = wn_open(page, row, col, width, height, attr, border_attr);
+    int handle = wn_open_anchored(anchor, page, row, col, width, height, attr, border_attr);
     write_items(handle, table, true, 0);
     return handle;
 }

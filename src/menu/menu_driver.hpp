@@ -2,6 +2,8 @@
 // Menu tables and the one driver that runs any of them.
 #include <cstdint>
 
+#include "kit/window.hpp"
+
 constexpr int MENU_ITEMS_MAX = 25;
 constexpr int16_t MENU_END = 99;
 constexpr int MENU_ESCAPE = 99;
@@ -31,7 +33,9 @@ constexpr uint8_t highlight_of(uint8_t a)
     return uint8_t(((a >> 4) & 0x07) | (a & 0x88) | ((a << 4) & 0x70));
 }
 
+// The row and height are the 25-row screen's: on a taller one the window keeps its place relative
+// to the bottom row (the menu bar's), or to the top with ANCHOR_TOP.
 int menu_select(int page, int row, int col, int width, int height, uint8_t attr, uint8_t border_attr,
-                menu_table& table);
+                menu_table& table, WindowAnchor anchor = ANCHOR_BOTTOM);
 int menu_show(int page, int row, int col, int width, int height, uint8_t attr, uint8_t border_attr,
-              menu_table& table);
+              menu_table& table, WindowAnchor anchor = ANCHOR_BOTTOM);

@@ -15,14 +15,16 @@ struct MenuTables {
 inline MenuTables menus;
 inline void reset_menus() { menus = {}; }
 
-// Where a menu's window goes: wn_open's arguments, the attributes as screen roles.
+// Where a menu's window goes: wn_open's arguments on the 25-row screen, the attributes as screen
+// roles, and how it follows a taller screen (the menu bar and the pull-downs keep to the bottom).
 struct MenuWindow {
     int page, row, col, width, height;
     AttributeRole text = MENU_ATTR;
     AttributeRole border = MENU_ATTR;
+    WindowAnchor anchor = ANCHOR_BOTTOM;
 };
 constexpr MenuWindow MENU_BAR_WINDOW = {NO_BORDER_PAGE, 24, 0, 80, 1, MENU_ATTR, MENU_BAR_BORDER_ATTR};
-constexpr MenuWindow TITLE_BAR_WINDOW = {NO_BORDER_PAGE, 0, 0, 80, 1, TITLE_ATTR, TITLE_ATTR};
+constexpr MenuWindow TITLE_BAR_WINDOW = {NO_BORDER_PAGE, 0, 0, 80, 1, TITLE_ATTR, TITLE_ATTR, ANCHOR_TOP};
 constexpr MenuWindow MARK_EDIT_WINDOW = {0, 9, 12, 22, 12};
 constexpr MenuWindow MARK_SELECTED_WINDOW = {0, 10, 10, 17, 6};
 constexpr MenuWindow SET_RESET_WINDOW = {0, 10, 10, 13, 9};

@@ -7,6 +7,7 @@
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
 #include "screen/layout.hpp"
+#include "screen/lists.hpp"
 
 namespace {
 
@@ -16,6 +17,8 @@ struct KeyLine {
 };
 
 constexpr int KEYS_COLUMN = 1, DOES_COLUMN = 18;
+// Stands for what PgUp and PgDn do in the user list, which a taller terminal makes more users.
+constexpr const char* USER_PAGE = "users up, down";
 constexpr int TEXT_WIDTH = KEY_HELP_WIDTH - 2 * KEYS_COLUMN;
 
 const KeyLine MENU_BAR_KEYS[] = {
@@ -31,7 +34,7 @@ const KeyLine PULL_DOWN_KEYS[] = {
 };
 const KeyLine USER_LIST_KEYS[] = {
     {"Up, Down", "previous, next user"},
-    {"PgUp, PgDn", "12 users up, down"},
+    {"PgUp, PgDn", USER_PAGE},
     {"Left, Right", "cursor left, right along the row"},
     {"Home", "start of the previous field"},
     {"End, Enter", "start of the next field"},
@@ -84,6 +87,11 @@ const Place PLACES[] = {
     place_of(" Keys of the flag names ", FLAG_LIST_KEYS, "back to the menu"),
 };
 
+std::string does_text(const char* does)
+{
+    return does == USER_PAGE ? std::to_string(user_page_step()) + " " + does : does;
+}
+
 // `text` broken at blanks into lines of at most `width` characters.
 std::vector<std::string> wrapped(std::string_view text, int width)
 {
@@ -109,15 +117,17 @@ std::vector<std::string> wrapped(std::string_view text, int width)
 void show_key_help(KeyPlace place, const char* item, const char* what)
 {
     const Place& p = PLACES[place];
-    const int window =
-        wn_open(0, KEY_HELP_ROW, KEY_HELP_COL, KEY_HELP_WIDTH, KEY_HELP_HEIGHT, menu_attr(), menu_attr());
+    const int window = wn_open_anchored(ANCHOR_BOTTOM, 0, KEY_HELP_ROW, KEY_HELP_COL, KEY_HELP_WIDTH,
+                                        KEY_HELP_HEIGHT, menu_attr(), menu_attr());
     if (window == 0) return;
     wn_sync(window, 0);
     wn_title(window, p.title);
     int row = 0;
+    key_help = {window, -1};
     auto key_line = [&](const char* keys, const char* does) {
         wn_puts(window, row, KEYS_COLUMN, keys);
-        wn_puts(window, row++, DOES_COLUMN, does);
+        if (does == USER_PAGE) key_help.page_row = row;
+        wn_puts(window, row++, DOES_COLUMN, does_text(does).c_str());
     };
     for (int i = 0; i < p.count; ++i) key_line(p.keys[i].keys, p.keys[i].does);
     for (const KeyLine& k : EVERYWHERE_KEYS) key_line(k.keys, k.does);
@@ -131,5 +141,14 @@ void show_key_help(KeyPlace place, const char* item, const char* what)
     wn_puts(window, KEY_HELP_HEIGHT - 1, KEYS_COLUMN, "Any key closes this help.");
     hide_cursor();
     read_key();
+    key_help = {};
     wn_close(window);
+}
+
+void refresh_key_help()
+{
+    if (key_help.page_row < 0) return;
+    std::string text = does_text(USER_PAGE);
+    text.resize(size_t(TEXT_WIDTH - DOES_COLUMN + KEYS_COLUMN), ' ');
+    wn_puts(key_help.window, key_help.page_row, DOES_COLUMN, text.c_str());
 }

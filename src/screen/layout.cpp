@@ -48,11 +48,13 @@ void create_windows()
     prepare_display(0);
     const BorderChars& b = single_border;
     set_default_border(b.upper_left, b.upper_right, b.horizontal, b.vertical, b.lower_left, b.lower_right);
-    layout.user_window = wn_open(0, 1, 0, 78, 14, list_attr(), list_border_attr());
+    // On a taller terminal the user list takes every row beyond 25; what lies below it keeps its
+    // place on the bottom rows.
+    layout.user_window = wn_open_anchored(ANCHOR_STRETCH, 0, 1, 0, 78, 14, list_attr(), list_border_attr());
     wn_title(layout.user_window, "User Flags");
-    layout.flag_window = wn_open(0, 17, 0, 42, 5, list_attr(), list_border_attr());
+    layout.flag_window = wn_open_anchored(ANCHOR_BOTTOM, 0, 17, 0, 42, 5, list_attr(), list_border_attr());
     wn_title(layout.flag_window, "Flag Names");
-    layout.message_window = wn_open(0, 17, 44, 34, 5, message_attr(), message_attr());
+    layout.message_window = wn_open_anchored(ANCHOR_BOTTOM, 0, 17, 44, 34, 5, message_attr(), message_attr());
     wn_title(layout.message_window, "Messages");
     for (const Heading& h : user_headings) wn_puts(layout.user_window, h.row, h.col, h.text);
     for (const Heading& h : flag_headings) wn_puts(layout.flag_window, h.row, h.col, h.text);

@@ -140,13 +140,20 @@ void scroll_step(int direction, int max, int min, int& current, int& top, int& b
 
 void scroll_page(int direction, int max, int min, int& current, int& top, int& bottom, int span)
 {
+    scroll_page_by(direction, max, min, current, top, bottom, span, span);
+}
+
+void scroll_page_by(int direction, int max, int min, int& current, int& top, int& bottom, int span, int step)
+{
+    // A step of the span puts the old top at the bottom (or the old bottom at the top); a longer
+    // one moves the view on past it.
     if (direction == SCROLL_UP) {
-        current -= span;
-        bottom = top;
+        current -= step;
+        bottom = top - (step - span);
         top = bottom - span;
     } else {
-        current += span;
-        top = bottom;
+        current += step;
+        top = bottom + (step - span);
         bottom = top + span;
     }
     if (current < min) {
@@ -173,13 +180,17 @@ namespace {
 // The positions and limits of one list, as scroll_step and scroll_page take them.
 void move_list(ListKind list, int direction, bool by_page)
 {
-    auto move = by_page ? scroll_page : scroll_step;
-    if (list == USER_LIST)
-        move(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top,
-             lists.user_bottom, USER_SPAN);
-    else
+    if (list == FLAG_LIST) {
+        auto move = by_page ? scroll_page : scroll_step;
         move(direction, lists.flag_max, lists.flag_min, lists.current_flag, lists.flag_top, lists.flag_bottom,
              FLAG_SPAN);
+    } else if (by_page) {
+        scroll_page_by(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top,
+                       lists.user_bottom, lists.user_span, user_page_step());
+    } else {
+        scroll_step(direction, users.last_user, lists.user_min, lists.current_user, lists.user_top,
+                    lists.user_bottom, lists.user_span);
+    }
 }
 
 // A list's border, title and cursor row, as it stands behind or in front.
@@ -202,6 +213,46 @@ void activate_list(ListKind front, int with_help)
 }
 
 }  // namespace
+
+int user_page_step() { return lists.user_span == USER_SPAN ? USER_SPAN : lists.user_span + 1; }
+
+void fit_user_view()
+{
+    const WindowInfo window = wn_info(layout.user_window);
+    // The interior's first row holds the headings.
+    if (window.open) lists.user_span = window.height - 2;
+    const int span = lists.user_span, max = users.last_user, min = lists.user_min;
+    const int current = lists.current_user;
+    int& top = lists.user_top;
+    int& bottom = lists.user_bottom;
+    bottom = top + span;
+    if (bottom > max) {
+        bottom = max;
+        top = bottom - span;
+    }
+    if (top < min) {
+        top = min;
+        bottom = min + span;
+    }
+    // A shorter list keeps the cursor on its last row.
+    if (current > bottom) {
+        bottom = current;
+        top = bottom - span;
+    }
+    if (current < top) {
+        top = current;
+        bottom = top + span;
+    }
+}
+
+void fit_user_list()
+{
+    const int row_before = lists.current_user - lists.user_top + 1;
+    fit_user_view();
+    refresh_user_list();
+    // The editor's cursor stays on the current user's row.
+    wn_move_cursor_row(layout.user_window, row_before, lists.current_user - lists.user_top + 1);
+}
 
 void step_list(ListKind list, int direction) { move_list(list, direction, false); }
 

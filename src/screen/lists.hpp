@@ -2,6 +2,8 @@
 // The two list views: positions, row drawing, scrolling and which list is in front.
 #include <cstdint>
 
+// The spans of the 25-row screen: the user list shows USER_SPAN + 1 users, and one more for
+// every row a taller terminal adds (ListPositions::user_span).
 constexpr int USER_SPAN = 12;
 constexpr int FLAG_SPAN = 3;
 
@@ -26,6 +28,7 @@ struct ListPositions {
     int current_user = 0;
     int user_top = 0;
     int user_bottom = 12;
+    int user_span = USER_SPAN;  // user_bottom - user_top: the users shown, less one
 };
 inline ListPositions lists;
 inline void reset_lists() { lists = {}; }
@@ -36,6 +39,16 @@ void draw_flag_list();
 void draw_flag_cursor(int index, uint8_t attr);
 void scroll_step(int direction, int max, int min, int& current, int& top, int& bottom, int span);
 void scroll_page(int direction, int max, int min, int& current, int& top, int& bottom, int span);
+// scroll_page moving the cursor and the view by `step` rows, the view staying `span` + 1 rows.
+void scroll_page_by(int direction, int max, int min, int& current, int& top, int& bottom, int span, int step);
+// The users PgUp and PgDn move by: USER_SPAN on the 25-row screen, as many as are shown on a
+// taller one.
+int user_page_step();
+// The user list takes the height of its window: the view keeps its first user where it can,
+// shows no blank row past the last user while there are users enough, and keeps the cursor in it.
+void fit_user_view();
+// The same, then the list drawn again: what a new height of the terminal runs (on_screen_fit).
+void fit_user_list();
 // One row or one page up or down in a list, with that list's positions and limits.
 void step_list(ListKind list, int direction);
 void page_list(ListKind list, int direction);

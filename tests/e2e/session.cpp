@@ -84,7 +84,7 @@ testing::AssertionResult wait_started(PtyTerminal& t, milliseconds timeout)
     return wait_text(t, 1, 35, "User Flags", timeout);
 }
 
-// The items of the menu bar by their columns on row 24, in menu order.
+// The items of the menu bar by their columns on its row (the last), in menu order.
 const int MENU_BAR_ITEMS[] = {9, 26, 45, 64};
 constexpr int QUIT_ITEM = 3;
 
@@ -96,9 +96,10 @@ bool same_look(const Cell& a, const Cell& b)
 int menu_bar_highlight(const Frame& f)
 {
     // The bar's own cells left of the first item show its plain attribute.
-    const Cell& plain = cell(f, 24, 0);
+    const int row = f.rows - 1;
+    const Cell& plain = cell(f, row, 0);
     for (int i = 0; i < 4; ++i)
-        if (!same_look(cell(f, 24, MENU_BAR_ITEMS[i] + 1), plain)) return i;
+        if (!same_look(cell(f, row, MENU_BAR_ITEMS[i] + 1), plain)) return i;
     return -1;
 }
 
@@ -107,10 +108,11 @@ testing::AssertionResult open_user_editor(PtyTerminal& t)
     if (auto r = press(t, Key::Enter); !r) return r;
     if (auto r = press(t, Key::Down); !r) return r;
     if (auto r = press(t, Key::Enter); !r) return r;
-    if (auto r = wait_text(t, 11, 11, " User Flag Set   "); !r) return r;
+    // The pull-downs keep to the bottom of a taller terminal.
+    if (auto r = wait_text(t, 11 + t.rows - 25, 11, " User Flag Set   "); !r) return r;
     if (auto r = press(t, Key::Down, 3); !r) return r;
     if (auto r = press(t, Key::Enter); !r) return r;
-    return wait_text(t, 18, 45, "     Mark/Edit User Flags");
+    return wait_text(t, 18 + t.rows - 25, 45, "     Mark/Edit User Flags");
 }
 
 testing::AssertionResult quit_program(PtyTerminal& t)

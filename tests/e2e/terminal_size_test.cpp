@@ -83,7 +83,9 @@ TEST_P(E2eNarrowNotice, BreaksItsLinesBetweenWords)
 
 INSTANTIATE_TEST_SUITE_P(Widths, E2eNarrowNotice, testing::Values(Size{12, 20}, Size{10, 40}, Size{25, 79}));
 
-TEST(E2eLargeTerminal, ShowsTheScreenAtTheTopLeft)
+// A taller and wider terminal: the screen keeps to the 80 columns at the left and the user list
+// takes the rows beyond 25, with the Flag Names, Messages and the menu bar moved to the bottom.
+TEST(E2eLargeTerminal, UsesTheRowsAndKeepsToEightyColumns)
 {
     TempDir dir;
     ASSERT_TRUE(make_board(dir.path, 20));
@@ -93,13 +95,12 @@ TEST(E2eLargeTerminal, ShowsTheScreenAtTheTopLeft)
     ASSERT_TRUE(wait_quiet(t));
     Frame f = frame(t);
     EXPECT_EQ(text_at(f, 0, 3, 25), "Halvorne User Flag Editor") << dump(f);
-    EXPECT_EQ(text_at(f, 24, 64, 6), " Quit ") << dump(f);
-    for (int row = 0; row < 30; ++row) {
-        int from = row < 25 ? 80 : 0;
-        EXPECT_EQ(text_at(f, row, from, 100 - from), std::string(size_t(100 - from), ' '))
-            << "nothing right of or below the screen, row " << row << "\n"
+    EXPECT_EQ(text_at(f, 22, 17, 10), "Flag Names") << dump(f);
+    EXPECT_EQ(text_at(f, 29, 64, 6), " Quit ") << dump(f);
+    for (int row = 0; row < 30; ++row)
+        EXPECT_EQ(text_at(f, row, 80, 20), std::string(20, ' '))
+            << "nothing right of the screen, row " << row << "\n"
             << dump(f);
-    }
     ASSERT_TRUE(quit_program(t));
     EXPECT_EQ(t.exit_code, 0);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/flags.hpp"
@@ -107,6 +108,96 @@ TEST(UserScroll, BoardsOf5And13And1Records)
             {0, {0, 12, 0}, PGUP, {0, 12, 0}},
         },
         USER_SPAN);
+}
+
+// A list of 28 users (a terminal of 40 rows): Up and Down as before, PgUp and PgDn a page of 28.
+TEST(UserScroll, ATallerListPagesByTheUsersItShows)
+{
+    constexpr int SPAN = 27, STEP = 28;
+    struct Case {
+        int max;
+        View before;
+        Move move;
+        View after;
+    };
+    const Case cases[] = {
+        {100, {0, 27, 3}, PGDN, {28, 55, 31}},
+        {100, {28, 55, 31}, PGUP, {0, 27, 3}},
+        {100, {60, 87, 70}, PGDN, {73, 100, 98}},
+        {100, {73, 100, 100}, PGDN, {73, 100, 100}},
+        {100, {10, 37, 20}, PGUP, {0, 27, 0}},
+        {100, {10, 37, 37}, PGUP, {0, 27, 9}},
+        {100, {0, 27, 27}, DOWN, {1, 28, 28}},
+        {100, {1, 28, 1}, UP, {0, 27, 0}},
+        // Fewer users than rows: the view stays 0..27.
+        {20, {0, 27, 0}, PGDN, {0, 27, 20}},
+        {20, {0, 27, 20}, PGUP, {0, 27, 0}},
+        {20, {0, 27, 20}, DOWN, {0, 27, 20}},
+    };
+    for (const Case& c : cases) {
+        View v = c.before;
+        const int direction = (c.move == DOWN || c.move == PGDN) ? 1 : 0;
+        if (c.move == UP || c.move == DOWN)
+            scroll_step(direction, c.max, 0, v.current, v.top, v.bottom, SPAN);
+        else scroll_page_by(direction, c.max, 0, v.current, v.top, v.bottom, SPAN, STEP);
+        EXPECT_EQ(v, c.after) << "max " << c.max << ", " << c.before << " then " << move_name(c.move);
+    }
+    // A step of the span is the paging of the 25-row screen.
+    for (const ScrollCase& c : {ScrollCase{100, {0, 12, 3}, PGDN, {12, 24, 15}},
+                                {100, {5, 17, 16}, PGUP, {0, 12, 4}},
+                                {100, {84, 96, 90}, PGDN, {88, 100, 100}}}) {
+        View v = c.before;
+        scroll_page_by(c.move == PGDN, c.max, 0, v.current, v.top, v.bottom, USER_SPAN, USER_SPAN);
+        EXPECT_EQ(v, c.after);
+    }
+}
+
+TEST(UserScroll, APageIsTwelveUsersAt25RowsAndEveryUserShownOnATallerScreen)
+{
+    reset_lists();
+    for (auto [span, step] : {std::pair{USER_SPAN, 12}, {13, 14}, {27, 28}, {187, 188}}) {
+        lists.user_span = span;
+        EXPECT_EQ(user_page_step(), step) << "span " << span;
+    }
+    reset_lists();
+}
+
+// A new height: the first user shown stays where it can; the cursor stays in the view, on its
+// last row when the view shrinks past it; no blank rows at the end while users would fill them.
+TEST(UserScroll, AViewFitsANewHeight)
+{
+    struct Case {
+        int max;
+        View before;
+        int span;
+        View after;
+    };
+    const Case cases[] = {
+        {299, {0, 27, 5}, 12, {0, 12, 5}},
+        {299, {0, 27, 20}, 12, {8, 20, 20}},
+        {299, {100, 127, 127}, 17, {110, 127, 127}},
+        {299, {50, 62, 55}, 27, {50, 77, 55}},
+        {299, {287, 299, 295}, 27, {272, 299, 295}},
+        {299, {8, 20, 20}, 27, {8, 35, 20}},
+        {20, {8, 20, 20}, 27, {0, 27, 20}},
+        {20, {0, 27, 20}, 12, {8, 20, 20}},
+        {4, {0, 12, 4}, 27, {0, 27, 4}},
+        {4, {0, 27, 4}, 12, {0, 12, 4}},
+    };
+    const int last_user = users.last_user;
+    for (const Case& c : cases) {
+        reset_lists();
+        users.last_user = c.max;
+        lists.user_top = c.before.top;
+        lists.user_bottom = c.before.bottom;
+        lists.current_user = c.before.current;
+        lists.user_span = c.span;
+        fit_user_view();
+        EXPECT_EQ((View{lists.user_top, lists.user_bottom, lists.current_user}), c.after)
+            << "max " << c.max << ", " << c.before << " at a span of " << c.span;
+    }
+    users.last_user = last_user;
+    reset_lists();
 }
 
 TEST(FlagScroll, PagingAndClamping)

@@ -21,9 +21,13 @@ namespace {
 
 constexpr int FIXED_WINDOWS = 5;  // title bar, user list, flag list, Messages, menu bar
 
-// Screen places: the list windows' interiors start one cell inside their borders.
+// Screen places of the 25-row screen: the list windows' interiors start one cell inside their
+// borders. A taller screen moves every row below the user list down by its extra rows (below).
 constexpr int USER_TOP_ROW = 1, USER_BOTTOM_ROW = 16, USER_RIGHT_COL = 79;
 constexpr int FLAG_TOP_ROW = 17, FLAG_BOTTOM_ROW = 23, FLAG_RIGHT_COL = 43;
+
+// A row of the 25-row screen below the user list, on the screen as tall as it is now.
+int low(int row) { return row + screen_extra_rows(); }
 constexpr int NAME_SHOWN = 27, LEVEL_WIDTH = 5;
 
 // Corners in screen order: upper-left, upper-right, lower-left, lower-right.
@@ -95,13 +99,17 @@ void check_positions(Problem& p)
     if (l.flag_bottom != l.flag_top + FLAG_SPAN || l.flag_top < 0 || l.current_flag < l.flag_top ||
         l.current_flag > l.flag_bottom || l.flag_bottom > 31)
         report(p, "flag positions top %d current %d bottom %d", l.flag_top, l.current_flag, l.flag_bottom);
-    if (l.user_bottom != l.user_top + USER_SPAN || l.user_top < 0 || l.current_user < l.user_top ||
+    if (l.user_span != USER_SPAN + screen_extra_rows() ||
+        wn_info(layout.user_window).height != l.user_span + 2)
+        report(p, "user span %d on a screen of %d rows with a user window of %d rows", l.user_span,
+               screen.rows, wn_info(layout.user_window).height);
+    if (l.user_bottom != l.user_top + l.user_span || l.user_top < 0 || l.current_user < l.user_top ||
         l.current_user > l.user_bottom || l.current_user > users.last_user)
         report(p, "user positions top %d current %d bottom %d with last_user %d", l.user_top, l.current_user,
                l.user_bottom, users.last_user);
-    if (users.last_user >= USER_SPAN && l.user_bottom > users.last_user)
+    if (users.last_user >= l.user_span && l.user_bottom > users.last_user)
         report(p, "user view %d..%d runs past last_user %d", l.user_top, l.user_bottom, users.last_user);
-    if (users.last_user < USER_SPAN && l.user_top != 0)
+    if (users.last_user < l.user_span && l.user_top != 0)
         report(p, "user view starts at %d on a board of %d users", l.user_top, users.last_user + 1);
 }
 
@@ -140,13 +148,13 @@ void check_front_list(Problem& p)
         report(p, "active_list %d is neither list window", layout.active_list);
     const uint8_t border = list_border_attr();
     const bool user_double =
-        corners_are(USER_TOP_ROW, USER_BOTTOM_ROW, USER_RIGHT_COL, DOUBLE_CORNERS, border);
+        corners_are(USER_TOP_ROW, low(USER_BOTTOM_ROW), USER_RIGHT_COL, DOUBLE_CORNERS, border);
     const bool user_single =
-        corners_are(USER_TOP_ROW, USER_BOTTOM_ROW, USER_RIGHT_COL, SINGLE_CORNERS, border);
+        corners_are(USER_TOP_ROW, low(USER_BOTTOM_ROW), USER_RIGHT_COL, SINGLE_CORNERS, border);
     const bool flag_double =
-        corners_are(FLAG_TOP_ROW, FLAG_BOTTOM_ROW, FLAG_RIGHT_COL, DOUBLE_CORNERS, border);
+        corners_are(low(FLAG_TOP_ROW), low(FLAG_BOTTOM_ROW), FLAG_RIGHT_COL, DOUBLE_CORNERS, border);
     const bool flag_single =
-        corners_are(FLAG_TOP_ROW, FLAG_BOTTOM_ROW, FLAG_RIGHT_COL, SINGLE_CORNERS, border);
+        corners_are(low(FLAG_TOP_ROW), low(FLAG_BOTTOM_ROW), FLAG_RIGHT_COL, SINGLE_CORNERS, border);
     if (users_front && !(user_double && flag_single))
         report(p, "user list in front, but the corners show user list %s, flag list %s",
                user_double   ? "double"
@@ -208,7 +216,7 @@ void check_user_rows(Problem& p, bool all_fields)
 {
     static const char DASHES[] = "--------";
     const bool front = layout.active_list == layout.user_window;
-    for (int r = 0; r <= USER_SPAN; ++r) {
+    for (int r = 0; r <= lists.user_span; ++r) {
         const int i = lists.user_top + r;
         const int row = USER_ROW0 + r;
         const bool bar = front && i == lists.current_user;
@@ -258,7 +266,7 @@ void check_flag_rows(Problem& p, bool all_fields)
     const bool front = layout.active_list == layout.flag_window;
     for (int r = 0; r <= FLAG_SPAN; ++r) {
         const int f = lists.flag_top + r;
-        const int row = FLAG_ROW0 + r;
+        const int row = low(FLAG_ROW0) + r;
         const uint8_t attr = front && f == lists.current_flag ? highlight_attr() : list_attr();
         if (!cells_hold(row, FLAG_LABEL_COLUMN, flag_labels[f], 2, 2) ||
             !cells_attr(row, FLAG_LABEL_COLUMN, 2, attr))
@@ -300,7 +308,7 @@ void check_title_counts(Problem& p)
 void check_titles(Problem& p)
 {
     if (!cells_hold(USER_TOP_ROW, 35, "User Flags", 10, 10) ||
-        !cells_hold(FLAG_TOP_ROW, 17, "Flag Names", 10, 10))
+        !cells_hold(low(FLAG_TOP_ROW), 17, "Flag Names", 10, 10))
         report(p, "a list title is missing from its border");
 }
 
@@ -350,7 +358,7 @@ std::string check_waiting_state(const Bytes& original_users, bool whole_table)
     // The key help lies over the lists until the next key, which closes it and brings the
     // screen back as it was.
     const WindowInfo front = wn_info(wn_front());
-    if (front.row == KEY_HELP_ROW && front.col == KEY_HELP_COL && front.width == KEY_HELP_WIDTH &&
+    if (front.row == low(KEY_HELP_ROW) && front.col == KEY_HELP_COL && front.width == KEY_HELP_WIDTH &&
         front.height == KEY_HELP_HEIGHT) {
         check_records(p, original_users, whole_table);
         return p.text;
@@ -430,7 +438,7 @@ std::vector<std::string> message_lines()
 {
     std::vector<std::string> out;
     for (int r = 0; r < MESSAGE_ROWS; ++r)
-        out.push_back(trimmed(cells_text(MESSAGE_ROW0 + r, MESSAGE_COL0, MESSAGE_WIDTH)));
+        out.push_back(trimmed(cells_text(low(MESSAGE_ROW0) + r, MESSAGE_COL0, MESSAGE_WIDTH)));
     return out;
 }
 
@@ -438,5 +446,5 @@ std::string last_message_line()
 {
     const WindowInfo info = wn_info(layout.message_window);
     if (!info.open) return {};
-    return trimmed(cells_text(MESSAGE_ROW0 + info.cursor_row, MESSAGE_COL0, MESSAGE_WIDTH));
+    return trimmed(cells_text(low(MESSAGE_ROW0) + info.cursor_row, MESSAGE_COL0, MESSAGE_WIDTH));
 }

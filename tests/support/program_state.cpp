@@ -7,6 +7,7 @@
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
 #include "screen/fatal_cause.hpp"
+#include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "screen/title_counts.hpp"
@@ -30,6 +31,7 @@ void reset_all_state()
     reset_flag_editor();
     reset_find_state();
     reset_fatal_cause();
+    reset_key_help();
     reset_terminal_notes();
     reset_scripted();
 }

@@ -2,6 +2,7 @@
 
 #include "kit/keys.hpp"
 #include "kit/terminal.hpp"
+#include "kit/terminal_notes.hpp"
 
 void script_keys(std::vector<uint16_t> keys)
 {
@@ -32,7 +33,11 @@ std::vector<uint16_t> pasted(const char* text)
 }
 
 int terminal_video_mode() { return scripted.mode; }
-void terminal_open() { scripted.open = true; }
+void terminal_open()
+{
+    scripted.open = true;
+    terminal_notes.rows = scripted.rows;
+}
 void terminal_close() { scripted.open = false; }
 void terminal_present(const ScreenState&) { ++scripted.presents; }
 
@@ -61,6 +66,12 @@ KeyInput terminal_read_key()
         if (word == PASTE_END) {
             scripted.pasting = false;
             continue;
+        }
+        if ((word & 0xFF00) == RESIZE_WORD) {
+            terminal_notes.rows = word & 0xFF;
+            KeyInput resize;
+            resize.resized = true;
+            return resize;
         }
         KeyInput in{word, scripted.pasting, scripted.pasting && scripted.paste_fresh};
         if (scripted.pasting) scripted.paste_fresh = false;

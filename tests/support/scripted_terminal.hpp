@@ -23,6 +23,7 @@ struct ScriptedTerminal {
     int beeps = 0;
     bool open = false;
     bool left_fatal = false;
+    int rows = 0;  // the terminal's height when it opens (0: not known, as 25)
 };
 inline ScriptedTerminal scripted;
 inline void reset_scripted() { scripted = {}; }
@@ -49,6 +50,11 @@ constexpr uint16_t PASTE_BEGIN = 0xFFFE;
 constexpr uint16_t PASTE_END = 0xFFFF;
 // A text pasted, brackets included.
 std::vector<uint16_t> pasted(const char* text);
+
+// Words no key gives, standing for a resize of the terminal to `rows` rows (up to 255) in a key
+// list: the driver notes the height and gives the program the resize, as a real one does.
+constexpr uint16_t RESIZE_WORD = 0xFD00;
+inline uint16_t resized_to(int rows) { return uint16_t(RESIZE_WORD | (rows & 0xFF)); }
 
 // Key scripts: parts joined in order, and one key many times.
 using Keys = std::vector<uint16_t>;
