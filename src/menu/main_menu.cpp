@@ -65,7 +65,6 @@ void write_users_command()
             if (step == UsersWriteReport::JOURNAL_REMOVAL) note_fatal_cause(CAUSE_JOURNAL_REMOVAL, errno);
             fatal_error(108);
         }
-        history_note_users_written();
         refresh_user_list();
     }
     show_write_report(users_write_report);
@@ -78,10 +77,7 @@ void write_flags_command()
 {
     if (file_mode.read_only) return show_message(READ_ONLY_LINE);
     int written = write_flag_names(0, flags.flag_names, FLAG_COUNT);
-    if (written == FLAG_COUNT) {
-        history_note_flags_written();
-        unwritten_flags_written();
-    }
+    if (written == FLAG_COUNT) unwritten_flags_written();
     // A short write keeps the names unwritten and says so.
     show_message(written == FLAG_COUNT ? "FLAGS.BBS Updated" : "FLAGS.BBS Not Updated");
 }
@@ -139,7 +135,7 @@ void main_menu()
             // A read-only run has nothing it could write: nothing to lose by quitting.
             quit = !file_mode.read_only && (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true;
             // The changes a hang-up kept are dropped with the rest.
-            if (quit && !file_mode.read_only) drop_unwritten_file();
+            if (quit && !file_mode.read_only) drop_unwritten_files();
             break;
         case MENU_ESCAPE:
             if (menus.main_menu_table.handle == 0) menu_bar_failed();

@@ -181,7 +181,6 @@ TEST_P(E2eHangUpKeeps, TheChangesComeBackAtTheNextStartAndAreWrittenThen)
     ASSERT_TRUE(make_board(dir.path, USERS));
     const std::string before = read_file(dir.file("USERS.BBS"));
     ASSERT_NE(before[EDITED * RECORD + 120], char(0xFF)) << "the edit changes the user";
-    const std::string unwritten = dir.file("USERS.BBS.unwritten");
     {
         PtyTerminal t;
         if (GetParam() == Ending::EndOfInput) {
@@ -204,8 +203,11 @@ TEST_P(E2eHangUpKeeps, TheChangesComeBackAtTheNextStartAndAreWrittenThen)
         else EXPECT_EQ(t.term_signal, GetParam() == Ending::HangUp ? SIGHUP : SIGTERM);
     }
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), before) << "USERS.BBS untouched";
+    const std::vector<std::string> kept = kept_files(dir.path);
+    ASSERT_EQ(kept.size(), 1u) << "a file of the run's own made";
+    const std::string& unwritten = kept[0];
     struct stat st {};
-    ASSERT_EQ(::lstat(unwritten.c_str(), &st), 0) << "USERS.BBS.unwritten made";
+    ASSERT_EQ(::lstat(unwritten.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -252,7 +254,6 @@ TEST(E2eHangUpKeeps, AnUntrustedFileIsLeftAlone)
     TempDir dir;
     ASSERT_TRUE(make_board(dir.path, USERS));
     const std::string before = read_file(dir.file("USERS.BBS"));
-    const std::string unwritten = dir.file("USERS.BBS.unwritten");
     {
         PtyTerminal t;
         ASSERT_TRUE(started(t, dir));
@@ -260,11 +261,13 @@ TEST(E2eHangUpKeeps, AnUntrustedFileIsLeftAlone)
         hang_up(t);
         ASSERT_TRUE(wait_exit(t, milliseconds(5000)));
     }
+    ASSERT_EQ(kept_files(dir.path).size(), 1u);
+    const std::string unwritten = kept_files(dir.path)[0];
     ASSERT_EQ(::chmod(unwritten.c_str(), 0666), 0);
     const std::string kept = read_file(unwritten);
     PtyTerminal t;
     ASSERT_TRUE(started(t, dir));
-    ASSERT_TRUE(wait_contains(t, "USERS.BBS.unwritten not trusted"));
+    ASSERT_TRUE(wait_contains(t, "Kept file not trusted"));
     EXPECT_EQ(text_at(t, USER_ROW0 + EDITED, FLAG_A_COL, 8), bits_text(before[EDITED * RECORD + 120]))
         << dump(t);
     ASSERT_TRUE(quit_program(t));
