@@ -163,7 +163,7 @@ void restore_unwritten_changes()
     const UnwrittenReport report = restore_unwritten();
     show_left_alone(report.untrusted, "not trusted", report.legacy_only && report.untrusted == 1);
     show_left_alone(report.unreadable, "unreadable", report.legacy_only && report.unreadable == 1);
-    show_left_alone(report.too_large, "too large: left", report.legacy_only && report.too_large == 1);
+    show_left_alone(report.too_large, "too large", report.legacy_only && report.too_large == 1);
     char line[40];
     for (const UnwrittenRestore& r : report.files) {
         show_message("Unwritten changes restored");

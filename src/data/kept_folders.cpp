@@ -64,7 +64,8 @@ bool start_file(const std::string& folder, const std::string& lead, Making& m)
     m.fd = fio_open_fd(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     for (int k = 0; m.fd < 0 && k < NAME_TRIES; ++k) {
         m.private_name = own_name(folder, lead, MAKING);
-        m.fd = fio_open_fd(m.private_name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
+        m.fd =
+            fio_open_fd(m.private_name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
         if (m.fd < 0 && errno != EEXIST) break;
     }
     if (m.fd < 0) m.private_name.clear();
@@ -159,7 +160,8 @@ std::string kept_state_folder(bool make)
     if (make) {
         // Each missing folder on the way, as the operator's own.
         for (std::size_t at = 1; at <= folder.size(); ++at)
-            if (at == folder.size() || folder[at] == '/') fio_make_folder(folder.substr(0, at).c_str(), PRIVATE_FOLDER);
+            if (at == folder.size() || folder[at] == '/')
+                fio_make_folder(folder.substr(0, at).c_str(), PRIVATE_FOLDER);
     }
     return own_private_folder(folder.c_str()) ? folder : "";
 }

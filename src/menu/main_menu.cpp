@@ -53,6 +53,8 @@ bool confirm_quit()
 // Write Users and Write Flags in a read-only run: nothing changes, the changes stay in memory.
 constexpr const char* READ_ONLY_LINE = "Read-only: not written";
 
+}  // namespace
+
 void write_users_command()
 {
     if (file_mode.read_only) return show_message(READ_ONLY_LINE);
@@ -81,6 +83,8 @@ void write_flags_command()
     // A short write keeps the names unwritten and says so.
     show_message(written == FLAG_COUNT ? "FLAGS.BBS Updated" : "FLAGS.BBS Not Updated");
 }
+
+namespace {
 
 int show_bar(const MenuWindow& w, menu_table& table)
 {
