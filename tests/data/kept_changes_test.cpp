@@ -52,6 +52,14 @@ bool messages_hold(const std::string& text)
 
 std::string state_folder(const BoardDir& dir) { return dir.state + "/ufedit"; }
 
+// The kept files in the board folder, under the name of earlier versions too.
+std::vector<std::string> kept_here()
+{
+    std::vector<std::string> found = kept_files();
+    if (file_exists(UNWRITTEN_FILE)) found.insert(found.begin(), UNWRITTEN_FILE);
+    return found;
+}
+
 // A run kept level 40 on users 0..4 at its end.
 void keep_forty(const std::vector<Bytes>& board)
 {
@@ -262,8 +270,9 @@ TEST(KeptChanges, AHugeKeptFileIsLeftAlone)
         ASSERT_TRUE(start_board(users_named(3)));
         set_security_level(0, 5);
         ASSERT_TRUE(save_unwritten());
-        const std::string kept = kept_files()[0];
-        ASSERT_EQ(::rename(kept.c_str(), name), 0);
+        ASSERT_EQ(kept_here().size(), 1u);
+        const std::string kept = kept_here()[0];
+        if (kept != name) ASSERT_EQ(::rename(kept.c_str(), name), 0);
         ASSERT_EQ(::truncate(name, 200LL << 30), 0);
         ASSERT_EQ(run_start_up(), -1);
         EXPECT_TRUE(messages_hold(std::string(name) == UNWRITTEN_FILE ? "USERS.BBS.unwritten too large"
@@ -348,14 +357,14 @@ TEST(KeptChanges, AFullDiskNeverLosesTheEarlierKeptChanges)
         if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs";
         if (state_full) ::setenv("XDG_STATE_HOME", (dir.path + "/state").c_str(), 1);
         keep_forty(users_named(30));
-        const std::vector<std::string> first = kept_files();
+        const std::vector<std::string> first = kept_here();
         ASSERT_EQ(first.size(), 1u);
         const Bytes first_bytes = read_file(first[0].c_str());
         ASSERT_EQ(run_start_up(), -1);
         set_security_level(20, 99);
         disk.fill();
         EXPECT_EQ(save_unwritten(), !state_full);
-        const std::vector<std::string> now = kept_files();
+        const std::vector<std::string> now = kept_here();
         if (!state_full) {
             EXPECT_TRUE(now.empty()) << "the restored file went once the new one was whole";
             ASSERT_EQ(kept_files(state_folder(dir)).size(), 1u);
