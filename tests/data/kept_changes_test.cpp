@@ -21,8 +21,8 @@
 #include "data/users.hpp"
 #include "data/write_users.hpp"
 #include "kit/keys.hpp"
-#include "support/program_state.hpp"
 #include "support/file_io_faults.hpp"
+#include "support/program_state.hpp"
 #include "support/scenario.hpp"
 #include "support/screen_places.hpp"
 
@@ -34,13 +34,15 @@ std::vector<Bytes> users_named(int count, int16_t level = 10)
 {
     std::vector<Bytes> records;
     for (int i = 0; i < count; ++i)
-        records.push_back(make_record(("User " + std::to_string(i)).c_str(), level, 0, 0, 0, 0, unsigned(i + 1)));
+        records.push_back(
+            make_record(("User " + std::to_string(i)).c_str(), level, 0, 0, 0, 0, unsigned(i + 1)));
     return records;
 }
 
 int16_t file_level(const Bytes& file, int i)
 {
-    return int16_t(uint16_t(file[std::size_t(i) * R + SECURITY_OFFSET] | file[std::size_t(i) * R + SECURITY_OFFSET + 1] << 8));
+    return int16_t(uint16_t(file[std::size_t(i) * R + SECURITY_OFFSET] |
+                            file[std::size_t(i) * R + SECURITY_OFFSET + 1] << 8));
 }
 
 bool messages_hold(const std::string& text)
@@ -276,7 +278,7 @@ TEST(KeptChanges, AHugeKeptFileIsLeftAlone)
         ASSERT_EQ(::truncate(name, 200LL << 30), 0);
         ASSERT_EQ(run_start_up(), -1);
         EXPECT_TRUE(messages_hold(std::string(name) == UNWRITTEN_FILE ? "USERS.BBS.unwritten too large"
-                                                                       : "Kept file too large"));
+                                                                      : "Kept file too large"));
         EXPECT_EQ(users.users_dirty, 0);
         struct stat st {};
         ASSERT_EQ(::stat(name, &st), 0);
@@ -305,10 +307,10 @@ TEST(KeptChanges, FilesPlantedByTheBoardsAccountStopNoSave)
     ASSERT_TRUE(start_board(users_named(5)));
     set_security_level(4, 444);
     const std::string pid = std::to_string(long(getpid()));
-    ASSERT_TRUE(run_as_nobody("cd " + dir.path + " && printf x > USERS.BBS.unwritten && printf y > USERS.BBS.unwritten." +
-                              pid + " && ln -s /etc/passwd USERS.BBS.unwritten." + pid +
-                              ".0 && mkfifo USERS.BBS.unwritten." + pid + ".1 && ln -s . USERS.BBS.unwritten-new." +
-                              pid));
+    ASSERT_TRUE(run_as_nobody(
+        "cd " + dir.path + " && printf x > USERS.BBS.unwritten && printf y > USERS.BBS.unwritten." + pid +
+        " && ln -s /etc/passwd USERS.BBS.unwritten." + pid + ".0 && mkfifo USERS.BBS.unwritten." + pid +
+        ".1 && ln -s . USERS.BBS.unwritten-new." + pid));
     ASSERT_TRUE(save_unwritten());
     ASSERT_EQ(run_start_up(), -1);
     EXPECT_EQ(security_level(4), 444) << "restored";
@@ -323,7 +325,8 @@ struct SmallDisk {
     bool mounted = false;
     explicit SmallDisk(const std::string& at) : path(at)
     {
-        mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=256k,mode=0700") == 0 && ::chdir(at.c_str()) == 0;
+        mounted =
+            ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=256k,mode=0700") == 0 && ::chdir(at.c_str()) == 0;
     }
     ~SmallDisk()
     {

@@ -159,13 +159,13 @@ TEST(E2eUndo, WriteUsersUndoWriteUsersGivesTheFileBack)
 
 // The second user (the first is the sysop, every flag set) gets every A flag set in the editor.
 constexpr int EDITED = 1;
-testing::AssertionResult edit_a_user(PtyTerminal& t)
+testing::AssertionResult edit_a_user(PtyTerminal& t, int user = EDITED)
 {
     if (auto r = open_user_editor(t); !r) return r;
-    if (auto r = press(t, Key::Down); !r) return r;
+    if (auto r = press(t, Key::Down, user); !r) return r;
     if (auto r = press(t, Key::End); !r) return r;
     if (auto r = type(t, "xxxxxxxx"); !r) return r;
-    if (auto r = wait_text(t, USER_ROW0 + EDITED, FLAG_A_COL, "XXXXXXXX"); !r) return r;
+    if (auto r = wait_text(t, USER_ROW0 + user, FLAG_A_COL, "XXXXXXXX"); !r) return r;
     return wait_quiet(t);
 }
 
@@ -247,6 +247,48 @@ INSTANTIATE_TEST_SUITE_P(Endings, E2eHangUpKeeps,
                                     : info.param == Ending::Terminate ? "Terminate"
                                                                       : "EndOfInput";
                          });
+
+// Two editors on one board, both hung up: each keeps its own file, and the next start restores
+// both, one undo step each; once written, both files go.
+TEST(E2eHangUpKeeps, TwoEditorsBothHungUpTheNextStartRestoresBoth)
+{
+    TempDir dir;
+    ASSERT_TRUE(make_board(dir.path, USERS));
+    const std::string before = read_file(dir.file("USERS.BBS"));
+    for (int user : {1, 3}) ASSERT_NE(before[user * RECORD + 120], char(0xFF));
+    {
+        PtyTerminal a, b;
+        ASSERT_TRUE(started(a, dir));
+        ASSERT_TRUE(started(b, dir));
+        ASSERT_TRUE(edit_a_user(a, 1));
+        ASSERT_TRUE(edit_a_user(b, 3));
+        // B first: B was started holding A's side of A's terminal too.
+        hang_up(b);
+        ASSERT_TRUE(wait_exit(b, milliseconds(5000)));
+        hang_up(a);
+        ASSERT_TRUE(wait_exit(a, milliseconds(5000)));
+        EXPECT_EQ(a.term_signal, SIGHUP);
+        EXPECT_EQ(b.term_signal, SIGHUP);
+    }
+    EXPECT_EQ(kept_files(dir.path).size(), 2u) << "a file of each run's own";
+    PtyTerminal t;
+    ASSERT_TRUE(started(t, dir));
+    ASSERT_TRUE(wait_contains(t, "Unwritten changes restored"));
+    EXPECT_EQ(text_at(t, USER_ROW0 + 1, FLAG_A_COL, 8), "XXXXXXXX") << dump(t);
+    EXPECT_EQ(text_at(t, USER_ROW0 + 3, FLAG_A_COL, 8), "XXXXXXXX") << dump(t);
+    ASSERT_TRUE(press(t, Key::Right));
+    ASSERT_TRUE(press(t, Key::Enter));
+    ASSERT_TRUE(wait_contains(t, "USERS.BBS Updated"));
+    ASSERT_TRUE(wait_quiet(t));
+    std::string want = before;
+    want[1 * RECORD + 120] = want[3 * RECORD + 120] = char(0xFF);
+    EXPECT_EQ(read_file(dir.file("USERS.BBS")), want);
+    EXPECT_TRUE(kept_files(dir.path).empty()) << "both gone once written";
+    ASSERT_TRUE(press(t, Key::Right, 2));
+    ASSERT_TRUE(press(t, Key::Enter));
+    ASSERT_TRUE(wait_exit(t));
+    EXPECT_EQ(t.exit_code, 0);
+}
 
 // A file of unwritten changes that another user could have written is not used.
 TEST(E2eHangUpKeeps, AnUntrustedFileIsLeftAlone)

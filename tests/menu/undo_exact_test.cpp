@@ -91,7 +91,8 @@ void board_writes(Actions& run)
 
 int16_t level_in(const Bytes& file, int i)
 {
-    return int16_t(uint16_t(file[std::size_t(i) * R + SECURITY_OFFSET] | file[std::size_t(i) * R + SECURITY_OFFSET + 1] << 8));
+    return int16_t(uint16_t(file[std::size_t(i) * R + SECURITY_OFFSET] |
+                            file[std::size_t(i) * R + SECURITY_OFFSET + 1] << 8));
 }
 
 // What must hold after every action: a level (always set to a new value) is touched exactly when
@@ -108,16 +109,20 @@ testing::AssertionResult agrees_with_the_files()
         const bool apart = security_level(i) != level_in(file, i);
         levels_apart |= apart;
         if (apart != (t.level != 0))
-            return testing::AssertionFailure() << "user " << i << ": level " << security_level(i) << ", the file's "
-                                               << level_in(file, i) << ", touched " << int(t.level);
+            return testing::AssertionFailure()
+                   << "user " << i << ": level " << security_level(i) << ", the file's " << level_in(file, i)
+                   << ", touched " << int(t.level);
         for (int g = 0; g < FLAG_GROUPS; ++g) {
-            const auto differ = uint8_t(flag_byte(i, g) ^ file[std::size_t(i) * R + FLAG_BYTES_OFFSET + std::size_t(g)]);
+            const auto differ =
+                uint8_t(flag_byte(i, g) ^ file[std::size_t(i) * R + FLAG_BYTES_OFFSET + std::size_t(g)]);
             if ((differ & ~t.flags[g]) != 0)
-                return testing::AssertionFailure() << "user " << i << ": flags of group " << g << " apart, not touched";
+                return testing::AssertionFailure()
+                       << "user " << i << ": flags of group " << g << " apart, not touched";
         }
         if (((users.mark_table[i] & MARK_CHANGED) != 0) != touched_any(t))
-            return testing::AssertionFailure() << "user " << i << ": marked changed " << int(users.mark_table[i])
-                                               << " with touches " << touched_any(t);
+            return testing::AssertionFailure()
+                   << "user " << i << ": marked changed " << int(users.mark_table[i]) << " with touches "
+                   << touched_any(t);
         if (touched_any(t) && users.users_dirty == 0)
             return testing::AssertionFailure() << "user " << i << " touched, nothing unwritten";
     }
@@ -125,13 +130,13 @@ testing::AssertionResult agrees_with_the_files()
     for (int i = 0; i < count; ++i)
         for (int g = 0; g < FLAG_GROUPS; ++g) flags_touched |= user_touch(i).flags[g] != 0;
     if (!flags_touched && (users.users_dirty != 0) != levels_apart)
-        return testing::AssertionFailure() << "users unwritten: " << users.users_dirty << ", levels apart "
-                                           << levels_apart;
+        return testing::AssertionFailure()
+               << "users unwritten: " << users.users_dirty << ", levels apart " << levels_apart;
     const Bytes names = read_file("FLAGS.BBS");
     const bool names_apart = std::memcmp(names.data(), flags.flag_names, FLAGS_FILE_SIZE) != 0;
     if (names_apart != (flags.flags_dirty != 0))
-        return testing::AssertionFailure() << "names apart " << names_apart << ", flags unwritten "
-                                           << flags.flags_dirty;
+        return testing::AssertionFailure()
+               << "names apart " << names_apart << ", flags unwritten " << flags.flags_dirty;
     return testing::AssertionSuccess();
 }
 
@@ -150,17 +155,41 @@ TEST(UndoExact, RandomUndoRedoAndWritesAgreeWithTheFilesAfterEach)
         for (int action = 0; action < 150; ++action) {
             switch (run.below(14)) {
             case 0:
-            case 1: level_step(run); run.trail += 'L'; break;
-            case 2: flag_step(run); run.trail += 'F'; break;
-            case 3: name_step(run); run.trail += 'N'; break;
-            case 4: mark_step(run); run.trail += 'M'; break;
+            case 1:
+                level_step(run);
+                run.trail += 'L';
+                break;
+            case 2:
+                flag_step(run);
+                run.trail += 'F';
+                break;
+            case 3:
+                name_step(run);
+                run.trail += 'N';
+                break;
+            case 4:
+                mark_step(run);
+                run.trail += 'M';
+                break;
             case 5:
             case 6:
-            case 7: undo_key(); run.trail += 'u'; break;
+            case 7:
+                undo_key();
+                run.trail += 'u';
+                break;
             case 8:
-            case 9: redo_key(); run.trail += 'r'; break;
-            case 10: write_users_command(); run.trail += 'W'; break;
-            case 11: write_flags_command(); run.trail += 'w'; break;
+            case 9:
+                redo_key();
+                run.trail += 'r';
+                break;
+            case 10:
+                write_users_command();
+                run.trail += 'W';
+                break;
+            case 11:
+                write_flags_command();
+                run.trail += 'w';
+                break;
             case 12:
                 // A Write Users that writes nothing: its journal cannot be written.
                 reset_file_io();
@@ -169,7 +198,10 @@ TEST(UndoExact, RandomUndoRedoAndWritesAgreeWithTheFilesAfterEach)
                 reset_file_io();
                 run.trail += '0';
                 break;
-            case 13: board_writes(run); run.trail += 'b'; break;
+            case 13:
+                board_writes(run);
+                run.trail += 'b';
+                break;
             }
             ASSERT_TRUE(agrees_with_the_files()) << "after " << run.trail;
         }
@@ -246,7 +278,8 @@ TEST(UndoExact, TheBudgetCountsADenseStepsBlock)
     BoardDir dir;
     std::vector<Bytes> records;
     for (int i = 0; i < BOARD; ++i)
-        records.push_back(make_record(("User " + std::to_string(i)).c_str(), 10, uint8_t(i), 0, 0, 0, unsigned(i)));
+        records.push_back(
+            make_record(("User " + std::to_string(i)).c_str(), 10, uint8_t(i), 0, 0, 0, unsigned(i)));
     ASSERT_TRUE(start_board(records));
     for (int i = 0; i < BOARD; ++i) mark_user(i);
     std::memcpy(flags.set_reset, "S R                             ", FLAG_COUNT);
