@@ -174,6 +174,10 @@ void restore_unwritten_changes()
         std::snprintf(line, sizeof line, "%d user%s%s", r.restored, r.restored == 1 ? "" : "s",
                       r.names ? ", flag names" : "");
         show_message(line);
+        if (r.later > 0) {
+            std::snprintf(line, sizeof line, "%d changed later elsewhere", r.later);
+            show_message(line);
+        }
         if (r.moved > 0) {
             std::snprintf(line, sizeof line, "%d found by name", r.moved);
             show_message(line);

@@ -496,13 +496,14 @@ UnwrittenReport restore_unwritten()
     NameIndex names;
     std::vector<Claim> claims;
     std::vector<std::vector<uint32_t>> left(files.size());
-    std::vector<int> moved(files.size(), 0);
+    std::vector<int> moved(files.size(), 0), found(files.size(), 0);
     for (uint32_t f = 0; f < files.size(); ++f)
         for (uint32_t k = 0; k < files[f].entries.size(); ++k) {
             bool by_name = false;
             const int user = user_now(files[f].entries[k], names, by_name);
             if (user < 0) left[f].push_back(k);
             else claims.push_back({user, files[f].entries[k].time, f, k});
+            found[f] += user >= 0 ? 1 : 0;
             moved[f] += by_name ? 1 : 0;
         }
     std::stable_sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) {
@@ -537,6 +538,7 @@ UnwrittenReport restore_unwritten()
         history_begin(UNWRITTEN_STEP_NAME, ENTRY_WHOLE);
         for (const Claim& c : won[f]) restore_user(c.user, kept.entries[c.entry].state);
         r.restored = int(won[f].size());
+        r.later = found[f] - r.restored;
         for (int n = 0; n < FLAG_COUNT; ++n) {
             if (name_from[n] != int(f)) continue;
             char before[FLAG_NAME_SIZE];
@@ -569,7 +571,9 @@ UnwrittenReport restore_unwritten()
         record.where = kept.where;
         record.device = kept.device;
         record.inode = kept.inode;
-        record.users_pending = r.restored > 0;
+        // Changes another file holds later ones of stay kept here too, until written or dropped:
+        // an undo of that file's restore drops only that file.
+        record.users_pending = found[f] > 0;
         record.names_pending = r.names;
         record.tag = tag;
         // The users not found stay kept: in a file of their own, or in this one, left as it is.

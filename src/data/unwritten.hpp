@@ -60,6 +60,7 @@ struct UnwrittenRestore {
     long pid = 0;         // by which process
     int restored = 0;     // users whose changes came back
     int moved = 0;        // of them, found by name at another index
+    int later = 0;        // users another kept file holds a later change of
     int not_found = 0;    // users no longer on the board: they stay in a kept file
     bool names = false;   // flag names came back
 };

@@ -274,7 +274,9 @@ TEST(KeptChanges, AHugeKeptFileIsLeftAlone)
         ASSERT_TRUE(save_unwritten());
         ASSERT_EQ(kept_here().size(), 1u);
         const std::string kept = kept_here()[0];
-        if (kept != name) ASSERT_EQ(::rename(kept.c_str(), name), 0);
+        if (kept != name) {
+            ASSERT_EQ(::rename(kept.c_str(), name), 0);
+        }
         ASSERT_EQ(::truncate(name, 200LL << 30), 0);
         ASSERT_EQ(run_start_up(), -1);
         EXPECT_TRUE(messages_hold(std::string(name) == UNWRITTEN_FILE ? "USERS.BBS.unwritten too large"
