@@ -187,7 +187,6 @@ void restore_unwritten_changes()
             show_message(line);
         }
     }
-    refresh_title_counts();
 }
 
 void keep_unwritten_at_end() { save_unwritten(); }

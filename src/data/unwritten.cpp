@@ -273,7 +273,7 @@ void remove_when_all_written()
 
 // ---- Reading ----
 
-enum class Found { kept, untrusted, unreadable, too_large };
+enum class Found { kept, gone, untrusted, unreadable, too_large };
 
 // The most bytes a kept file of this board can need.
 std::size_t size_bound() { return HEAD_BYTES + std::size_t(users.last_user + 1) * ENTRY_BYTES + HASH_BYTES; }
@@ -348,7 +348,8 @@ Found read_kept(const KeptPath& where, KeptChanges& kept)
 {
     errno = 0;
     const int fd = fio_open_fd(where.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0) return errno == ENOENT ? Found::unreadable : Found::untrusted;
+    // Gone since the folder was read (written, or dropped by another run): nothing to restore.
+    if (fd < 0) return errno == ENOENT ? Found::gone : Found::untrusted;
     std::vector<uint8_t> bytes;
     Found found = read_whole(fd, bytes);
     FioFileState st;
@@ -477,6 +478,7 @@ UnwrittenReport restore_unwritten()
     for (const KeptPath& where : kept_file_paths()) {
         KeptChanges kept;
         const Found found = read_kept(where, kept);
+        if (found == Found::gone) continue;
         if (found != Found::kept) {
             note_found(report, found);
             others_left |= where.path != UNWRITTEN_FILE;

@@ -17,10 +17,12 @@
 
 #include "data/file_io.hpp"
 #include "data/flags.hpp"
+#include "data/history.hpp"
 #include "data/unwritten.hpp"
 #include "data/users.hpp"
 #include "data/write_users.hpp"
 #include "kit/keys.hpp"
+#include "screen/undo_view.hpp"
 #include "support/file_io_faults.hpp"
 #include "support/program_state.hpp"
 #include "support/scenario.hpp"
@@ -111,6 +113,37 @@ TEST(KeptChanges, TwoEditorsOneKeptFileNeitherLosesTheOthers)
     const Bytes file = read_file("USERS.BBS");
     for (int i = 0; i < 30; ++i) EXPECT_EQ(file_level(file, i), i < 20 ? 55 : 10) << "user " << i;
     EXPECT_TRUE(kept_files().empty()) << "all they held is written";
+}
+
+// Each kept file is one undo step, the oldest first: undoing the last restore drops its file
+// only, and what the other holds stays in memory and on disk.
+TEST(KeptChanges, UndoingARestoreDropsThatFileOnly)
+{
+    BoardDir dir;
+    ASSERT_TRUE(start_board(users_named(3)));
+    set_security_level(0, 11);
+    ASSERT_TRUE(save_unwritten());
+    ASSERT_EQ(kept_files().size(), 1u);
+    const std::string older = kept_files()[0];
+    ASSERT_EQ(::rename(older.c_str(), "aside"), 0);
+    ASSERT_EQ(run_start_up(), -1);
+    set_security_level(1, 22);
+    ASSERT_TRUE(save_unwritten());
+    ASSERT_EQ(kept_files().size(), 1u);
+    const std::string newer = kept_files()[0];
+    ASSERT_EQ(::rename("aside", older.c_str()), 0);
+
+    ASSERT_EQ(run_start_up(), -1);
+    ASSERT_EQ(history.done, 2u) << "one step each";
+    ASSERT_TRUE(undo_key());
+    EXPECT_EQ(security_level(1), 10);
+    EXPECT_EQ(security_level(0), 11);
+    EXPECT_FALSE(file_exists(newer));
+    EXPECT_TRUE(file_exists(older));
+    ASSERT_TRUE(undo_key());
+    EXPECT_EQ(security_level(0), 10);
+    EXPECT_TRUE(kept_files().empty());
+    EXPECT_EQ(users.users_dirty, 0);
 }
 
 // The board folder lets nothing be made: the changes go to the operator's state folder, made
