@@ -71,6 +71,16 @@ void name_step(Actions& run)
     history_end();
 }
 
+// Update Flags on the marked users, with a set or a reset of one to three flags chosen.
+void update_flags_step(Actions& run)
+{
+    std::memset(flags.set_reset, ' ', FLAG_COUNT);
+    for (int k = 1 + run.below(3); k > 0; --k)
+        flags.set_reset[run.below(FLAG_COUNT)] = run.below(2) ? 'S' : 'R';
+    derive_masks();
+    update_flags();
+}
+
 void mark_step(Actions& run)
 {
     const int i = run.below(USERS);
@@ -153,7 +163,7 @@ TEST(UndoExact, RandomUndoRedoAndWritesAgreeWithTheFilesAfterEach)
         Actions run;
         run.random.seed(seed);
         for (int action = 0; action < 150; ++action) {
-            switch (run.below(14)) {
+            switch (run.below(15)) {
             case 0:
             case 1:
                 level_step(run);
