@@ -86,6 +86,9 @@ void restore_user_state(int i, const UserState& state)
 
 void user_written(int i, const uint8_t flags[FLAG_GROUPS], int16_t level)
 {
+    // Its touched fields went to the disk: the file is not the one the steps before knew, even
+    // where the values are the same (what the steps kept of its touches no longer holds).
+    if (touched_any(tables.touches[i])) ++users.file_epoch;
     note_file_fields(i, flags, level);
     std::memcpy(writable_record(i) + FLAG_BYTES_OFFSET, flags, FLAG_GROUPS);
     set_level_bytes(i, level);

@@ -63,7 +63,8 @@ struct UserFile {
     // last_user + 1 entries: what undo and redo measure a user against once a write came between.
     const UserFileFields* file_fields = nullptr;
     // Moves on whenever a user's file fields change (a write put something in, or read the
-    // board's change): a step recorded at another count meets a file other than it knew.
+    // board's change) and whenever a write puts a user's touched fields on the disk: a step
+    // recorded at another count meets a file other than it knew.
     uint32_t file_epoch = 0;
     int last_user = -1;  // index of the last whole record
     int16_t users_dirty = 0;

@@ -152,7 +152,7 @@ testing::AssertionResult agrees_with_the_files()
 
 TEST(UndoExact, RandomUndoRedoAndWritesAgreeWithTheFilesAfterEach)
 {
-    for (unsigned seed = 1; seed <= 40; ++seed) {
+    for (unsigned seed = 1; seed <= 100; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         BoardDir dir;
         std::vector<Bytes> records;
@@ -162,7 +162,7 @@ TEST(UndoExact, RandomUndoRedoAndWritesAgreeWithTheFilesAfterEach)
         ASSERT_TRUE(start_board(records, std::vector<std::string>{"A1", "A2", "A3", "A4"}));
         Actions run;
         run.random.seed(seed);
-        for (int action = 0; action < 150; ++action) {
+        for (int action = 0; action < 200; ++action) {
             switch (run.below(15)) {
             case 0:
             case 1:
@@ -211,6 +211,10 @@ TEST(UndoExact, RandomUndoRedoAndWritesAgreeWithTheFilesAfterEach)
             case 13:
                 board_writes(run);
                 run.trail += 'b';
+                break;
+            case 14:
+                update_flags_step(run);
+                run.trail += 'U';
                 break;
             }
             ASSERT_TRUE(agrees_with_the_files()) << "after " << run.trail;

@@ -16,6 +16,10 @@ BoardDir::BoardDir()
     path = make_temp_dir("ufedit-board");
     state = make_temp_dir("ufedit-state");
     if (state.empty()) std::abort();
+    if (const char* before = std::getenv("XDG_STATE_HOME")) {
+        had_state = true;
+        previous_state = before;
+    }
     setenv("XDG_STATE_HOME", state.c_str(), 1);
     std::error_code error;
     previous = std::filesystem::current_path(error).string();
@@ -28,6 +32,8 @@ BoardDir::~BoardDir()
     leave_dir();
     remove_temp_dir(path);
     remove_temp_dir(state);
+    if (had_state) setenv("XDG_STATE_HOME", previous_state.c_str(), 1);
+    else unsetenv("XDG_STATE_HOME");
 }
 
 std::vector<std::string> kept_files(const std::string& folder)

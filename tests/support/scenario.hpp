@@ -18,6 +18,8 @@ struct BoardDir {
     std::string previous;
     // The operator's state home for the test (XDG_STATE_HOME), a folder of its own beside it.
     std::string state;
+    std::string previous_state;  // XDG_STATE_HOME before, given back at the end
+    bool had_state = false;
     BoardDir();
     ~BoardDir();
     BoardDir(const BoardDir&) = delete;
