@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,39 @@ TEST(KeptChanges, AHugeKeptFileIsLeftAlone)
         struct stat st {};
         ASSERT_EQ(::stat(name, &st), 0);
         EXPECT_EQ(st.st_size, 200LL << 30) << "left as it was";
+    }
+}
+
+// A kept file of the user's own with any content that passes its hash: the start goes on, and
+// nothing of it reaches a user it does not name.
+TEST(KeptChanges, AnyContentWithAGoodHashNeverAbortsTheStart)
+{
+    BoardDir dir;
+    ASSERT_TRUE(start_board(users_named(6)));
+    for (int i = 0; i < 6; i += 2) set_security_level(i, int16_t(500 + i));
+    std::strcpy(flags.flag_names[2], "Kept");
+    flags.flags_dirty = 1;
+    ASSERT_TRUE(save_unwritten());
+    const Bytes good = read_file(kept_files()[0].c_str());
+    remove_kept_files();
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        Bytes b = good;
+        for (int k = 1 + int(random() % 6); k > 0; --k) b[random() % (b.size() - 8)] = uint8_t(random());
+        if (round % 5 == 0) b.resize(b.size() - 8 - random() % 40);
+        uint64_t hash = 0xcbf29ce484222325ULL;
+        for (std::size_t k = 0; k + 8 < b.size(); ++k) hash = (hash ^ b[k]) * 0x100000001b3ULL;
+        if (b.size() >= 8)
+            for (int k = 0; k < 8; ++k) b[b.size() - 8 + std::size_t(k)] = uint8_t(hash >> (8 * k));
+        write_file(UNWRITTEN_FILE, b);
+        ASSERT_EQ(::chmod(UNWRITTEN_FILE, 0600), 0);
+        ASSERT_EQ(run_start_up(), -1) << "round " << round;
+        ASSERT_EQ(users.last_user, 5);
+        for (int i = 1; i < 6; i += 2)
+            EXPECT_EQ(security_level(i), 10) << "round " << round << ", user " << i;
+        for (int f = 0; f < FLAG_COUNT; ++f)
+            ASSERT_LE(std::strlen(flags.flag_names[f]), std::size_t(FLAG_NAME_MAX));
+        remove_kept_files();
     }
 }
 
