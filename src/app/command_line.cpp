@@ -70,8 +70,9 @@ std::string help_text()
            "              (readable only, with -r)\n"
            "  FLAGS.BBS   the 32 flag names, 31 bytes each; created when missing\n"
            "  USERS.BBS.journal  the journal of Write Users; it stays, empty, between runs\n"
-           "  USERS.BBS.unwritten  unwritten changes kept by a hang-up or SIGTERM, put\n"
-           "              back into memory by the next start\n"
+           "  USERS.BBS.unwritten.*  unwritten changes kept by a hang-up, SIGTERM or a\n"
+           "              fatal error, a file of each run's own (where the folder refuses,\n"
+           "              in ~/.local/state/ufedit), put back into memory by the next start\n"
            "\n"
            "Keys:\n"
            "  Left, Right, Space, Backspace  move along the menu bar\n"
@@ -112,7 +113,7 @@ std::string help_text()
            "  3  a fatal error, \"Error #101\" to \"Error #108\"; standard error says why\n"
            "  4  batch: some selected users could not be written (the rest were)\n"
            "A hang-up or SIGTERM ends it by that signal, after giving the terminal back\n"
-           "and keeping any unwritten changes in USERS.BBS.unwritten.\n"
+           "and keeping any unwritten changes in a file of its own (see Files above).\n"
            "\n"
            "See ufedit(1) for the whole manual.\n";
 }

@@ -146,26 +146,47 @@ void finish_cut_off_write()
     show_replay(replay);
 }
 
-// The changes a session left in USERS.BBS.unwritten, back in memory as one undo step. A session
-// that may not change the board (read-only) must not call this.
+// The kept files of a file left alone, by their one line.
+void show_left_alone(int count, const char* what, bool legacy)
+{
+    if (count == 0) return;
+    char line[40];
+    if (legacy) std::snprintf(line, sizeof line, "USERS.BBS.unwritten %s", what);
+    else if (count == 1) std::snprintf(line, sizeof line, "Kept file %s", what);
+    else std::snprintf(line, sizeof line, "%d kept files %s", count, what);
+    show_message(line);
+}
+
+// The changes earlier runs kept, back in memory, each kept file as one undo step. A session that
+// may not change the board (read-only) must not call this.
 void restore_unwritten_changes()
 {
-    const UnwrittenRestore r = restore_unwritten();
-    char line[80];
-    switch (r.result) {
-    case UNWRITTEN_NONE: return;
-    case UNWRITTEN_UNTRUSTED: show_message("USERS.BBS.unwritten not trusted"); return;
-    case UNWRITTEN_UNREADABLE: show_message("USERS.BBS.unwritten unreadable"); return;
-    case UNWRITTEN_RESTORED: break;
-    }
-    show_message("Unwritten changes restored");
-    std::snprintf(line, sizeof line, "%d user%s%s", r.restored, r.restored == 1 ? "" : "s",
-                  r.names ? ", flag names" : "");
-    show_message(line);
-    if (r.other_user + r.gone > 0) {
-        std::snprintf(line, sizeof line, "%d not: %d other user, %d gone", r.other_user + r.gone,
-                      r.other_user, r.gone);
+    const UnwrittenReport report = restore_unwritten();
+    show_left_alone(report.untrusted, "not trusted", report.legacy_only && report.untrusted == 1);
+    show_left_alone(report.unreadable, "unreadable", report.legacy_only && report.unreadable == 1);
+    show_left_alone(report.too_large, "too large", report.legacy_only && report.too_large == 1);
+    char line[40];
+    for (const UnwrittenRestore& r : report.files) {
+        show_message("Unwritten changes restored");
+        if (r.saved > 0) {
+            std::snprintf(line, sizeof line, "kept %s, run %ld", local_time_text(r.saved).c_str(), r.pid);
+            show_message(line);
+        }
+        std::snprintf(line, sizeof line, "%d user%s%s", r.restored, r.restored == 1 ? "" : "s",
+                      r.names ? ", flag names" : "");
         show_message(line);
+        if (r.later > 0) {
+            std::snprintf(line, sizeof line, "%d changed later elsewhere", r.later);
+            show_message(line);
+        }
+        if (r.moved > 0) {
+            std::snprintf(line, sizeof line, "%d found by name", r.moved);
+            show_message(line);
+        }
+        if (r.not_found > 0) {
+            std::snprintf(line, sizeof line, "%d not found: still kept", r.not_found);
+            show_message(line);
+        }
     }
 }
 

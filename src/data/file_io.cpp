@@ -1,6 +1,7 @@
 // The system's file calls under the seam, and the table that starts with them.
 #include "data/file_io.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +157,21 @@ int sync_folder()
     return synced;
 }
 
+int list_folder(const char* folder, void (*each)(const char* name, void* context), void* context)
+{
+    DIR* dir = opendir(folder);
+    if (dir == nullptr) return -1;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        each(name, context);
+    }
+    closedir(dir);
+    return 0;
+}
+
+int make_folder(const char* path, unsigned mode) { return mkdir(path, mode_t(mode)); }
+
 }  // namespace
 
 #define FILE_CALL(name, function) \
@@ -189,6 +205,8 @@ FileCalls file_calls = {
     FILE_CALL("link", link_name),
     FILE_CALL("remove", remove_name),
     FILE_CALL("sync_dir", sync_folder),
+    FILE_CALL("list_names", list_folder),
+    FILE_CALL("make_folder", make_folder),
 };
 #undef FILE_CALL
 
@@ -221,6 +239,8 @@ const char* file_op_name(FileOpKind kind)
     case FileOpKind::link: return file_calls.link.name;
     case FileOpKind::remove: return file_calls.remove.name;
     case FileOpKind::sync_dir: return file_calls.sync_dir.name;
+    case FileOpKind::list_names: return file_calls.list_names.name;
+    case FileOpKind::make_folder: return file_calls.make_folder.name;
     }
     return "?";
 }

@@ -34,9 +34,10 @@ enum class FileOpKind {
     sync, start_writeback, truncate, lock, lock_held, pread, pwrite, same_file,
     link_fd,
     name_state, link, remove, sync_dir,                   // names in the current folder
+    list_names, make_folder,                              // folders
 };
 // clang-format on
-constexpr int FILE_OP_KINDS = int(FileOpKind::sync_dir) + 1;
+constexpr int FILE_OP_KINDS = int(FileOpKind::make_folder) + 1;
 
 template <typename Fn>
 struct FileCall {
@@ -89,6 +90,10 @@ struct FileCalls {
     FileCall<int(const char* existing, const char* new_name)> link;  // 0; -1 also when new_name exists
     FileCall<int(const char* path)> remove;                          // 0; -1
     FileCall<int()> sync_dir;  // the current folder's entries to the device
+    // Every name in `folder` but . and .., each handed to `each` with `context`; 0, or -1.
+    FileCall<int(const char* folder, void (*each)(const char* name, void* context), void* context)>
+        list_names;
+    FileCall<int(const char* path, unsigned mode)> make_folder;  // mkdir: 0; -1 (EEXIST when there)
 };
 static_assert(sizeof(FileCalls) == FILE_OP_KINDS * sizeof(FileCall<int()>), "one entry per kind");
 
@@ -125,6 +130,8 @@ inline int fio_name_state(const char* path, FioFileState* state) { return file_c
 inline int fio_link(const char* existing, const char* new_name) { return file_calls.link.call(existing, new_name); }
 inline int fio_remove(const char* path) { return file_calls.remove.call(path); }
 inline int fio_sync_dir() { return file_calls.sync_dir.call(); }
+inline int fio_list_names(const char* folder, void (*each)(const char* name, void* context), void* context) { return file_calls.list_names.call(folder, each, context); }
+inline int fio_make_folder(const char* path, unsigned mode) { return file_calls.make_folder.call(path, mode); }
 // clang-format on
 
 // The descriptor under a stream (not a call on the file: never fails for an open stream).

@@ -17,6 +17,17 @@ namespace {
 
 long slot_offset(int i) { return long(i) * FLAG_NAME_SIZE; }
 
+// Names [first, first + count) are what FLAGS.BBS holds now.
+void note_file_names(int first, int count, const char (*names)[FLAG_NAME_SIZE])
+{
+    for (int k = 0; k < count && first + k < FLAG_COUNT; ++k) {
+        char* file = flags.file_names[first + k];
+        if (std::memcmp(file, names[k], FLAG_NAME_SIZE) == 0) continue;
+        std::memcpy(file, names[k], FLAG_NAME_SIZE);
+        ++flags.file_epoch;
+    }
+}
+
 }  // namespace
 
 int load_flag_names(int first, char (*dest)[FLAG_NAME_SIZE], int count)
@@ -24,7 +35,9 @@ int load_flag_names(int first, char (*dest)[FLAG_NAME_SIZE], int count)
     if (flags.flags_file == nullptr || count <= 0) return 0;
     if (fio_seek(flags.flags_file, slot_offset(first), SEEK_SET) != 0) return 0;
     const std::size_t got = fio_read(dest, FLAG_NAME_SIZE, std::size_t(count), flags.flags_file);
-    return int(std::min(got, std::size_t(count)));
+    const int loaded = int(std::min(got, std::size_t(count)));
+    if (dest == flags.flag_names) note_file_names(first, loaded, dest);
+    return loaded;
 }
 
 int write_flag_names(int first, const char (*src)[FLAG_NAME_SIZE], int count)
@@ -38,6 +51,7 @@ int write_flag_names(int first, const char (*src)[FLAG_NAME_SIZE], int count)
     if (fio_flush(flags.flags_file) != 0 || fio_sync(flags.flags_file) != 0) written = 0;
     // After a short write the names in memory are still unsaved.
     if (written == std::size_t(count)) flags.flags_dirty = 0;
+    note_file_names(first, int(written), src);
     return int(written);
 }
 

@@ -19,6 +19,10 @@ struct FlagState {
     uint8_t set_masks[4] = {0x00, 0x00, 0x00, 0x00};
     uint8_t keep_masks[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     int16_t flags_dirty = 0;
+    // The names as FLAGS.BBS was last read or written with them, and a count that moves on
+    // whenever those change: what undo and redo measure their names against.
+    char file_names[FLAG_COUNT][FLAG_NAME_SIZE] = {};
+    uint32_t file_epoch = 0;
 };
 inline FlagState flags;
 inline void reset_flags() { flags = {}; }  // start values; the close comes first

@@ -113,10 +113,12 @@ uint8_t moved_bits(uint8_t now, uint8_t from, uint8_t to)
 }
 
 // User i goes from the state `from` to `to` in the fields where the two differ, bit by bit, so
-// that what the board changed since in a written record stays. Not `exact`: a write came between
-// (and cleared the touches of what it wrote): the fields that change are touched and the user
-// marked changed, so that the next write puts these values in too. Exact: the touches and marks
-// go from `from` to `to` as the rest. True when a flag or the level changed.
+// that what the board changed since in a written record stays. `exact`: the file is as it was
+// when the step was recorded, and the touches and marks go from `from` to `to` as the rest. Not
+// exact (the file's fields changed since): a field that moves is touched exactly when its new
+// value is not what the file was last read or written with, and the user is marked changed
+// exactly while a field is touched (a mark of an edit that changed nothing stays). True when a
+// flag or the level changed.
 bool move_user(int i, const UserState& from, const UserState& to, bool exact)
 {
     // user_state(i), read in place: a bulk undo reads a million of them.
@@ -126,24 +128,56 @@ bool move_user(int i, const UserState& from, const UserState& to, bool exact)
     s.level = int16_t(uint16_t(record[SECURITY_OFFSET] | record[SECURITY_OFFSET + 1] << 8));
     s.mark = users.mark_table[i];
     s.touch = users.touch_table[i];
+    const bool touched_before = touched_any(s.touch);
+    const UserFileFields& file = users.file_fields[i];
     bool data = false;
     for (int g = 0; g < FLAG_GROUPS; ++g) {
         const auto diff = uint8_t(from.flags[g] ^ to.flags[g]);
         s.flags[g] = moved_bits(s.flags[g], from.flags[g], to.flags[g]);
         data |= diff != 0;
-        s.touch.flags[g] = exact ? moved_bits(s.touch.flags[g], from.touch.flags[g], to.touch.flags[g])
-                                 : uint8_t(s.touch.flags[g] | diff);
+        s.touch.flags[g] = exact
+                               ? moved_bits(s.touch.flags[g], from.touch.flags[g], to.touch.flags[g])
+                               : uint8_t((s.touch.flags[g] & ~diff) | (diff & (s.flags[g] ^ file.flags[g])));
     }
     if (from.level != to.level) {
         s.level = to.level;
         data = true;
-        if (!exact) s.touch.level = 1;
+        if (!exact) s.touch.level = s.level != file.level ? 1 : 0;
     }
-    if (exact) s.touch.level = moved_bits(s.touch.level, from.touch.level, to.touch.level);
-    s.mark = moved_bits(s.mark, from.mark, to.mark);
-    if (data && !exact) s.mark |= MARK_CHANGED;
+    if (exact) {
+        s.touch.level = moved_bits(s.touch.level, from.touch.level, to.touch.level);
+        s.mark = moved_bits(s.mark, from.mark, to.mark);
+    } else {
+        constexpr auto OWN = uint8_t(MARK_ON | MARK_PREVIOUS);
+        s.mark = moved_bits(s.mark, from.mark & OWN, to.mark & OWN);
+        if (touched_any(s.touch)) s.mark |= MARK_CHANGED;
+        else if (touched_before) s.mark &= uint8_t(~MARK_CHANGED);
+    }
     restore_user_state(i, s);
     return data;
+}
+
+// Whether any user has a change to write, as restore_user_state counts one.
+bool any_user_change()
+{
+    const int n = users.last_user + 1;
+    constexpr uint64_t CHANGED = 0x0101010101010101ULL * MARK_CHANGED;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, users.mark_table + i, sizeof w);
+        if ((w & CHANGED) != 0) return true;
+    }
+    for (; i < n; ++i)
+        if ((users.mark_table[i] & MARK_CHANGED) != 0) return true;
+    for (i = 0; i < n; ++i)
+        if (touched_any(users.touch_table[i])) return true;
+    return false;
+}
+
+bool names_differ_from_file()
+{
+    return std::memcmp(flags.flag_names, flags.file_names, sizeof flags.flag_names) != 0;
 }
 
 std::size_t bytes_of(const HistoryStep& step)
@@ -266,10 +300,10 @@ bool move_users(const HistoryStep& step, bool undo, bool exact)
 
 HistoryOutcome apply(HistoryStep& step, bool undo)
 {
-    HistoryOutcome out{HISTORY_APPLIED, step.name, step.one_user, step.user_count > 0, false};
-    const bool users_exact = step.users_writes == history.users_writes;
-    const bool flags_exact = step.flags_writes == history.flags_writes;
-    const bool data = move_users(step, undo, users_exact);
+    HistoryOutcome out{HISTORY_APPLIED, step.name, step.one_user, step.user_count > 0, false, step.tag};
+    const bool users_exact = step.users_epoch == users.file_epoch;
+    const bool flags_exact = step.flags_epoch == flags.file_epoch;
+    move_users(step, undo, users_exact);
     if (step.choices) {
         const char* from = undo ? step.choices_after : step.choices_before;
         const char* to = undo ? step.choices_before : step.choices_after;
@@ -283,11 +317,9 @@ HistoryOutcome apply(HistoryStep& step, bool undo)
         out.flags_changed = true;
     }
     if (users_exact) users.users_dirty = undo ? step.users_dirty_before : step.users_dirty_after;
-    else if (data) users.users_dirty = 1;
+    else if (step.user_count > 0) users.users_dirty = any_user_change() ? 1 : 0;
     if (flags_exact) flags.flags_dirty = undo ? step.flags_dirty_before : step.flags_dirty_after;
-    else if (!step.names.empty()) flags.flags_dirty = 1;
-    step.users_writes = history.users_writes;
-    step.flags_writes = history.flags_writes;
+    else if (!step.names.empty()) flags.flags_dirty = names_differ_from_file() ? 1 : 0;
     history.join_open = false;
     return out;
 }
@@ -341,8 +373,8 @@ void history_end(uint32_t join)
     }
     step.users_dirty_after = users.users_dirty;
     step.flags_dirty_after = flags.flags_dirty;
-    step.users_writes = history.users_writes;
-    step.flags_writes = history.flags_writes;
+    step.users_epoch = users.file_epoch;
+    step.flags_epoch = flags.file_epoch;
     step.join = join;
     while (history.steps.size() > history.done) drop_step_at_back();
     if (join != 0 && history.join_open && !history.steps.empty() && history.steps.back().join == join &&
@@ -532,8 +564,7 @@ void history_note_name(int flag, const char before[FLAG_NAME_SIZE])
     history.pending.names.push_back(n);
 }
 
-void history_note_users_written() { ++history.users_writes; }
-void history_note_flags_written() { ++history.flags_writes; }
+void history_tag_step(uint32_t tag) { history.pending.tag = tag; }
 
 HistoryOutcome history_undo()
 {

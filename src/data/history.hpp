@@ -80,9 +80,12 @@ struct HistoryStep {
     std::vector<NameChange> names;
     int16_t users_dirty_before = 0, users_dirty_after = 0;
     int16_t flags_dirty_before = 0, flags_dirty_after = 0;
-    // The writes of each file counted when the step was last done, undone or redone: when the
-    // count has moved on since, what the step changed was written and must be written again.
-    uint32_t users_writes = 0, flags_writes = 0;
+    // The files' epochs (users.file_epoch, flags.file_epoch) when the step was recorded: while
+    // they stand, the step's states are exact; once a file's fields changed (a write put
+    // something in, or read the board's change), undo and redo measure against the file.
+    uint32_t users_epoch = 0, flags_epoch = 0;
+    // Names the step to its caller (a restore's kept file); 0: none.
+    uint32_t tag = 0;
     // A step that the next one of the same join tag extends (typing into one field).
     uint32_t join = 0;
 };
@@ -94,6 +97,7 @@ struct HistoryOutcome {
     int one_user = -1;  // the user the step changed, when exactly one
     bool users_changed = false;
     bool flags_changed = false;
+    uint32_t tag = 0;  // the step's tag
 };
 
 constexpr std::size_t HISTORY_BUDGET_MIN = std::size_t(64) << 20;
@@ -105,9 +109,7 @@ struct History {
     std::size_t budget = HISTORY_BUDGET_MIN;
     bool forgotten = false;  // the oldest steps were dropped for the budget
     bool recording = false;
-    bool join_open = false;     // the top step may still be extended by its join tag
-    uint32_t users_writes = 0;  // successful writes of USERS.BBS, FLAGS.BBS so far
-    uint32_t flags_writes = 0;
+    bool join_open = false;  // the top step may still be extended by its join tag
     HistoryStep pending;
     uint8_t* write_at = nullptr;  // where the pending step's next entry goes, in its last chunk
     uint8_t* write_end = nullptr;
@@ -155,9 +157,8 @@ void history_note_choices(const char before[FLAG_COUNT]);
 // Flag name `flag` before the step; the name now is what it made of it.
 void history_note_name(int flag, const char before[FLAG_NAME_SIZE]);
 
-// A write of the file succeeded: steps done before it changed what is now written.
-void history_note_users_written();
-void history_note_flags_written();
+// The step being recorded gets this tag (HistoryOutcome.tag when it is undone or redone).
+void history_tag_step(uint32_t tag);
 
 HistoryOutcome history_undo();
 HistoryOutcome history_redo();

@@ -20,6 +20,7 @@ struct UserTables {
     std::size_t records_size = 0;  // for giving it back
     uint8_t* marks = nullptr;
     UserTouch* touches = nullptr;
+    UserFileFields* file_fields = nullptr;
 };
 UserTables tables;
 
@@ -31,6 +32,17 @@ void set_level_bytes(int i, int16_t level)
     const auto word = uint16_t(level);
     record[SECURITY_OFFSET] = uint8_t(word & 0xFF);
     record[SECURITY_OFFSET + 1] = uint8_t(word >> 8);
+}
+
+// User i's file fields are these now.
+void note_file_fields(int i, const uint8_t flags[FLAG_GROUPS], int16_t level)
+{
+    if (tables.file_fields == nullptr) return;
+    UserFileFields& f = tables.file_fields[i];
+    if (std::memcmp(f.flags, flags, FLAG_GROUPS) == 0 && f.level == level) return;
+    std::memcpy(f.flags, flags, FLAG_GROUPS);
+    f.level = level;
+    ++users.file_epoch;
 }
 
 }  // namespace
@@ -74,6 +86,10 @@ void restore_user_state(int i, const UserState& state)
 
 void user_written(int i, const uint8_t flags[FLAG_GROUPS], int16_t level)
 {
+    // Its touched fields went to the disk: the file is not the one the steps before knew, even
+    // where the values are the same (what the steps kept of its touches no longer holds).
+    if (touched_any(tables.touches[i])) ++users.file_epoch;
+    note_file_fields(i, flags, level);
     std::memcpy(writable_record(i) + FLAG_BYTES_OFFSET, flags, FLAG_GROUPS);
     set_level_bytes(i, level);
     tables.touches[i] = {};
@@ -82,6 +98,7 @@ void user_written(int i, const uint8_t flags[FLAG_GROUPS], int16_t level)
 
 void user_file_fields(int i, const uint8_t flags[FLAG_GROUPS], int16_t level)
 {
+    note_file_fields(i, flags, level);
     const UserTouch& own = tables.touches[i];
     uint8_t* bytes = writable_record(i) + FLAG_BYTES_OFFSET;
     for (int g = 0; g < FLAG_GROUPS; ++g)
@@ -119,7 +136,16 @@ int load_users(int first, uint8_t* dest, int count)
     return int(std::min(got, std::size_t(count)));
 }
 
-int load_user_table() { return load_users(0, tables.records, users.last_user + 1); }
+int load_user_table()
+{
+    const int loaded = load_users(0, tables.records, users.last_user + 1);
+    for (int i = 0; i < loaded && tables.file_fields != nullptr; ++i) {
+        std::memcpy(tables.file_fields[i].flags, user_record_at(i) + FLAG_BYTES_OFFSET, FLAG_GROUPS);
+        tables.file_fields[i].level = security_level(i);
+    }
+    ++users.file_epoch;
+    return loaded;
+}
 
 void flag_bits_text(uint8_t flag_byte, char* text)
 {
@@ -200,28 +226,35 @@ bool allocate_mark_table()
 {
     std::free(tables.marks);
     std::free(tables.touches);
+    std::free(tables.file_fields);
     tables.marks = nullptr;
     tables.touches = nullptr;
+    tables.file_fields = nullptr;
     users.mark_table = nullptr;
     users.touch_table = nullptr;
+    users.file_fields = nullptr;
     if (users.last_user < 0) return false;
     const auto count = std::size_t(users.last_user) + 1;
     tables.marks = static_cast<uint8_t*>(std::calloc(count, 1));
     tables.touches = static_cast<UserTouch*>(std::calloc(count, sizeof(UserTouch)));
+    tables.file_fields = static_cast<UserFileFields*>(std::calloc(count, sizeof(UserFileFields)));
     users.mark_table = tables.marks;
     users.touch_table = tables.touches;
-    return tables.marks != nullptr && tables.touches != nullptr;
+    users.file_fields = tables.file_fields;
+    return tables.marks != nullptr && tables.touches != nullptr && tables.file_fields != nullptr;
 }
 
 void free_user_tables()
 {
     std::free(tables.marks);
     std::free(tables.touches);
+    std::free(tables.file_fields);
     std::free(users.read_buffer);
     table_memory_release(tables.records, tables.records_size);
     tables = {};
     users.mark_table = nullptr;
     users.touch_table = nullptr;
+    users.file_fields = nullptr;
     users.read_buffer = nullptr;
     users.user_table = nullptr;
 }

@@ -45,6 +45,12 @@ struct UserState {
     UserTouch touch;
 };
 
+// The flag bytes and level of a user as USERS.BBS was last read or written with them.
+struct UserFileFields {
+    uint8_t flags[FLAG_GROUPS] = {};
+    int16_t level = 0;
+};
+
 // The tables are read-only outside data/users.cpp and data/mark_words.cpp: every change of a
 // user's flag bytes, level, mark or touches goes through the setters below, so the next write
 // sees it.
@@ -54,7 +60,13 @@ struct UserFile {
     const uint8_t* user_table = nullptr;     // file length + one record
     const uint8_t* mark_table = nullptr;     // last_user + 1 bytes
     const UserTouch* touch_table = nullptr;  // last_user + 1 entries, beside the marks
-    int last_user = -1;                      // index of the last whole record
+    // last_user + 1 entries: what undo and redo measure a user against once a write came between.
+    const UserFileFields* file_fields = nullptr;
+    // Moves on whenever a user's file fields change (a write put something in, or read the
+    // board's change) and whenever a write puts a user's touched fields on the disk: a step
+    // recorded at another count meets a file other than it knew.
+    uint32_t file_epoch = 0;
+    int last_user = -1;  // index of the last whole record
     int16_t users_dirty = 0;
 };
 inline UserFile users;
@@ -116,5 +128,5 @@ int user_name_length(int i, int limit);
 // mark table from std::calloc, the user table through table_memory (huge pages where offered).
 bool allocate_read_buffer();                 // READ_BUFFER_RECORDS records
 bool allocate_user_table(long file_length);  // file length + one record; a negative length is refused
-bool allocate_mark_table();                  // marks and touches, last_user + 1 entries; none is refused
-void free_user_tables();                     // marks, touches, read_buffer, user_table; pointers to null
+bool allocate_mark_table();  // marks, touches and file fields, last_user + 1 entries; none is refused
+void free_user_tables();     // marks, touches, read_buffer, user_table; pointers to null

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 long process_id() { return long(getpid()); }
@@ -49,3 +50,28 @@ void pause_briefly()
 }
 
 unsigned effective_user_id() { return unsigned(geteuid()); }
+
+long long wall_clock_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (long long)(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+std::string local_time_text(long long ns)
+{
+    const time_t seconds = time_t(ns / 1000000000LL);
+    tm local{};
+    char text[32] = "";
+    if (localtime_r(&seconds, &local) != nullptr) strftime(text, sizeof text, "%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string user_state_home()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return state;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state";
+    return "";
+}

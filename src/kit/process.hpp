@@ -19,3 +19,9 @@ long monotonic_ms();
 void pause_briefly();
 // The effective user id of the process: whose files it trusts.
 unsigned effective_user_id();
+// The wall clock in nanoseconds since 1970, and as local "MM-DD HH:MM:SS" text.
+long long wall_clock_ns();
+std::string local_time_text(long long ns);
+// The folder for this user's program state: $XDG_STATE_HOME when it is an absolute path, else
+// $HOME/.local/state; empty when neither is known.
+std::string user_state_home();

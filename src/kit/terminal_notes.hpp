@@ -10,7 +10,8 @@ struct TerminalNotes {
     // Where the program keeps its flags of unwritten changes (null: none to watch).
     const int16_t* unwritten[2] = {nullptr, nullptr};
     // What the program runs to keep its unwritten changes when the terminal hangs up, the input
-    // ends or SIGTERM comes (null: nothing); the driver ends the process after it.
+    // ends, SIGTERM comes (null: nothing; the driver ends the process after it) or a fatal error
+    // ends the run.
     void (*keep_unwritten)() = nullptr;
     // The terminal's height, set by the driver when it opens and at each resize (0: not known).
     int rows = 0;

@@ -54,6 +54,8 @@ bool confirm_quit()
 // Write Users and Write Flags in a read-only run: nothing changes, the changes stay in memory.
 constexpr const char* READ_ONLY_LINE = "Read-only: not written";
 
+}  // namespace
+
 void write_users_command()
 {
     if (file_mode.read_only) return show_message(READ_ONLY_LINE);
@@ -66,7 +68,6 @@ void write_users_command()
             if (step == UsersWriteReport::JOURNAL_REMOVAL) note_fatal_cause(CAUSE_JOURNAL_REMOVAL, errno);
             fatal_error(108);
         }
-        history_note_users_written();
         refresh_user_list();
     }
     show_write_report(users_write_report);
@@ -79,13 +80,12 @@ void write_flags_command()
 {
     if (file_mode.read_only) return show_message(READ_ONLY_LINE);
     int written = write_flag_names(0, flags.flag_names, FLAG_COUNT);
-    if (written == FLAG_COUNT) {
-        history_note_flags_written();
-        unwritten_flags_written();
-    }
+    if (written == FLAG_COUNT) unwritten_flags_written();
     // A short write keeps the names unwritten and says so.
     show_message(written == FLAG_COUNT ? "FLAGS.BBS Updated" : "FLAGS.BBS Not Updated");
 }
+
+namespace {
 
 int show_bar(const MenuWindow& w, menu_table& table)
 {
@@ -141,7 +141,7 @@ void main_menu()
             // A read-only run has nothing it could write: nothing to lose by quitting.
             quit = !file_mode.read_only && (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true;
             // The changes a hang-up kept are dropped with the rest.
-            if (quit && !file_mode.read_only) drop_unwritten_file();
+            if (quit && !file_mode.read_only) drop_unwritten_files();
             break;
         case MENU_ESCAPE:
             if (menus.main_menu_table.handle == 0) menu_bar_failed();

@@ -71,5 +71,8 @@ void raise_mark_edit_menu();
 
 void main_menu();
 void mark_edit_menu();
+// " Write Users " and " Write Flags " of the bar.
+void write_users_command();
+void write_flags_command();
 void mark_selected_menu();
 void set_reset_menu();

@@ -7,6 +7,7 @@
 #include "kit/process.hpp"
 #include "kit/screen.hpp"
 #include "kit/terminal.hpp"
+#include "kit/terminal_notes.hpp"
 #include "kit/window.hpp"
 #include "screen/fatal_cause.hpp"
 #include "screen/layout.hpp"
@@ -32,6 +33,8 @@ void fatal_error(int code)
     if (cause.kind == CAUSE_UNKNOWN) cause.error_number = error_number;
     std::string line = "ufedit: error " + std::to_string(code) + ": " +
                        fatal_explanation(code, cause, current_folder()) + "\n";
+    // The run ends here: what it has not written is kept first, as at a hang-up.
+    keep_unwritten_changes();
     std::fputs(line.c_str(), stderr);
     std::fputs("Abnormal program termination\r\n", stderr);
     terminal_exit(3);

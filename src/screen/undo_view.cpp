@@ -32,7 +32,7 @@ bool undo_key()
 {
     const HistoryOutcome out = history_undo();
     // The restored changes undone are dropped, and the file that kept them with them.
-    if (out.result == HISTORY_APPLIED && out.name == UNWRITTEN_STEP_NAME) drop_unwritten_file();
+    if (out.result == HISTORY_APPLIED && out.tag != 0) unwritten_restore_undone(out.tag);
     return show_outcome(out, "Undone: ", "Nothing to undo");
 }
 

@@ -60,8 +60,10 @@ TEST(Unwritten, KeptThenRestoredMergedWithTheBoardsChanges)
     change_and_keep();
     const Bytes kept_users = read_file("USERS.BBS");
     EXPECT_EQ(kept_users, join_records(board())) << "USERS.BBS untouched";
+    const std::vector<std::string> kept = kept_files();
+    ASSERT_EQ(kept.size(), 1u);
     struct stat st {};
-    ASSERT_EQ(lstat(UNWRITTEN_FILE, &st), 0);
+    ASSERT_EQ(lstat(kept[0].c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // The board meanwhile: user 1's C flags and a byte of its own, user 2 replaced by another,
@@ -77,7 +79,7 @@ TEST(Unwritten, KeptThenRestoredMergedWithTheBoardsChanges)
     ASSERT_EQ(run_start_up(), -1);
     EXPECT_TRUE(messages_hold("Unwritten changes restored"));
     EXPECT_TRUE(messages_hold("1 user, flag names"));
-    EXPECT_TRUE(messages_hold("2 not: 1 other user, 1 gone"));
+    EXPECT_TRUE(messages_hold("2 not found: still kept"));
     EXPECT_EQ(flag_byte(1, 0), 0x00);
     EXPECT_EQ(flag_byte(1, 1), 0x03);
     EXPECT_EQ(flag_byte(1, 2), 0x0F) << "the board's C flags kept";
@@ -91,6 +93,11 @@ TEST(Unwritten, KeptThenRestoredMergedWithTheBoardsChanges)
     EXPECT_EQ(flags.flags_dirty, 1);
     EXPECT_EQ(read_file("USERS.BBS"), file) << "restored into memory, not into the file";
 
+    // The two users not found stay kept, in a file of their own.
+    const std::vector<std::string> now = kept_files();
+    ASSERT_EQ(now.size(), 2u);
+    const std::string left = now[0] == kept[0] ? now[1] : now[0];
+
     // Written: the record takes the restored bits and keeps the board's bytes; the file goes only
     // once the names are written too.
     ASSERT_EQ(write_users(), 1);
@@ -99,10 +106,20 @@ TEST(Unwritten, KeptThenRestoredMergedWithTheBoardsChanges)
     want[1 * R + FLAG_BYTES_OFFSET] = 0x00;
     want[1 * R + FLAG_BYTES_OFFSET + 1] = 0x03;
     EXPECT_EQ(read_file("USERS.BBS"), want);
-    EXPECT_TRUE(file_exists(UNWRITTEN_FILE));
+    EXPECT_TRUE(file_exists(kept[0]));
     ASSERT_EQ(write_flag_names(0, flags.flag_names, FLAG_COUNT), FLAG_COUNT);
     unwritten_flags_written();
-    EXPECT_FALSE(file_exists(UNWRITTEN_FILE));
+    EXPECT_FALSE(file_exists(kept[0]));
+    EXPECT_EQ(kept_files(), std::vector<std::string>{left}) << "what could not be found stays";
+
+    // The board brings the two back: the next start restores them, by name, where they are now.
+    write_file("USERS.BBS", join_records({board()[4], board()[0], board()[2]}));
+    ASSERT_EQ(run_start_up(), -1);
+    EXPECT_TRUE(messages_hold("2 users"));
+    EXPECT_TRUE(messages_hold("1 found by name")) << "Ed Eyre, now the first";
+    EXPECT_EQ(security_level(0), 999);
+    EXPECT_EQ(security_level(2), 777);
+    EXPECT_STREQ(flags.flag_names[1], "Moderator") << "FLAGS.BBS holds it: the rest kept no name";
 }
 
 // The restore is one step: undone, memory is as loaded, nothing is unwritten and the file goes;
@@ -122,7 +139,7 @@ TEST(Unwritten, TheRestoreIsOneUndoStep)
     EXPECT_EQ(users.users_dirty, 0);
     EXPECT_EQ(flags.flags_dirty, 0);
     for (int i = 0; i <= users.last_user; ++i) EXPECT_EQ(users.mark_table[i], 0) << i;
-    EXPECT_FALSE(file_exists(UNWRITTEN_FILE));
+    EXPECT_TRUE(kept_files().empty());
     ASSERT_TRUE(redo_key());
     EXPECT_EQ(security_level(4), 999);
     EXPECT_EQ(users.users_dirty, 1);
@@ -142,27 +159,32 @@ TEST(Unwritten, ASessionThatRestoredKeepsAgain)
     EXPECT_EQ(security_level(4), 999);
 }
 
-// Nothing unwritten: no file. A file not made by this session stands in the way and is kept; the
-// changes go beside it under the process's own name, and put back under the usual name they are
-// restored by the next start.
+// Nothing unwritten: no file. A file of any name in the way stops nothing: each save is a file of
+// the run's own, and what stands there is never read as its own, written or removed.
 TEST(Unwritten, NothingKeptWithoutChangesAndNoFileReplaced)
 {
     BoardDir dir;
     ASSERT_TRUE(start_board(board()));
     ASSERT_TRUE(save_unwritten());
-    EXPECT_FALSE(file_exists(UNWRITTEN_FILE));
+    EXPECT_TRUE(kept_files().empty());
     write_file(UNWRITTEN_FILE, Bytes{1, 2, 3});
+    const std::string own = std::string(UNWRITTEN_FILE) + "." + std::to_string(long(getpid()));
+    write_file(own.c_str(), Bytes{4, 5, 6});
     set_security_level(0, 1);
     ASSERT_TRUE(save_unwritten());
     EXPECT_EQ(read_file(UNWRITTEN_FILE), (Bytes{1, 2, 3}));
-    const std::string aside = std::string(UNWRITTEN_FILE) + "." + std::to_string(long(getpid()));
-    ASSERT_TRUE(file_exists(aside.c_str())) << "the changes kept beside the file in the way";
+    EXPECT_EQ(read_file(own.c_str()), (Bytes{4, 5, 6}));
+    const std::vector<std::string> kept = kept_files();
+    ASSERT_EQ(kept.size(), 2u) << "the changes kept beside the files in the way";
+    const std::string made = kept[0] == own ? kept[1] : kept[0];
     struct stat st {};
-    ASSERT_EQ(::stat(aside.c_str(), &st), 0);
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::rename(aside.c_str(), UNWRITTEN_FILE), 0);
-    ASSERT_TRUE(start_board(board()));
-    EXPECT_EQ(security_level(0), 1) << "restored from the file put back";
+    ASSERT_EQ(run_start_up(), -1);
+    EXPECT_EQ(security_level(0), 1) << "restored from the run's own file";
+    EXPECT_TRUE(messages_hold("USERS.BBS.unwritten unreadable") || messages_hold("2 kept files unreadable"));
+    EXPECT_EQ(read_file(UNWRITTEN_FILE), (Bytes{1, 2, 3}));
+    EXPECT_EQ(read_file(own.c_str()), (Bytes{4, 5, 6}));
 }
 
 TEST(Unwritten, UntrustedOrDamagedFilesAreLeftAlone)
@@ -174,6 +196,7 @@ TEST(Unwritten, UntrustedOrDamagedFilesAreLeftAlone)
     } cases[] = {
         {"writable by the group", [] { chmod(UNWRITTEN_FILE, 0620); }, "USERS.BBS.unwritten not trusted"},
         {"writable by others", [] { chmod(UNWRITTEN_FILE, 0602); }, "USERS.BBS.unwritten not trusted"},
+        {"another user's", [] { chown(UNWRITTEN_FILE, 65534, 65534); }, "USERS.BBS.unwritten not trusted"},
         {"a symbolic link",
          [] {
              rename(UNWRITTEN_FILE, "kept");
@@ -201,6 +224,10 @@ TEST(Unwritten, UntrustedOrDamagedFilesAreLeftAlone)
         SCOPED_TRACE(c.what);
         BoardDir dir;
         change_and_keep();
+        // Under the name of earlier versions, which every start reads too.
+        ASSERT_EQ(kept_files().size(), 1u);
+        ASSERT_EQ(::rename(kept_files()[0].c_str(), UNWRITTEN_FILE), 0);
+        if (std::string(c.what) == "another user's" && geteuid() != 0) continue;  // root only
         c.spoil();
         Bytes before;
         struct stat st {};
@@ -225,7 +252,7 @@ TEST(Unwritten, QuitYesDropsTheFile)
     ASSERT_EQ(run_start_up(), -1);
     const Keys quit = {KEY_WORD_LEFT, KEY_WORD_ENTER, key_word(21, 'y')};
     EXPECT_EQ(run_main_menu(quit), 0);
-    EXPECT_FALSE(file_exists(UNWRITTEN_FILE));
+    EXPECT_TRUE(kept_files().empty());
     EXPECT_EQ(read_file("USERS.BBS"), join_records(board()));
 }
 

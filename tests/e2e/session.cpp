@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,25 @@ TempDir::TempDir()
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (::mkdtemp(buf.data())) path = buf.data();
+    // The operator's state folder of the programs these tests run: one of the test's own.
+    static const TempDir* state = nullptr;
+    if (state == nullptr && std::getenv("UFEDIT_E2E_STATE") == nullptr) {
+        ::setenv("UFEDIT_E2E_STATE", "1", 1);
+        static const TempDir own;
+        state = &own;
+        ::setenv("XDG_STATE_HOME", own.path.c_str(), 1);
+    }
+}
+
+std::vector<std::string> kept_files(const std::string& dir)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().filename().string().rfind("USERS.BBS.unwritten.", 0) == 0)
+            found.push_back(entry.path().string());
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 TempDir::~TempDir()

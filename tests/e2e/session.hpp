@@ -24,6 +24,8 @@ struct TempDir {
 testing::AssertionResult make_board(const std::string& dir, int count, unsigned seed = 1);
 
 bool file_exists(const std::string& path);
+// The files of unwritten changes kept in `dir` (USERS.BBS.unwritten.<a run's own>), sorted paths.
+std::vector<std::string> kept_files(const std::string& dir);
 std::string read_file(const std::string& path);
 
 // Starts ufedit in `dir` at the given terminal size.

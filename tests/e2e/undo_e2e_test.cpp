@@ -159,13 +159,13 @@ TEST(E2eUndo, WriteUsersUndoWriteUsersGivesTheFileBack)
 
 // The second user (the first is the sysop, every flag set) gets every A flag set in the editor.
 constexpr int EDITED = 1;
-testing::AssertionResult edit_a_user(PtyTerminal& t)
+testing::AssertionResult edit_a_user(PtyTerminal& t, int user = EDITED)
 {
     if (auto r = open_user_editor(t); !r) return r;
-    if (auto r = press(t, Key::Down); !r) return r;
+    if (auto r = press(t, Key::Down, user); !r) return r;
     if (auto r = press(t, Key::End); !r) return r;
     if (auto r = type(t, "xxxxxxxx"); !r) return r;
-    if (auto r = wait_text(t, USER_ROW0 + EDITED, FLAG_A_COL, "XXXXXXXX"); !r) return r;
+    if (auto r = wait_text(t, USER_ROW0 + user, FLAG_A_COL, "XXXXXXXX"); !r) return r;
     return wait_quiet(t);
 }
 
@@ -181,7 +181,6 @@ TEST_P(E2eHangUpKeeps, TheChangesComeBackAtTheNextStartAndAreWrittenThen)
     ASSERT_TRUE(make_board(dir.path, USERS));
     const std::string before = read_file(dir.file("USERS.BBS"));
     ASSERT_NE(before[EDITED * RECORD + 120], char(0xFF)) << "the edit changes the user";
-    const std::string unwritten = dir.file("USERS.BBS.unwritten");
     {
         PtyTerminal t;
         if (GetParam() == Ending::EndOfInput) {
@@ -204,8 +203,11 @@ TEST_P(E2eHangUpKeeps, TheChangesComeBackAtTheNextStartAndAreWrittenThen)
         else EXPECT_EQ(t.term_signal, GetParam() == Ending::HangUp ? SIGHUP : SIGTERM);
     }
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), before) << "USERS.BBS untouched";
+    const std::vector<std::string> kept = kept_files(dir.path);
+    ASSERT_EQ(kept.size(), 1u) << "a file of the run's own made";
+    const std::string& unwritten = kept[0];
     struct stat st {};
-    ASSERT_EQ(::lstat(unwritten.c_str(), &st), 0) << "USERS.BBS.unwritten made";
+    ASSERT_EQ(::lstat(unwritten.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -246,13 +248,54 @@ INSTANTIATE_TEST_SUITE_P(Endings, E2eHangUpKeeps,
                                                                       : "EndOfInput";
                          });
 
+// Two editors on one board, both hung up: each keeps its own file, and the next start restores
+// both, one undo step each; once written, both files go.
+TEST(E2eHangUpKeeps, TwoEditorsBothHungUpTheNextStartRestoresBoth)
+{
+    TempDir dir;
+    ASSERT_TRUE(make_board(dir.path, USERS));
+    const std::string before = read_file(dir.file("USERS.BBS"));
+    for (int user : {1, 3}) ASSERT_NE(before[user * RECORD + 120], char(0xFF));
+    {
+        PtyTerminal a, b;
+        ASSERT_TRUE(started(a, dir));
+        ASSERT_TRUE(started(b, dir));
+        ASSERT_TRUE(edit_a_user(a, 1));
+        ASSERT_TRUE(edit_a_user(b, 3));
+        // B first: B was started holding A's side of A's terminal too.
+        hang_up(b);
+        ASSERT_TRUE(wait_exit(b, milliseconds(5000)));
+        hang_up(a);
+        ASSERT_TRUE(wait_exit(a, milliseconds(5000)));
+        EXPECT_EQ(a.term_signal, SIGHUP);
+        EXPECT_EQ(b.term_signal, SIGHUP);
+    }
+    EXPECT_EQ(kept_files(dir.path).size(), 2u) << "a file of each run's own";
+    PtyTerminal t;
+    ASSERT_TRUE(started(t, dir));
+    ASSERT_TRUE(wait_contains(t, "Unwritten changes restored"));
+    EXPECT_EQ(text_at(t, USER_ROW0 + 1, FLAG_A_COL, 8), "XXXXXXXX") << dump(t);
+    EXPECT_EQ(text_at(t, USER_ROW0 + 3, FLAG_A_COL, 8), "XXXXXXXX") << dump(t);
+    ASSERT_TRUE(press(t, Key::Right));
+    ASSERT_TRUE(press(t, Key::Enter));
+    ASSERT_TRUE(wait_contains(t, "USERS.BBS Updated"));
+    ASSERT_TRUE(wait_quiet(t));
+    std::string want = before;
+    want[1 * RECORD + 120] = want[3 * RECORD + 120] = char(0xFF);
+    EXPECT_EQ(read_file(dir.file("USERS.BBS")), want);
+    EXPECT_TRUE(kept_files(dir.path).empty()) << "both gone once written";
+    ASSERT_TRUE(press(t, Key::Right, 2));
+    ASSERT_TRUE(press(t, Key::Enter));
+    ASSERT_TRUE(wait_exit(t));
+    EXPECT_EQ(t.exit_code, 0);
+}
+
 // A file of unwritten changes that another user could have written is not used.
 TEST(E2eHangUpKeeps, AnUntrustedFileIsLeftAlone)
 {
     TempDir dir;
     ASSERT_TRUE(make_board(dir.path, USERS));
     const std::string before = read_file(dir.file("USERS.BBS"));
-    const std::string unwritten = dir.file("USERS.BBS.unwritten");
     {
         PtyTerminal t;
         ASSERT_TRUE(started(t, dir));
@@ -260,11 +303,13 @@ TEST(E2eHangUpKeeps, AnUntrustedFileIsLeftAlone)
         hang_up(t);
         ASSERT_TRUE(wait_exit(t, milliseconds(5000)));
     }
+    ASSERT_EQ(kept_files(dir.path).size(), 1u);
+    const std::string unwritten = kept_files(dir.path)[0];
     ASSERT_EQ(::chmod(unwritten.c_str(), 0666), 0);
     const std::string kept = read_file(unwritten);
     PtyTerminal t;
     ASSERT_TRUE(started(t, dir));
-    ASSERT_TRUE(wait_contains(t, "USERS.BBS.unwritten not trusted"));
+    ASSERT_TRUE(wait_contains(t, "Kept file not trusted"));
     EXPECT_EQ(text_at(t, USER_ROW0 + EDITED, FLAG_A_COL, 8), bits_text(before[EDITED * RECORD + 120]))
         << dump(t);
     ASSERT_TRUE(quit_program(t));

@@ -17,6 +17,7 @@
 #include "screen/title_counts.hpp"
 #include "support/data_state.hpp"
 #include "support/file_io_faults.hpp"
+#include "support/scenario.hpp"
 
 namespace {
 
@@ -508,6 +509,7 @@ TEST_P(MainMenu, FailedWriteOfUsersIsError108)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::remove("USERS.BBS.journal");  // the last case's, kept for a next start
+        remove_kept_files();               // and the changes the last case's error kept
         restart();
         mark_user(0);
         set_security_level(0, 5);
@@ -518,6 +520,7 @@ TEST_P(MainMenu, FailedWriteOfUsersIsError108)
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "ufedit: error 108: " + c.why + "Abnormal program termination\r\n");
         EXPECT_EQ(message_rows(), padded({"", "  Error #108"}));
+        EXPECT_EQ(kept_files().size(), 1u) << "the unwritten level kept for the next start";
     }
 }
 

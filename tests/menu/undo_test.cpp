@@ -283,7 +283,6 @@ TEST(Undo, AcrossAWrite)
     update_flags();
     ASSERT_EQ(users.users_dirty, 1);
     ASSERT_EQ(write_users(), 1);
-    history_note_users_written();
     ASSERT_NE(read_file("USERS.BBS"), original);
     ASSERT_EQ(users.users_dirty, 0);
 
@@ -302,7 +301,6 @@ TEST(Undo, AcrossAWrite)
     EXPECT_EQ(users.users_dirty, 1);
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(users.mark_table[i] & MARK_CHANGED) << "user " << i;
     ASSERT_EQ(write_users(), 1);
-    history_note_users_written();
     EXPECT_EQ(read_file("USERS.BBS"), original);
 
     // Redone after that write: unwritten again, and written gives the changed file once more.
@@ -322,7 +320,6 @@ TEST(Undo, AcrossAWriteTheBoardsOwnChangesStay)
     toggle_group_set_reset(GROUP_A);
     update_flags();
     ASSERT_EQ(write_users(), 1);
-    history_note_users_written();
     Bytes board = read_file("USERS.BBS");
     board[2 * USER_RECORD_SIZE + FLAG_BYTES_OFFSET + 2] ^= 0x01;  // C1 of user 2
     board[4 * USER_RECORD_SIZE + 10] ^= 0xFF;                     // a byte of user 4 the editor never changes
@@ -347,7 +344,6 @@ TEST(Undo, FlagNamesAcrossAWrite)
     EXPECT_EQ(flags.flags_dirty, 0);
     ASSERT_TRUE(redo_key());
     ASSERT_EQ(write_flag_names(0, flags.flag_names, FLAG_COUNT), FLAG_COUNT);
-    history_note_flags_written();
     ASSERT_TRUE(undo_key());
     EXPECT_EQ(flags.flags_dirty, 1);
     EXPECT_STREQ(flags.flag_names[0], "Sysop");

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -442,8 +443,11 @@ StartUpRule start_up_rule(const OpInfo& info, bool flags_missing)
     }
     // No journal of a cut-off write is there: failing to open it changes nothing.
     if (op.path == "USERS.BBS.journal") return {0, true};
-    // Nor is a file of changes kept by a hang-up: failing to look for it changes nothing.
-    if (op.path == "USERS.BBS.unwritten") return {0, true};
+    // Nor is a file of changes kept by a hang-up: failing to look for one (in the board folder or
+    // the operator's state folder) changes nothing.
+    if (op.path == "USERS.BBS.unwritten" || op.kind == FileOpKind::list_names) return {0, true};
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && op.path.rfind(state, 0) == 0)
+        return {0, true};
     if (info.reopening) return {102, false};
     if (info.creating) {
         switch (op.kind) {
@@ -617,8 +621,18 @@ TEST_P(WholeSessionFaults, EveryOperationFailingInTurnIsReportedAndKeepsTheFiles
                     EXPECT_FALSE(file_exists("FLAGS.BBS"))
                         << what << ": FLAGS.BBS is there, though start-up never made it whole";
                 }
-                // No other name is left in the folder by a creation, whatever failed.
-                EXPECT_EQ(leftover_names(), "") << what;
+                // No other name is left in the folder by a creation, whatever failed; a Write Users
+                // that ended on error 108 keeps the changes it could not write, under a name of
+                // the run's own.
+                std::string left = leftover_names();
+                if (info.phase == Phase::write_users && end.status == 3) {
+                    EXPECT_EQ(left.rfind("USERS.BBS.unwritten.", 0), 0u) << what << ": nothing kept";
+                    if (left.rfind("USERS.BBS.unwritten.", 0) == 0) {
+                        std::remove(left.substr(0, left.find(' ')).c_str());
+                        left.erase(0, left.find(' ') + 1);
+                    }
+                }
+                EXPECT_EQ(left, "") << what;
             }
         }
     }

@@ -492,6 +492,18 @@ int sync_dir_wrapper()
     return status_call(named_op(FileOpKind::sync_dir, ".", ""), -1, [] { return calls.sync_dir.system(); });
 }
 
+int list_names_wrapper(const char* folder, void (*each)(const char* name, void* context), void* context)
+{
+    return status_call(named_op(FileOpKind::list_names, folder, ""), -1,
+                       [&] { return calls.list_names.system(folder, each, context); });
+}
+
+int make_folder_wrapper(const char* path, unsigned mode)
+{
+    return status_call(named_op(FileOpKind::make_folder, path, ""), -1,
+                       [&] { return calls.make_folder.system(path, mode); });
+}
+
 // Every entry but the write-out hint (never logged, never failed) gets its wrapper.
 bool install_wrappers()
 {
@@ -520,6 +532,8 @@ bool install_wrappers()
     calls.link.call = link_wrapper;
     calls.remove.call = remove_wrapper;
     calls.sync_dir.call = sync_dir_wrapper;
+    calls.list_names.call = list_names_wrapper;
+    calls.make_folder.call = make_folder_wrapper;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "support/scenario.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,6 +14,13 @@
 BoardDir::BoardDir()
 {
     path = make_temp_dir("ufedit-board");
+    state = make_temp_dir("ufedit-state");
+    if (state.empty()) std::abort();
+    if (const char* before = std::getenv("XDG_STATE_HOME")) {
+        had_state = true;
+        previous_state = before;
+    }
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
     std::error_code error;
     previous = std::filesystem::current_path(error).string();
     if (path.empty() || !enter_dir(path)) std::abort();
@@ -22,6 +31,27 @@ BoardDir::~BoardDir()
     reset_all_state();  // closes the data files before their folder goes
     leave_dir();
     remove_temp_dir(path);
+    remove_temp_dir(state);
+    if (had_state) setenv("XDG_STATE_HOME", previous_state.c_str(), 1);
+    else unsetenv("XDG_STATE_HOME");
+}
+
+std::vector<std::string> kept_files(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("USERS.BBS.unwritten.") != std::string::npos)
+            found.push_back(folder == "." ? name : entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+void remove_kept_files(const std::string& folder)
+{
+    for (const std::string& path : kept_files(folder)) std::remove(path.c_str());
 }
 
 void write_file(const char* name, const Bytes& bytes) { ASSERT_TRUE(write_file_bytes(name, bytes)) << name; }

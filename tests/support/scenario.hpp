@@ -16,6 +16,10 @@
 struct BoardDir {
     std::string path;
     std::string previous;
+    // The operator's state home for the test (XDG_STATE_HOME), a folder of its own beside it.
+    std::string state;
+    std::string previous_state;  // XDG_STATE_HOME before, given back at the end
+    bool had_state = false;
     BoardDir();
     ~BoardDir();
     BoardDir(const BoardDir&) = delete;
@@ -26,6 +30,11 @@ struct BoardDir {
 // (empty when missing).
 void write_file(const char* name, const Bytes& bytes);
 Bytes read_file(const char* name);
+
+// The kept files of unwritten changes in `folder` (USERS.BBS.unwritten.<run's own>), sorted, as
+// paths; and all of them removed.
+std::vector<std::string> kept_files(const std::string& folder = ".");
+void remove_kept_files(const std::string& folder = ".");
 
 // Runs start_up from the program's start state with the scripted driver in `mode`.
 // Returns the exit status when start-up ended the process, or -1 when it returned.
