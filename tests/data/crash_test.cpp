@@ -83,6 +83,24 @@ protected:
         ASSERT_TRUE(load_data_state());
     }
 
+    // Whether the journal in the folder is complete: its head whole and every entry it names on
+    // the disk, as a replay reads it.
+    bool journal_complete()
+    {
+        FioFileState users_state;
+        if (fio_file_state(fio_descriptor(users.users_file), &users_state) != 0) return false;
+        JournalFile file = open_journal_file(false, users_state);
+        JournalHead head;
+        bool complete = file.trust == JournalTrust::trusted &&
+                        read_journal_head(file, users_state.device, users_state.inode, head) == JournalRead::found;
+        if (complete) {
+            std::vector<JournalEntry> entries(std::size_t(head.count));
+            complete = read_journal_entries(file, head, entries.data()) == JournalRead::found;
+        }
+        close_journal_file(file);
+        return complete;
+    }
+
     // Runs the write in a child with `cut` planned; the child's exit status.
     int cut_write(const std::function<void()>& cut)
     {
@@ -106,7 +124,7 @@ protected:
     // whether the board writes after the kill (not after a power loss: the board is down too).
     void check_next_start(const std::string& what, bool board)
     {
-        const bool journal_whole = journal_holds_changes(dir);
+        const bool journal_whole = journal_complete();
         Bytes expect_new = after, expect_old = before;
         if (board) {
             board_after_kill(users_bbs_path(dir), expect_new);
