@@ -146,8 +146,8 @@ std::string left_alone_words(JournalTrust trust, char format)
 {
     std::string words = journal_trust_words(trust);
     if (trust == JournalTrust::other_format)
-        words += std::string(" (UFEDJRN") + format +
-                 "): finish it with the version that made it, or remove it";
+        words +=
+            std::string(" (UFEDJRN") + format + "): finish it with the version that made it, or remove it";
     return words;
 }
 
@@ -206,9 +206,8 @@ void say_replay_left(std::FILE* err, const UsersWriteReport& left, int kept)
 
 // A Write Users cut off by a crash is finished once the records are loaded, as at start-up: what
 // it cannot write now stays in the journal, which this run's write tries again.
-int finish_cut_off_write(std::FILE* err, bool& redone)
+int finish_cut_off_write(std::FILE* err, JournalReplay& replay)
 {
-    JournalReplay replay;
     errno = 0;
     if (!replay_journal(replay)) {
         note_fatal_cause(CAUSE_REPLAY, errno);
@@ -217,10 +216,10 @@ int finish_cut_off_write(std::FILE* err, bool& redone)
     if (replay.left_alone != JournalTrust::trusted)
         say(err, "USERS.BBS.journal left alone: " + left_alone_words(replay.left_alone, replay.other_format));
     if (replay.other_file) say(err, "journal of another USERS.BBS: not replayed");
-    redone = replay.found;
     if (replay.found) {
         say(err, "an unfinished Write Users was redone first");
-        say_replay_left(err, replay.not_written, replay.kept);
+        // What the journal keeps is said after this run's write, which tries it again.
+        say_replay_left(err, replay.not_written, 0);
     }
     return BATCH_DONE;
 }
@@ -281,9 +280,10 @@ int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)
     if (writing) other_ufedit_open();
     if (const int code = allocate_board_tables(writing)) return file_error(err, code);
     if (const int code = load_board_users()) return file_error(err, code);
-    bool redone_at_start = false;
+    JournalReplay replay;
     if (writing)
-        if (const int status = finish_cut_off_write(err, redone_at_start)) return status;
+        if (const int status = finish_cut_off_write(err, replay)) return status;
+    const bool redone_at_start = replay.found;
 
     const Outcome outcome = select_and_change(o);
     int not_written = 0;
@@ -308,6 +308,11 @@ int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)
         left.replaced = report.replay.replaced;
         if (!report.redone || redone_at_start) left.other_user = left.gone = 0;
         say_replay_left(err, left, report.journal_kept);
+    } else if (replay.kept > 0) {
+        UsersWriteReport staying;
+        staying.locked = replay.not_written.locked;
+        staying.replaced = replay.not_written.replaced;
+        say_replay_left(err, staying, replay.kept);
     }
     say(err, summary(o, outcome, not_written));
     if (not_written > 0) say_not_written(err, report);

@@ -116,7 +116,8 @@ JournalTrust trust_of(const FioFileState& state, const FioFileState& users_file)
 // write is given only where the group is USERS.BBS's.
 void take_users_file_owner(int fd, const FioFileState& users_file)
 {
-    if (fio_owner_fd(fd, users_file.owner, users_file.group) != 0) fio_owner_fd(fd, NO_CHANGE, users_file.group);
+    if (fio_owner_fd(fd, users_file.owner, users_file.group) != 0)
+        fio_owner_fd(fd, NO_CHANGE, users_file.group);
     FioFileState now;
     if (fio_file_state(fd, &now) != 0) return;
     unsigned mode = users_file.mode & 0666;
@@ -165,19 +166,23 @@ JournalFile open_journal_file(bool create, const FioFileState& users_file)
     JournalFile file;
     constexpr int FLAGS = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     file.fd = fio_open_fd(JOURNAL_FILE_NAME, FLAGS, 0);
-    bool made = false;
+    bool made = false, making = false;
     if (file.fd < 0 && errno == ENOENT && create) {
+        making = true;
         file.fd = fio_open_fd(JOURNAL_FILE_NAME, FLAGS | O_CREAT | O_EXCL, 0600);
         made = file.fd >= 0;
         // Another ufedit made it first: it is opened as any journal there is.
-        if (file.fd < 0 && errno == EEXIST) file.fd = fio_open_fd(JOURNAL_FILE_NAME, FLAGS, 0);
+        if (file.fd < 0 && errno == EEXIST) {
+            making = false;
+            file.fd = fio_open_fd(JOURNAL_FILE_NAME, FLAGS, 0);
+        }
     }
     if (file.fd < 0) {
         file.error = errno;
         file.trust = errno == ENOENT                     ? JournalTrust::missing
                      : errno == ELOOP                    ? JournalTrust::symlink
                      : errno == EISDIR || errno == ENXIO ? JournalTrust::not_regular
-                     : errno == EACCES && !create        ? JournalTrust::not_writable
+                     : errno == EACCES && !making        ? JournalTrust::not_writable
                                                          : JournalTrust::unreadable;
         return file;
     }
@@ -257,12 +262,14 @@ JournalRead read_journal_head(const JournalFile& file, unsigned long long device
     } else {
         return JournalRead::other_format;
     }
-    if (get_le(bytes + hash_at, 8) != hash_bytes(HASH_START, bytes, std::size_t(hash_at))) return JournalRead::empty;
+    if (get_le(bytes + hash_at, 8) != hash_bytes(HASH_START, bytes, std::size_t(hash_at)))
+        return JournalRead::empty;
     if (get_le(bytes + 8, 8) != device || get_le(bytes + 16, 8) != inode) return JournalRead::other_file;
     const uint64_t count = get_le(bytes + 24, 8);
     // Entries the file does not hold: the head reached the disk before them, and no record was
     // written after (that waits for the journal's sync).
-    if (count == 0 || count > uint64_t(state.size - head.offset) / JOURNAL_ENTRY_BYTES) return JournalRead::empty;
+    if (count == 0 || count > uint64_t(state.size - head.offset) / JOURNAL_ENTRY_BYTES)
+        return JournalRead::empty;
     head.count = long(count);
     head.hash = get_le(bytes + 32, 8);
     return JournalRead::found;
@@ -307,13 +314,15 @@ bool write_chunk(const JournalFile& file, JournalWriter& writer)
 {
     const auto bytes = std::size_t(writer.in_chunk) * JOURNAL_ENTRY_BYTES;
     writer.hash = hash_bytes(writer.hash, chunk, bytes);
-    if (!write_exactly(file.fd, chunk, bytes, writer.offset + writer.written * JOURNAL_ENTRY_BYTES)) return false;
+    if (!write_exactly(file.fd, chunk, bytes, writer.offset + writer.written * JOURNAL_ENTRY_BYTES))
+        return false;
     writer.written += writer.in_chunk;
     writer.in_chunk = 0;
     // A long journal's entries start on their way to the disk while the rest is made, so that
     // its sync finds little left; the head, written last, is what makes it one.
     if (writer.written % WRITEBACK_ENTRIES == 0)
-        fio_start_writeback(file.fd, writer.offset + (writer.written - WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES,
+        fio_start_writeback(file.fd,
+                            writer.offset + (writer.written - WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES,
                             long(WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES);
     return true;
 }

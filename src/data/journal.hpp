@@ -64,16 +64,13 @@ int lock_journal(const JournalFile& file, long deadline_ms);
 
 // A journal's head, as read.
 struct JournalHead {
-    char format = 0;   // '1', '2'; another: a format this build does not read
-    long count = 0;    // entries
-    long offset = 0;   // of the first entry
+    char format = 0;    // '1', '2'; another: a format this build does not read
+    long count = 0;     // entries
+    long offset = 0;    // of the first entry
     uint64_t hash = 0;  // of the entries' bytes
 };
 // Where the journal's entries end: a new journal written over a live one starts there.
-inline long journal_end(const JournalHead& head)
-{
-    return head.offset + head.count * JOURNAL_ENTRY_BYTES;
-}
+inline long journal_end(const JournalHead& head) { return head.offset + head.count * JOURNAL_ENTRY_BYTES; }
 
 // What the journal holds, read and checked whole before anything is put in.
 enum class JournalRead { empty, found, other_file, other_format, bad, failed };

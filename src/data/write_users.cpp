@@ -158,7 +158,8 @@ long read_block(int first, int last)
 uint8_t* in_block(int first, long got, long index)
 {
     const long at = record_offset(index - first);
-    return index - first < RUN_RECORDS && at + USER_RECORD_SIZE <= got ? write_tables.run_bytes + at : nullptr;
+    return index - first < RUN_RECORDS && at + USER_RECORD_SIZE <= got ? write_tables.run_bytes + at
+                                                                       : nullptr;
 }
 
 // An exclusive lock of records [first, last], waited for until the deadline: 0 held, 1 another
@@ -192,7 +193,8 @@ bool write_changed(int first, int changed, bool& short_write)
         const long start = record_offset(changed_records[k] - first) + SPAN_OFFSET;
         const long end = record_offset(changed_records[last] - first) + SPAN_OFFSET + SPAN_BYTES;
         const auto bytes = std::size_t(end - start);
-        const long put = fio_pwrite(users_fd(), write_tables.run_bytes + start, bytes, record_offset(first) + start);
+        const long put =
+            fio_pwrite(users_fd(), write_tables.run_bytes + start, bytes, record_offset(first) + start);
         if (put != long(bytes)) {
             short_write = put >= 0;
             return false;
@@ -203,7 +205,8 @@ bool write_changed(int first, int changed, bool& short_write)
     // A long block starts on its way to the disk now, so that the sync of rule 7 finds little left.
     if (bytes_in_all >= LONG_BLOCK_BYTES) {
         const long start = record_offset(changed_records[0]) + SPAN_OFFSET;
-        fio_start_writeback(users_fd(), start, record_offset(changed_records[changed - 1]) + SPAN_OFFSET + SPAN_BYTES - start);
+        fio_start_writeback(users_fd(), start,
+                            record_offset(changed_records[changed - 1]) + SPAN_OFFSET + SPAN_BYTES - start);
     }
     return true;
 }
@@ -261,8 +264,9 @@ BlockDone pass_block(Entries<Entry>& e, long from, long to, long deadline_ms, co
     if (locked < 0) return BlockDone::failed;
     if (locked == 1) {
         for (long k = from; k < to; ++k) {
-            const BlockDone one = to - from == 1 ? (kept_out(k), BlockDone::done)
-                                                 : pass_block(e, k, k + 1, deadline_ms, kept_out, put, short_write);
+            const BlockDone one = to - from == 1
+                                      ? (kept_out(k), BlockDone::done)
+                                      : pass_block(e, k, k + 1, deadline_ms, kept_out, put, short_write);
             if (one != BlockDone::done) return one;
         }
         return BlockDone::done;
@@ -335,7 +339,8 @@ bool settle_journal(const JournalFile& file, const Identity& users_id, const Jou
                     const Entries<JournalEntry>& left)
 {
     if (left.count == 0) return empty_journal(file);
-    return write_journal(file, users_id.device, users_id.inode, left.entry, left.count, journal_end(head), true);
+    return write_journal(file, users_id.device, users_id.inode, left.entry, left.count, journal_end(head),
+                         true);
 }
 
 // The field rule of a replay for one entry on a record as the file holds it, per touched bit
@@ -346,7 +351,8 @@ bool replay_fields(const JournalEntry& e, uint8_t* record)
     for (int g = 0; g < FLAG_GROUPS; ++g) {
         uint8_t& byte = record[FLAG_BYTES_OFFSET + g];
         // The touched bits that still hold the old value where the new differs.
-        const auto due = uint8_t(e.touch.flags[g] & (e.old_flags[g] ^ e.new_flags[g]) & ~(byte ^ e.old_flags[g]));
+        const auto due =
+            uint8_t(e.touch.flags[g] & (e.old_flags[g] ^ e.new_flags[g]) & ~(byte ^ e.old_flags[g]));
         if (due == 0) continue;
         byte = uint8_t((byte & ~due) | (e.new_flags[g] & due));
         put = true;
@@ -365,7 +371,8 @@ bool undo_fields(const JournalEntry& e, uint8_t* record)
     bool put = false;
     for (int g = 0; g < FLAG_GROUPS; ++g) {
         uint8_t& byte = record[FLAG_BYTES_OFFSET + g];
-        const auto back = uint8_t(e.touch.flags[g] & (e.old_flags[g] ^ e.new_flags[g]) & ~(byte ^ e.new_flags[g]));
+        const auto back =
+            uint8_t(e.touch.flags[g] & (e.old_flags[g] ^ e.new_flags[g]) & ~(byte ^ e.new_flags[g]));
         if (back == 0) continue;
         byte = uint8_t((byte & ~back) | (e.old_flags[g] & back));
         put = true;
@@ -404,8 +411,8 @@ bool replay_entries(Entries<JournalEntry>& e, long deadline_ms, bool& short_writ
 
 // A hot journal replayed and settled: false on an I/O failure (the journal then stays as it
 // was). `left` keeps the entries that stay in the journal; `head` is the settled journal's.
-bool replay_hot(const JournalFile& file, const Identity& users_id, JournalHead& head, Entries<JournalEntry>& e,
-                UsersWriteReport::ReplayLeft& counts, bool& short_write)
+bool replay_hot(const JournalFile& file, const Identity& users_id, JournalHead& head,
+                Entries<JournalEntry>& e, UsersWriteReport::ReplayLeft& counts, bool& short_write)
 {
     if (!replay_entries(e, monotonic_ms() + LOCK_WAIT_MS, short_write)) return false;
     for (long k = 0; k < e.count; ++k) {
@@ -495,10 +502,10 @@ struct Write {
     Entries<DueRecord> due;
     JournalFile journal;
     Identity users_id;
-    JournalHead hot;                // the journal in the file before this write's: a hot one's leftovers
-    Entries<JournalEntry> left;     // those leftovers (rule 4)
-    JournalWriter own;              // this write's journal, once made
-    bool journaled = false;         // `own` is in the file
+    JournalHead hot;             // the journal in the file before this write's: a hot one's leftovers
+    Entries<JournalEntry> left;  // those leftovers (rule 4)
+    JournalWriter own;           // this write's journal, once made
+    bool journaled = false;      // `own` is in the file
     bool short_write = false;
 };
 
@@ -551,7 +558,8 @@ bool journal_old_values(Write& w, bool& read_failed)
     }
     if (!leftovers_before(long(1) << 40)) return false;
     if (w.own.written + w.own.in_chunk == 0) return true;
-    if (!finish_journal(w.journal, w.own, w.users_id.device, w.users_id.inode, w.left.count > 0)) return false;
+    if (!finish_journal(w.journal, w.own, w.users_id.device, w.users_id.inode, w.left.count > 0))
+        return false;
     w.journaled = true;
     return true;
 }
@@ -600,7 +608,8 @@ bool roll_back(Write& w)
         long n = 0, d = 0;
         for (long k = 0; k < back.count; ++k) {
             while (d < w.due.count && w.due.entry[d].index < back.entry[k].index) ++d;
-            if (d < w.due.count && w.due.entry[d].index == back.entry[k].index && w.due.outcome[d] == Outcome::written)
+            if (d < w.due.count && w.due.entry[d].index == back.entry[k].index &&
+                w.due.outcome[d] == Outcome::written)
                 back.entry[n++] = back.entry[k];
         }
         back.count = n;
@@ -611,8 +620,8 @@ bool roll_back(Write& w)
                    undo_fields(back.entry[k], record);
         };
         bool ignored = false;
-        done = pass_blocks(back, monotonic_ms() + LOCK_WAIT_MS, not_back, put, not_back, ignored) && !unsure &&
-               fio_sync(users_fd()) == 0 && settle_journal(w.journal, w.users_id, own, w.left);
+        done = pass_blocks(back, monotonic_ms() + LOCK_WAIT_MS, not_back, put, not_back, ignored) &&
+               !unsure && fio_sync(users_fd()) == 0 && settle_journal(w.journal, w.users_id, own, w.left);
     }
     free_entries(back);
     return done;
@@ -632,7 +641,9 @@ JournalStep take_journal(Write& w, const FioFileState& users_file, long deadline
             return JournalStep::failed;
         }
         report.without_journal = true;
-        if (why == EACCES || why == EPERM || why == EROFS) report.folder_refused = true;
+        // Only a file the folder would not let this user make is the folder's refusal.
+        if (file.trust == JournalTrust::unreadable && (why == EACCES || why == EPERM || why == EROFS))
+            report.folder_refused = true;
         else report.left_alone = file.trust;
         return JournalStep::without;
     }
@@ -645,9 +656,7 @@ JournalStep take_journal(Write& w, const FioFileState& users_file, long deadline
     switch (read_journal_head(file, w.users_id.device, w.users_id.inode, w.hot)) {
     case JournalRead::empty:
     case JournalRead::other_file: w.hot = {}; return JournalStep::use;
-    case JournalRead::other_format:
-        report.other_format = w.hot.format;
-        return JournalStep::refused;
+    case JournalRead::other_format: report.other_format = w.hot.format; return JournalStep::refused;
     case JournalRead::failed: report.journal_error = errno; return JournalStep::failed;
     case JournalRead::bad:
     case JournalRead::found: break;
@@ -720,7 +729,8 @@ int commit(Write& w, UsersWriteReport& report)
     }
     const bool any = touched_entries(e) > 0;
     // Rules 3 and 4.
-    const JournalStep step = same == 0 || !any ? JournalStep::without : take_journal(w, state, deadline, report);
+    const JournalStep step =
+        same == 0 || !any ? JournalStep::without : take_journal(w, state, deadline, report);
     if (step == JournalStep::refused) return 1;
     if (step == JournalStep::failed) return report.failed_step == UsersWriteReport::NO_FAILURE ? 1 : 0;
     if (same == 0 || step == JournalStep::locked) {
@@ -764,7 +774,9 @@ int commit(Write& w, UsersWriteReport& report)
             if (e.outcome[k] == Outcome::written) e.outcome[k] = Outcome::replaced;
     // Rule 8. A journal that cannot be settled stays whole: every record of it is on the disk,
     // and the next start's replay finds them done.
-    if (step == JournalStep::use && w.journaled && !settle_journal(w.journal, w.users_id, {JOURNAL_FORMAT, w.own.written, w.own.offset, w.own.hash}, w.left)) {
+    if (step == JournalStep::use && w.journaled &&
+        !settle_journal(w.journal, w.users_id, {JOURNAL_FORMAT, w.own.written, w.own.offset, w.own.hash},
+                        w.left)) {
         report.failed_step = UsersWriteReport::JOURNAL_REMOVAL;
         report.partly_written = true;
         return 0;

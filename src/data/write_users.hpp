@@ -50,7 +50,7 @@ struct JournalReplay {
     bool found = false;       // a complete journal of this USERS.BBS was there and was replayed
     bool other_file = false;  // a complete journal of another USERS.BBS: not replayed
     JournalTrust left_alone = JournalTrust::trusted;  // a journal failing a check, never used
-    char other_format = 0;    // the format of a journal left alone as other_format
+    char other_format = 0;                            // the format of a journal left alone as other_format
     // Entries not written: gone or under another user (dropped), or locked or in a replaced file
     // (kept in the journal for the next write or start).
     UsersWriteReport not_written;

@@ -85,7 +85,8 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
                    " (it is left as it is): " + reason(cause, "unknown cause");
         if (cause.kind == CAUSE_LINK_NOT_FOLLOWED)
             return link_not_followed(flags_file) + " (it is left as it is)";
-        if (cause.kind == CAUSE_HARD_LINK_REFUSED) return hard_link_refused(flags_file) + " (it is left as it is)";
+        if (cause.kind == CAUSE_HARD_LINK_REFUSED)
+            return hard_link_refused(flags_file) + " (it is left as it is)";
         if (cause.kind == CAUSE_REPLACED)
             return "cannot create " + flags_file +
                    ": another file was put under the new file's name before it was linked; nothing was made";
@@ -110,10 +111,12 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
                    ": not written (nothing of this write is left in the file; every change is kept): " +
                    reason(cause, "a short write");
         if (cause.kind == CAUSE_PARTLY_WRITTEN)
-            return users_file + " partly written: the next start finishes it from the journal USERS.BBS.journal in " +
+            return users_file +
+                   " partly written: the next start finishes it from the journal USERS.BBS.journal in " +
                    folder + ": " + reason(cause, "a short write");
         if (cause.kind == CAUSE_PARTLY_WRITTEN_NO_JOURNAL)
-            return users_file + " partly written, without a journal to finish it: " + reason(cause, "a short write");
+            return users_file +
+                   " partly written, without a journal to finish it: " + reason(cause, "a short write");
         return "cannot write " + users_file +
                "; the records from the failed one on are not written: " + reason(cause, "a short write");
     default: return "fatal error: " + reason(cause, "unknown cause");

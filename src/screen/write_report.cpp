@@ -118,6 +118,7 @@ void note_write_failure(const UsersWriteReport& report, int error_number)
 {
     const int why = report.short_write ? 0 : error_number;
     if (report.partly_written)
-        note_fatal_cause(report.without_journal ? CAUSE_PARTLY_WRITTEN_NO_JOURNAL : CAUSE_PARTLY_WRITTEN, why);
+        note_fatal_cause(report.without_journal ? CAUSE_PARTLY_WRITTEN_NO_JOURNAL : CAUSE_PARTLY_WRITTEN,
+                         why);
     else note_fatal_cause(CAUSE_NOT_WRITTEN, why, report.failed_step == UsersWriteReport::SYNC ? 1 : 0);
 }

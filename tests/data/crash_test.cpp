@@ -91,8 +91,9 @@ protected:
         if (fio_file_state(fio_descriptor(users.users_file), &users_state) != 0) return false;
         JournalFile file = open_journal_file(false, users_state);
         JournalHead head;
-        bool complete = file.trust == JournalTrust::trusted &&
-                        read_journal_head(file, users_state.device, users_state.inode, head) == JournalRead::found;
+        bool complete =
+            file.trust == JournalTrust::trusted &&
+            read_journal_head(file, users_state.device, users_state.inode, head) == JournalRead::found;
         if (complete) {
             std::vector<JournalEntry> entries(std::size_t(head.count));
             complete = read_journal_entries(file, head, entries.data()) == JournalRead::found;

@@ -342,8 +342,8 @@ struct WriteFault {
     int result;          // of write_users: 0 for error 108
     bool journal_error;  // "USERS.BBS not written:": nothing written, the write goes on
     bool records_written;
-    bool journal_left;  // the journal keeps the write's changes for the next start
-    bool partly;        // said "partly written": the next start finishes it
+    bool journal_left;                        // the journal keeps the write's changes for the next start
+    bool partly;                              // said "partly written": the next start finishes it
     FileOpKind also_kind = FileOpKind::open;  // a second call failing (also_nth > 0)
     int also_nth = 0;
 };
@@ -389,7 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
     EachCall, WriteFaults,
     ::testing::Values(
         WriteFault{"identity fails", FileOpKind::same_file, 1, -1, 0, false, false, false, false},
-        WriteFault{"state of the users file fails", FileOpKind::file_state, 1, -1, 0, false, false, false, false},
+        WriteFault{"state of the users file fails", FileOpKind::file_state, 1, -1, 0, false, false, false,
+                   false},
         WriteFault{"journal making fails", FileOpKind::open_fd, 2, -1, 1, true, false, false, false},
         WriteFault{"journal folder sync fails", FileOpKind::sync_dir, 1, -1, 1, true, false, false, false},
         WriteFault{"journal state fails", FileOpKind::file_state, 3, -1, 1, true, false, false, false},
@@ -401,7 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFault{"journal head fails", FileOpKind::pwrite, 2, -1, 1, true, false, false, false},
         WriteFault{"journal sync fails", FileOpKind::sync, 1, -1, 1, true, false, false, false},
         WriteFault{"block lock fails", FileOpKind::lock, 2, -1, 0, false, false, false, false},
-        WriteFault{"identity under the lock fails", FileOpKind::same_file, 2, -1, 0, false, false, false, false},
+        WriteFault{"identity under the lock fails", FileOpKind::same_file, 2, -1, 0, false, false, false,
+                   false},
         WriteFault{"block read fails", FileOpKind::pread, 2, -1, 0, false, false, false, false},
         WriteFault{"block write fails", FileOpKind::pwrite, 3, -1, 0, false, false, false, false},
         WriteFault{"block write short", FileOpKind::pwrite, 3, 7, 0, false, false, false, false},
