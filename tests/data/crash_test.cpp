@@ -264,8 +264,8 @@ TEST_F(CutOffReplay, ReplayAtStartUpCutOffAtEveryCall)
     for (const bool power : {false, true}) {
         int n = 1;
         for (; n < 200; ++n) {
-            const int status = cut_replay([n, power] { power ? power_loss_at_call(n) : stop_at_call(n); },
-                                          replay_at_start);
+            const int status =
+                cut_replay([n, power] { power ? power_loss_at_call(n) : stop_at_call(n); }, replay_at_start);
             if (status == 0) break;
             ASSERT_EQ(status, CRASH_STATUS) << "call " << n;
             check_finished(std::string(power ? "power lost" : "killed") + " at call " + std::to_string(n));

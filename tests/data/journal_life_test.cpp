@@ -161,7 +161,8 @@ TEST_F(JournalLife, PackNeverTurnsJournalingOff)
     load_board(make_board(USERS, 82));
     for (int i = 0; i < USERS; ++i) set_security_level(i, int16_t(100 + i));
     ASSERT_EQ(write_users(), 1);
-    EXPECT_EQ(journal_bytes(dir).size(), std::size_t(JOURNAL_HEAD_BYTES)) << "the journal keeps a longer write's size";
+    EXPECT_EQ(journal_bytes(dir).size(), std::size_t(JOURNAL_HEAD_BYTES))
+        << "the journal keeps a longer write's size";
     // The packer cuts USERS.BBS to 99 records.
     ASSERT_EQ(truncate(users_bbs_path(dir).c_str(), long(USERS - 1) * R), 0);
     restart();
@@ -373,18 +374,23 @@ TEST_F(JournalLife, JournalSizesHashesAndOrderAreChecked)
     };
     const Case cases[] = {
         {"entries out of order",
-         [](JournalLife& t) { t.plant_journal({t.level_entry(6, security_level(6), 606), t.level_entry(3, security_level(3), 303)}); },
+         [](JournalLife& t) {
+             t.plant_journal(
+                 {t.level_entry(6, security_level(6), 606), t.level_entry(3, security_level(3), 303)});
+         },
          true},
         {"an entry's byte changed",
          [](JournalLife& t) {
-             t.plant_journal({t.level_entry(3, security_level(3), 303), t.level_entry(6, security_level(6), 606)});
+             t.plant_journal(
+                 {t.level_entry(3, security_level(3), 303), t.level_entry(6, security_level(6), 606)});
              const uint8_t other = 0x30;  // the first entry's new level: 303 becomes 304
              board_writes(t.journal_path(), JOURNAL_HEAD_BYTES + 27, &other, 1);
          },
          false},
         {"a count past the file's end",
          [](JournalLife& t) {
-             t.plant_journal({t.level_entry(3, security_level(3), 303), t.level_entry(6, security_level(6), 606)});
+             t.plant_journal(
+                 {t.level_entry(3, security_level(3), 303), t.level_entry(6, security_level(6), 606)});
              ASSERT_EQ(truncate(t.journal_path().c_str(), JOURNAL_HEAD_BYTES + JOURNAL_ENTRY_BYTES), 0);
          },
          false},
@@ -459,7 +465,8 @@ void packer_replaces_after_the_sync(FileOpKind kind)
     if (++identities != 3) return;  // before the write, under the block's lock, after the sync
     identities = 0;
     const std::string copy = replace_path + ".new";
-    if (write_file_bytes(copy, read_file_bytes(replace_path)) && rename(copy.c_str(), replace_path.c_str()) == 0)
+    if (write_file_bytes(copy, read_file_bytes(replace_path)) &&
+        rename(copy.c_str(), replace_path.c_str()) == 0)
         replace_path.clear();
 }
 
