@@ -37,12 +37,13 @@ bool journal_empty(const std::string& path)
 }
 
 // The batch run as root, or as the board's account through setpriv.
-std::vector<std::string> run_as(bool board_account, const std::string& dir, const std::vector<std::string>& args)
+std::vector<std::string> run_as(bool board_account, const std::string& dir,
+                                const std::vector<std::string>& args)
 {
     std::vector<std::string> argv;
     if (board_account)
-        argv = {SETPRIV, "--reuid=" + std::to_string(BOARD_ACCOUNT), "--regid=" + std::to_string(BOARD_ACCOUNT),
-                "--clear-groups"};
+        argv = {SETPRIV, "--reuid=" + std::to_string(BOARD_ACCOUNT),
+                "--regid=" + std::to_string(BOARD_ACCOUNT), "--clear-groups"};
     argv.push_back(UFEDIT_BINARY);
     argv.push_back(dir);
     argv.insert(argv.end(), args.begin(), args.end());
