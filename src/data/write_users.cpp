@@ -57,6 +57,19 @@
 //     (a touched field holding the new value gets the old), syncs and settles the journal as
 //     in rule 8: then nothing of it reaches the file, and it says "not written". Where that
 //     fails too, the journal stays whole and the next start finishes the write.
+//
+// The tests that guard them (tests/data/journal_life_test.cpp unless named otherwise):
+//  1 EachDueRecordIsWrittenAtItsOwnPlace (with 9); 2 and 7 FileReplacedAfterTheSyncCountsAsNotWritten,
+//  Journal.PackerRenamingOverTheFileWhileTheWriteWaitsGetsNothingWritten; 3 OneJournalForEveryAccount,
+//  WithoutAJournalGivesTheTrueReason, JournalOfAnotherFormatIsLeftAlone, JournalOfTheEarlierFormatIsReplayed,
+//  Journal.UntrustedJournalsAreLeftAlone; 4 EntryLeavesTheJournalOnlyWhenItsValuesAreOnDisk; 5
+//  FolderIsSyncedWheneverTheJournalIsNew, QuotaFullWritesNothing, Journal.FullDiskKeepsEveryChangeAndSaysSo;
+//  6 UserReplacedBeforeTheBlocksLockIsNotWritten; 8 PackNeverTurnsJournalingOff; 10
+//  ReplayTakesEachTouchedFlagApart, PackAfterAKillStillFinishesTheWrite, JournalSizesHashesAndOrderAreChecked,
+//  Journal.ReplayThatCannotWriteKeepsTheEntryInTheJournal, CutOffReplay.* (tests/data/crash_test.cpp); 11
+//  WriteFaults.NothingIsLostAndTheCauseIsTold (tests/data/write_users_test.cpp),
+//  BatchRun.RetryAfterAFailedWriteAddsOnce (tests/app/batch_run_test.cpp); the held signals
+//  EndingSignalWaitsForTheWritesEnd.
 #include "data/write_users.hpp"
 
 #include <cerrno>
