@@ -1,7 +1,7 @@
 // The real program run by root and by the board's own account in turn on one board folder of
 // that account's, with a pack between writes, a write killed while the board holds a record's
-// lock, and that lock held through the replay: every write journaled, every change on disk in
-// the end.
+// lock, and that lock held through the replay, in batch runs and in the full-screen editor:
+// every write journaled, every change on disk in the end.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/pty_terminal.hpp"
 #include "e2e/session.hpp"
 
 namespace e2e {
@@ -127,8 +128,34 @@ TEST(E2eAccounts, RootAndTheBoardsAccountTakeTurnsAndNothingIsLost)
             << said.back();
         EXPECT_FALSE(journal_empty(dir.file("USERS.BBS.journal"))) << "the kept entry was dropped";
     }
-    // The lock gone: the account's next run finishes record 60, then both write their changes.
-    turn(true, {"--all", "--reset", "A1"}, 0);
+    // The lock gone: the account's full-screen ufedit finishes record 60 at its start; its
+    // Write Users (Mark All, every flag set, Update Flags) is journaled.
+    {
+        PtyTerminal t;
+        SpawnOptions o;
+        o.argv = {SETPRIV, "--reuid=" + std::to_string(BOARD_ACCOUNT),
+                  "--regid=" + std::to_string(BOARD_ACCOUNT), "--clear-groups", UFEDIT_BINARY};
+        o.cwd = dir.path;
+        ASSERT_TRUE(spawn(t, o));
+        ASSERT_TRUE(wait_started(t));
+        ASSERT_TRUE(wait_contains(t, "Unfinished Write Users redone")) << dump(t);
+        ASSERT_TRUE(wait_quiet(t));
+        ASSERT_TRUE(press(t, Key::Enter, 2));
+        ASSERT_TRUE(press(t, Key::Down, 4));
+        ASSERT_TRUE(press(t, Key::Enter));
+        ASSERT_TRUE(press(t, Key::Down, 4));
+        ASSERT_TRUE(press(t, Key::Enter));
+        ASSERT_TRUE(wait_quiet(t));
+        ASSERT_TRUE(press(t, Key::Esc));
+        ASSERT_TRUE(press(t, Key::Right));
+        ASSERT_TRUE(press(t, Key::Enter));
+        EXPECT_TRUE(wait_contains(t, "USERS.BBS Updated")) << dump(t);
+        EXPECT_FALSE(wait_contains(t, "Written without a journal", milliseconds(300))) << dump(t);
+        ASSERT_TRUE(quit_program(t));
+    }
+    EXPECT_EQ(level_of(read_file(dir.file("USERS.BBS")), 60), 77) << "the kept entry was not finished";
+    // Root's last run: the flag the account set is reset again.
+    turn(false, {"--all", "--reset", "A1"}, 0);
 
     for (const std::string& err : said) EXPECT_EQ(err.find("without a journal"), std::string::npos) << err;
     const std::string file = read_file(dir.file("USERS.BBS"));
