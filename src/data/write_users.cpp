@@ -66,7 +66,8 @@
 //  FolderIsSyncedWheneverTheJournalIsNew, QuotaFullWritesNothing, Journal.FullDiskKeepsEveryChangeAndSaysSo;
 //  6 UserReplacedBeforeTheBlocksLockIsNotWritten; 8 PackNeverTurnsJournalingOff; 10
 //  ReplayTakesEachTouchedFlagApart, PackAfterAKillStillFinishesTheWrite, JournalSizesHashesAndOrderAreChecked,
-//  Journal.ReplayThatCannotWriteKeepsTheEntryInTheJournal, CutOffReplay.* (tests/data/crash_test.cpp); 11
+//  Journal.ReplayThatCannotWriteKeepsTheEntryInTheJournal, RewrittenJournalIsNeverLostHalfWay,
+//  CutOffReplay.* (tests/data/crash_test.cpp); 11
 //  WriteFaults.NothingIsLostAndTheCauseIsTold (tests/data/write_users_test.cpp),
 //  BatchRun.RetryAfterAFailedWriteAddsOnce (tests/app/batch_run_test.cpp); the held signals
 //  EndingSignalWaitsForTheWritesEnd.

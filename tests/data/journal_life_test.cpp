@@ -533,4 +533,61 @@ TEST_F(JournalLife, EndingSignalWaitsForTheWritesEnd)
     EXPECT_FALSE(journal_holds_changes(dir)) << "ended before the commit";
 }
 
+// Rule 10: a journal rewritten with the entries that stay is written after the old entries and
+// synced before the head that names it: cut off at any call, the file holds the old journal or
+// the new one, never none.
+TEST_F(JournalLife, RewrittenJournalIsNeverLostHalfWay)
+{
+    load_board(make_board(BOARD, 96));
+    const std::vector<JournalEntry> old_entries = {level_entry(3, security_level(3), 303),
+                                                   level_entry(6, security_level(6), 606)};
+    plant_journal(old_entries);
+    const Bytes old_journal = journal_bytes(dir);
+    static FioFileState users_file;
+    ASSERT_EQ(fio_file_state(fio_descriptor(users.users_file), &users_file), 0);
+    static JournalEntry staying;
+    staying = old_entries[1];
+    const auto read_back = [&](long& count, int16_t& first_level) {
+        JournalFile file = open_journal_file(false, users_file);
+        JournalHead head;
+        const bool found =
+            read_journal_head(file, users_file.device, users_file.inode, head) == JournalRead::found;
+        std::vector<JournalEntry> entries(std::size_t(found ? head.count : 0));
+        const bool whole = found && read_journal_entries(file, head, entries.data()) == JournalRead::found;
+        close_journal_file(file);
+        count = whole ? head.count : 0;
+        first_level = whole ? entries[0].new_level : 0;
+    };
+    int n = 1;
+    for (; n < 30; ++n) {
+        ASSERT_TRUE(write_file_bytes(journal_path(), old_journal));
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            JournalFile file = open_journal_file(false, users_file);
+            reset_file_io();
+            file_io_log.recording = false;
+            power_loss_at_call(n);
+            const bool done = write_journal(file, users_file.device, users_file.inode, &staying, 1,
+                                            JOURNAL_HEAD_BYTES + 2 * JOURNAL_ENTRY_BYTES, true);
+            _exit(done ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        long count = 0;
+        int16_t level = 0;
+        read_back(count, level);
+        if (WEXITSTATUS(status) == 0) {
+            EXPECT_EQ(count, 1) << "the new journal is not whole after its write";
+            EXPECT_EQ(level, 606);
+            break;
+        }
+        ASSERT_EQ(WEXITSTATUS(status), CRASH_STATUS);
+        EXPECT_TRUE((count == 2 && level == 303) || (count == 1 && level == 606))
+            << "power lost at call " << n << ": " << count << " entries";
+    }
+    EXPECT_GT(n, 3) << "the rewrite makes fewer calls than its protocol has";
+}
+
 }  // namespace
