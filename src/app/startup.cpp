@@ -126,7 +126,7 @@ void load_files()
 }
 
 // A Write Users cut off by a crash is finished once the records are loaded: what it cannot
-// write now stays in memory as unwritten changes.
+// write now stays in the journal for the next write or start.
 void finish_cut_off_write()
 {
     JournalReplay replay;

@@ -1,4 +1,5 @@
-// Write Users, and the replay of its journal.
+// Write Users, and the replay of its journal (data/journal_replay.cpp); both take the records
+// block by block through data/record_blocks.hpp.
 //
 // A write puts into each due record (marked or changed) the fields the operator's commands
 // touched, as memory holds them, and leaves every other byte as the file holds it now: what the
@@ -77,26 +78,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data/file_io.hpp"
+#include "data/journal_replay.hpp"
 #include "data/mark_scan.hpp"
-#include "data/table_memory.hpp"
+#include "data/record_blocks.hpp"
 #include "data/user_names.hpp"
-#include "data/users.hpp"
-#include "data/write_tables.hpp"
 #include "kit/process.hpp"
 
 namespace {
 
 constexpr uint8_t DUE = MARK_ON | MARK_CHANGED;
-const char USERS_FILE_NAME[] = "USERS.BBS";
-// Lock waits, in all, for one write (and again for a rollback).
-constexpr long LOCK_WAIT_MS = 2000;
-// Due records at most this many records apart go in one block.
-constexpr int BLOCK_GAP = 32;
-// A block written of at least this many bytes has its write-out started at once.
-constexpr long LONG_BLOCK_BYTES = 256L * 1024;
-
-enum class Outcome : uint8_t { pending, written, other_user, gone, locked, replaced };
 
 // A due record of a write, as the write keeps it once its journal entry is made: the entry's
 // old values and name hash are in the journal's file only.
@@ -107,124 +97,6 @@ struct DueRecord {
     int16_t new_level = 0;
 };
 
-// The entries of one write (DueRecord) or replay (JournalEntry), with what became of each.
-template <typename Entry>
-struct Entries {
-    Entry* entry = nullptr;
-    Outcome* outcome = nullptr;
-    long count = 0;
-    long table_room = 0;  // > 0: `entry` is table memory for this many entries (see grow_entries)
-};
-
-template <typename Entry>
-bool allocate_entries(Entries<Entry>& e, long count)
-{
-    e.count = count;
-    e.entry = static_cast<Entry*>(std::calloc(std::size_t(count > 0 ? count : 1), sizeof(Entry)));
-    e.outcome = static_cast<Outcome*>(std::calloc(std::size_t(count > 0 ? count : 1), sizeof(Outcome)));
-    return e.entry != nullptr && e.outcome != nullptr;
-}
-
-template <typename Entry>
-void free_entries(Entries<Entry>& e)
-{
-    if (e.table_room > 0)
-        table_memory_release(reinterpret_cast<uint8_t*>(e.entry), std::size_t(e.table_room) * sizeof(Entry));
-    else std::free(e.entry);
-    std::free(e.outcome);
-    e = {};
-}
-
-int users_fd() { return fio_descriptor(users.users_file); }
-
-long record_offset(long i) { return i * USER_RECORD_SIZE; }
-
-int16_t level_of(const uint8_t* record)
-{
-    return int16_t(uint16_t(record[SECURITY_OFFSET] | (record[SECURITY_OFFSET + 1] << 8)));
-}
-
-void put_level(uint8_t* record, int16_t level)
-{
-    record[SECURITY_OFFSET] = uint8_t(uint16_t(level) & 0xFF);
-    record[SECURITY_OFFSET + 1] = uint8_t(uint16_t(level) >> 8);
-}
-
-// The end of the block of entries that starts at `from`.
-template <typename Entry>
-long block_end(const Entries<Entry>& e, long from)
-{
-    long to = from + 1;
-    while (to < e.count && e.entry[to].index - e.entry[to - 1].index <= BLOCK_GAP &&
-           e.entry[to].index - e.entry[from].index < RUN_RECORDS)
-        ++to;
-    return to;
-}
-
-// Reads records [first, last] into the block buffer: the bytes read, -1 on failure.
-long read_block(int first, int last)
-{
-    return fio_pread(users_fd(), write_tables.run_bytes, std::size_t(last - first + 1) * USER_RECORD_SIZE,
-                     record_offset(first));
-}
-
-// Record `index` of the block read from `first` (`got` bytes), or null past the end of the file.
-uint8_t* in_block(int first, long got, long index)
-{
-    const long at = record_offset(index - first);
-    return index - first < RUN_RECORDS && at + USER_RECORD_SIZE <= got ? write_tables.run_bytes + at
-                                                                       : nullptr;
-}
-
-// An exclusive lock of records [first, last], waited for until the deadline: 0 held, 1 another
-// holder kept it, -1 the call failed.
-int lock_block(int first, int last, long deadline_ms)
-{
-    for (;;) {
-        const int locked =
-            fio_lock(users_fd(), record_offset(first), record_offset(last - first + 1), FIO_WRITE_LOCK);
-        if (locked != 1 || monotonic_ms() >= deadline_ms) return locked;
-        pause_briefly();
-    }
-}
-
-void unlock_block(int first, int last)
-{
-    fio_lock(users_fd(), record_offset(first), record_offset(last - first + 1), FIO_UNLOCK);
-}
-
-// The records of the block (read from `first`) that were changed, in order.
-int changed_records[RUN_RECORDS];
-
-// Rule 9: each changed record's span, the spans of adjacent records as one write, and nothing
-// else. False on a failure (a short write: `short_write`, errno left as it was).
-bool write_changed(int first, int changed, bool& short_write)
-{
-    long bytes_in_all = 0;
-    for (int k = 0; k < changed;) {
-        int last = k;
-        while (last + 1 < changed && changed_records[last + 1] == changed_records[last] + 1) ++last;
-        const long start = record_offset(changed_records[k] - first) + SPAN_OFFSET;
-        const long end = record_offset(changed_records[last] - first) + SPAN_OFFSET + SPAN_BYTES;
-        const auto bytes = std::size_t(end - start);
-        const long put =
-            fio_pwrite(users_fd(), write_tables.run_bytes + start, bytes, record_offset(first) + start);
-        if (put != long(bytes)) {
-            short_write = put >= 0;
-            return false;
-        }
-        bytes_in_all += long(bytes);
-        k = last + 1;
-    }
-    // A long block starts on its way to the disk now, so that the sync of rule 7 finds little left.
-    if (bytes_in_all >= LONG_BLOCK_BYTES) {
-        const long start = record_offset(changed_records[0]) + SPAN_OFFSET;
-        fio_start_writeback(users_fd(), start,
-                            record_offset(changed_records[changed - 1]) + SPAN_OFFSET + SPAN_BYTES - start);
-    }
-    return true;
-}
-
 // Memory's touched fields merged into a record as the file holds it.
 void merge_memory(const DueRecord& e, uint8_t* record)
 {
@@ -234,218 +106,6 @@ void merge_memory(const DueRecord& e, uint8_t* record)
         byte = uint8_t((byte & ~e.touch.flags[g]) | (memory[FLAG_BYTES_OFFSET + g] & e.touch.flags[g]));
     }
     if (e.touch.level != 0) put_level(record, level_of(memory));
-}
-
-// The entry's fields as the record in the file holds them.
-void fields_of(const uint8_t* record, uint8_t* flags, int16_t& level)
-{
-    std::memcpy(flags, record + FLAG_BYTES_OFFSET, FLAG_GROUPS);
-    level = level_of(record);
-}
-
-bool memory_is_entrys_user(const JournalEntry& e)
-{
-    return e.index <= users.last_user && name_hash(user_record_at(e.index)) == e.name_hash;
-}
-
-void count_outcome(UsersWriteReport& report, Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::other_user: ++report.other_user; break;
-    case Outcome::gone: ++report.gone; break;
-    case Outcome::locked: ++report.locked; break;
-    case Outcome::replaced: ++report.replaced; break;
-    default: break;
-    }
-}
-
-// An entry of a replay that cannot be written now and stays in the journal.
-bool stays(Outcome outcome) { return outcome == Outcome::locked || outcome == Outcome::replaced; }
-
-enum class BlockDone { done, failed, replaced };
-
-// One block of entries [from, to) under its lock (rules 6, 10 and 11): rule 2 checked, the block
-// read, `put(k, record)` told of each entry's record (null past the end of the file), true where
-// it changed it, and the spans of the changed records written. When another program's lock is
-// in the way of the block, each record is tried on its own (the wait is over by then: one try
-// each), and `kept_out(k)` told of those still in the way.
-template <typename Entry, typename KeptOut, typename Put>
-BlockDone pass_block(Entries<Entry>& e, long from, long to, long deadline_ms, const KeptOut& kept_out,
-                     const Put& put, bool& short_write)
-{
-    const int first = e.entry[from].index, last = e.entry[to - 1].index;
-    const int locked = lock_block(first, last, deadline_ms);
-    if (locked < 0) return BlockDone::failed;
-    if (locked == 1) {
-        for (long k = from; k < to; ++k) {
-            const BlockDone one = to - from == 1
-                                      ? (kept_out(k), BlockDone::done)
-                                      : pass_block(e, k, k + 1, deadline_ms, kept_out, put, short_write);
-            if (one != BlockDone::done) return one;
-        }
-        return BlockDone::done;
-    }
-    const int same = fio_same_file(users_fd(), USERS_FILE_NAME);
-    const long got = same == 1 ? read_block(first, last) : -1;
-    if (same != 1 || got < 0) {
-        unlock_block(first, last);
-        return same == 0 ? BlockDone::replaced : BlockDone::failed;
-    }
-    int changed = 0;
-    for (long k = from; k < to; ++k)
-        if (put(k, in_block(first, got, e.entry[k].index))) changed_records[changed++] = e.entry[k].index;
-    const bool written = changed == 0 || write_changed(first, changed, short_write);
-    unlock_block(first, last);
-    return written ? BlockDone::done : BlockDone::failed;
-}
-
-// Every block of the entries through pass_block; `replaced(k)` told of each entry from the
-// block that found USERS.BBS replaced on. False on an I/O failure.
-template <typename Entry, typename KeptOut, typename Put, typename Replaced>
-bool pass_blocks(Entries<Entry>& e, long deadline_ms, const KeptOut& kept_out, const Put& put,
-                 const Replaced& replaced, bool& short_write)
-{
-    for (long from = 0; from < e.count;) {
-        const long to = block_end(e, from);
-        const BlockDone done = pass_block(e, from, to, deadline_ms, kept_out, put, short_write);
-        if (done == BlockDone::failed) return false;
-        if (done == BlockDone::replaced) {
-            for (long k = from; k < e.count; ++k) replaced(k);
-            return true;
-        }
-        from = to;
-    }
-    return true;
-}
-
-// ---- The journal's entries read back, replayed and settled (rules 8, 10 and 11) ----
-
-struct Identity {
-    unsigned long long device = 0, inode = 0;
-};
-
-// The entries of the journal whose head was read, into `e`: the read's result.
-JournalRead read_entries(const JournalFile& file, const JournalHead& head, Entries<JournalEntry>& e)
-{
-    if (!allocate_entries(e, head.count)) {
-        errno = ENOMEM;
-        return JournalRead::failed;
-    }
-    return read_journal_entries(file, head, e.entry);
-}
-
-// The entries that stay (stays()) moved to the front, in order; their count.
-long keep_staying(Entries<JournalEntry>& e)
-{
-    long n = 0;
-    for (long k = 0; k < e.count; ++k)
-        if (stays(e.outcome[k])) {
-            e.outcome[n] = e.outcome[k];
-            e.entry[n++] = e.entry[k];
-        }
-    e.count = n;
-    return n;
-}
-
-// Rule 8's end of a journal that held `head`: emptied, or rewritten with only the entries of
-// `left`, after the old ones.
-bool settle_journal(const JournalFile& file, const Identity& users_id, const JournalHead& head,
-                    const Entries<JournalEntry>& left)
-{
-    if (left.count == 0) return empty_journal(file);
-    return write_journal(file, users_id.device, users_id.inode, left.entry, left.count, journal_end(head),
-                         true);
-}
-
-// The field rule of a replay for one entry on a record as the file holds it, per touched bit
-// and for the level: true when something is put in.
-bool replay_fields(const JournalEntry& e, uint8_t* record)
-{
-    bool put = false;
-    for (int g = 0; g < FLAG_GROUPS; ++g) {
-        uint8_t& byte = record[FLAG_BYTES_OFFSET + g];
-        // The touched bits that still hold the old value where the new differs.
-        const auto due =
-            uint8_t(e.touch.flags[g] & (e.old_flags[g] ^ e.new_flags[g]) & ~(byte ^ e.old_flags[g]));
-        if (due == 0) continue;
-        byte = uint8_t((byte & ~due) | (e.new_flags[g] & due));
-        put = true;
-    }
-    const int16_t level = level_of(record);
-    if (e.touch.level != 0 && level != e.new_level && level == e.old_level) {
-        put_level(record, e.new_level);
-        put = true;
-    }
-    return put;
-}
-
-// Rule 11's field rule: a touched bit or level holding the new value gets the old back.
-bool undo_fields(const JournalEntry& e, uint8_t* record)
-{
-    bool put = false;
-    for (int g = 0; g < FLAG_GROUPS; ++g) {
-        uint8_t& byte = record[FLAG_BYTES_OFFSET + g];
-        const auto back =
-            uint8_t(e.touch.flags[g] & (e.old_flags[g] ^ e.new_flags[g]) & ~(byte ^ e.new_flags[g]));
-        if (back == 0) continue;
-        byte = uint8_t((byte & ~back) | (e.old_flags[g] & back));
-        put = true;
-    }
-    if (e.touch.level != 0 && e.old_level != e.new_level && level_of(record) == e.new_level) {
-        put_level(record, e.old_level);
-        put = true;
-    }
-    return put;
-}
-
-// Rule 10 for every entry: outcomes set, memory told what the file holds now. False on an I/O
-// failure.
-bool replay_entries(Entries<JournalEntry>& e, long deadline_ms, bool& short_write)
-{
-    const auto kept_out = [&](long k) { e.outcome[k] = Outcome::locked; };
-    const auto replaced = [&](long k) {
-        if (e.outcome[k] == Outcome::pending) e.outcome[k] = Outcome::replaced;
-    };
-    const auto put = [&](long k, uint8_t* record) {
-        const JournalEntry& entry = e.entry[k];
-        if (record == nullptr || name_hash(record) != entry.name_hash) {
-            e.outcome[k] = record == nullptr ? Outcome::gone : Outcome::other_user;
-            return false;
-        }
-        e.outcome[k] = Outcome::written;
-        const bool changed = replay_fields(entry, record);
-        uint8_t flags[FLAG_GROUPS];
-        int16_t level = 0;
-        fields_of(record, flags, level);
-        if (memory_is_entrys_user(entry)) user_file_fields(entry.index, flags, level);
-        return changed;
-    };
-    return pass_blocks(e, deadline_ms, kept_out, put, replaced, short_write);
-}
-
-// A hot journal replayed and settled: false on an I/O failure (the journal then stays as it
-// was). `left` keeps the entries that stay in the journal; `head` is the settled journal's.
-bool replay_hot(const JournalFile& file, const Identity& users_id, JournalHead& head,
-                Entries<JournalEntry>& e, UsersWriteReport::ReplayLeft& counts, bool& short_write)
-{
-    if (!replay_entries(e, monotonic_ms() + LOCK_WAIT_MS, short_write)) return false;
-    for (long k = 0; k < e.count; ++k) {
-        const Outcome o = e.outcome[k];
-        counts.other_user += o == Outcome::other_user;
-        counts.gone += o == Outcome::gone;
-        counts.locked += o == Outcome::locked;
-        counts.replaced += o == Outcome::replaced;
-    }
-    keep_staying(e);
-    // What was put in reaches the disk before the journal lets go of it.
-    if (fio_sync(users_fd()) != 0 || !settle_journal(file, users_id, head, e)) return false;
-    if (e.count > 0) {
-        head.offset = journal_end(head);
-        head.count = e.count;
-    } else {
-        head = {};
-    }
-    return true;
 }
 
 // ---- The write ----
@@ -463,8 +123,8 @@ bool grow_entries(Entries<DueRecord>& e, long& room)
     if (more > TABLE_ENTRIES && more < users_room && e.table_room == 0) {
         auto* table =
             reinterpret_cast<DueRecord*>(table_memory_allocate(std::size_t(users_room) * sizeof(DueRecord)));
-        auto* outcome =
-            static_cast<Outcome*>(std::realloc(e.outcome, std::size_t(users_room) * sizeof(Outcome)));
+        auto* outcome = static_cast<EntryOutcome*>(
+            std::realloc(e.outcome, std::size_t(users_room) * sizeof(EntryOutcome)));
         if (outcome != nullptr) e.outcome = outcome;
         if (table == nullptr || outcome == nullptr) {
             table_memory_release(reinterpret_cast<uint8_t*>(table),
@@ -479,7 +139,8 @@ bool grow_entries(Entries<DueRecord>& e, long& room)
     }
     auto* entry = static_cast<DueRecord*>(std::realloc(e.entry, std::size_t(more) * sizeof(DueRecord)));
     if (entry != nullptr) e.entry = entry;
-    auto* outcome = static_cast<Outcome*>(std::realloc(e.outcome, std::size_t(more) * sizeof(Outcome)));
+    auto* outcome =
+        static_cast<EntryOutcome*>(std::realloc(e.outcome, std::size_t(more) * sizeof(EntryOutcome)));
     if (outcome != nullptr) e.outcome = outcome;
     if (entry == nullptr || outcome == nullptr) return false;
     room = more;
@@ -499,7 +160,7 @@ bool collect_entries(Entries<DueRecord>& e)
         entry = DueRecord{};
         entry.index = i;
         entry.touch = user_touch(i);
-        e.outcome[e.count++] = Outcome::pending;
+        e.outcome[e.count++] = EntryOutcome::pending;
     }
     return true;
 }
@@ -556,9 +217,10 @@ bool journal_old_values(Write& w, bool& read_failed)
                 continue;
             }
             uint8_t* record = in_block(first, got, due.index);
-            if (record == nullptr) e.outcome[k] = Outcome::gone;
-            else if (!same_name(record, user_record_at(due.index))) e.outcome[k] = Outcome::other_user;
-            if (record == nullptr || e.outcome[k] != Outcome::pending || !touched_any(due.touch)) continue;
+            if (record == nullptr) e.outcome[k] = EntryOutcome::gone;
+            else if (!same_name(record, user_record_at(due.index))) e.outcome[k] = EntryOutcome::other_user;
+            if (record == nullptr || e.outcome[k] != EntryOutcome::pending || !touched_any(due.touch))
+                continue;
             JournalEntry entry;
             entry.index = due.index;
             entry.touch = due.touch;
@@ -583,7 +245,7 @@ long pending_to_front(Entries<DueRecord>& e)
 {
     long n = 0;
     for (long k = 0; k < e.count; ++k)
-        if (e.outcome[k] == Outcome::pending) e.entry[n++] = e.entry[k];
+        if (e.outcome[k] == EntryOutcome::pending) e.entry[n++] = e.entry[k];
     return n;
 }
 
@@ -591,18 +253,18 @@ long pending_to_front(Entries<DueRecord>& e)
 bool write_blocks(Write& w, long deadline_ms)
 {
     Entries<DueRecord>& e = w.due;
-    const auto kept_out = [&](long k) { e.outcome[k] = Outcome::locked; };
+    const auto kept_out = [&](long k) { e.outcome[k] = EntryOutcome::locked; };
     const auto replaced = [&](long k) {
-        if (e.outcome[k] == Outcome::pending) e.outcome[k] = Outcome::replaced;
+        if (e.outcome[k] == EntryOutcome::pending) e.outcome[k] = EntryOutcome::replaced;
     };
     const auto put = [&](long k, uint8_t* record) {
         DueRecord& entry = e.entry[k];
-        if (record == nullptr) e.outcome[k] = Outcome::gone;
-        else if (!same_name(record, user_record_at(entry.index))) e.outcome[k] = Outcome::other_user;
-        if (e.outcome[k] != Outcome::pending) return false;
+        if (record == nullptr) e.outcome[k] = EntryOutcome::gone;
+        else if (!same_name(record, user_record_at(entry.index))) e.outcome[k] = EntryOutcome::other_user;
+        if (e.outcome[k] != EntryOutcome::pending) return false;
         merge_memory(entry, record);
         fields_of(record, entry.new_flags, entry.new_level);  // what memory takes at the commit
-        e.outcome[k] = Outcome::written;
+        e.outcome[k] = EntryOutcome::written;
         return touched_any(entry.touch);  // with nothing touched, its bytes in the file are its bytes
     };
     return pass_blocks(e, deadline_ms, kept_out, put, replaced, w.short_write);
@@ -623,7 +285,7 @@ bool roll_back(Write& w)
         for (long k = 0; k < back.count; ++k) {
             while (d < w.due.count && w.due.entry[d].index < back.entry[k].index) ++d;
             if (d < w.due.count && w.due.entry[d].index == back.entry[k].index &&
-                w.due.outcome[d] == Outcome::written)
+                w.due.outcome[d] == EntryOutcome::written)
                 back.entry[n++] = back.entry[k];
         }
         back.count = n;
@@ -709,7 +371,7 @@ int failed(Write& w, UsersWriteReport& report, UsersWriteReport::Step step)
     report.short_write = w.short_write;
     bool touched = false;
     for (long k = 0; k < w.due.count && !touched; ++k)
-        touched = w.due.outcome[k] == Outcome::written && touched_any(w.due.entry[k].touch);
+        touched = w.due.outcome[k] == EntryOutcome::written && touched_any(w.due.entry[k].touch);
     // With its journal whole, even a write that touched no record yet would be finished by the
     // next start: it is settled too. Without a journal, what was written stays.
     if (w.journaled) {
@@ -772,7 +434,7 @@ int commit(Write& w, UsersWriteReport& report)
         UsersWriteReport left;
         for (long k = 0; k < e.count; ++k) count_outcome(left, e.outcome[k]);
         e.count = pending_to_front(e);
-        std::memset(e.outcome, 0, std::size_t(e.count) * sizeof(Outcome));
+        std::memset(e.outcome, 0, std::size_t(e.count) * sizeof(EntryOutcome));
         report.other_user += left.other_user;
         report.gone += left.gone;
         report.locked += left.locked;
@@ -785,7 +447,7 @@ int commit(Write& w, UsersWriteReport& report)
     if (still < 0) return failed(w, report, UsersWriteReport::RECORDS);
     if (still == 0)
         for (long k = 0; k < e.count; ++k)
-            if (e.outcome[k] == Outcome::written) e.outcome[k] = Outcome::replaced;
+            if (e.outcome[k] == EntryOutcome::written) e.outcome[k] = EntryOutcome::replaced;
     // Rule 8. A journal that cannot be settled stays whole: every record of it is on the disk,
     // and the next start's replay finds them done.
     if (step == JournalStep::use && w.journaled &&
@@ -797,7 +459,8 @@ int commit(Write& w, UsersWriteReport& report)
     }
     for (long k = 0; k < e.count; ++k) {
         const DueRecord& entry = e.entry[k];
-        if (e.outcome[k] == Outcome::written) user_written(entry.index, entry.new_flags, entry.new_level);
+        if (e.outcome[k] == EntryOutcome::written)
+            user_written(entry.index, entry.new_flags, entry.new_level);
         else count_outcome(report, e.outcome[k]);
     }
     return 1;
@@ -836,55 +499,4 @@ int write_users()
     hold_ending_signals(false);
     errno = failure;
     return done;
-}
-
-bool replay_journal(JournalReplay& replay)
-{
-    replay = {};
-    FioFileState state;
-    if (users.users_file == nullptr || fio_file_state(users_fd(), &state) != 0) return false;
-    JournalFile file = open_journal_file(false, state);
-    if (file.trust == JournalTrust::missing) return true;
-    if (file.trust != JournalTrust::trusted) {
-        replay.left_alone = file.trust;
-        return true;
-    }
-    bool ok = true;
-    const Identity users_id{state.device, state.inode};
-    JournalHead head;
-    // A living ufedit's write holds the lock: its journal is no hot one, and it settles it itself.
-    if (lock_journal(file, monotonic_ms() + LOCK_WAIT_MS) == 0) {
-        Entries<JournalEntry> e;
-        JournalRead read = read_journal_head(file, users_id.device, users_id.inode, head);
-        if (read == JournalRead::found) read = read_entries(file, head, e);
-        switch (read) {
-        case JournalRead::empty:
-            // A head of this program's whose entries never reached the disk: no journal, and
-            // zeroed so that it does not look like one.
-            if (head.format != 0) empty_journal(file);
-            break;
-        case JournalRead::other_file: replay.other_file = true; break;
-        case JournalRead::other_format:
-            replay.left_alone = JournalTrust::other_format;
-            replay.other_format = head.format;
-            break;
-        case JournalRead::bad: replay.left_alone = JournalTrust::bad_entries; break;
-        case JournalRead::failed: replay.left_alone = JournalTrust::unreadable; break;
-        case JournalRead::found: {
-            replay.found = true;
-            UsersWriteReport::ReplayLeft counts;
-            bool short_write = false;
-            ok = replay_hot(file, users_id, head, e, counts, short_write);
-            replay.not_written.other_user = counts.other_user;
-            replay.not_written.gone = counts.gone;
-            replay.not_written.locked = counts.locked;
-            replay.not_written.replaced = counts.replaced;
-            replay.kept = int(e.count);
-            break;
-        }
-        }
-        free_entries(e);
-    }
-    close_journal_file(file);
-    return ok;
 }
