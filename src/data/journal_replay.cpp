@@ -8,7 +8,10 @@
 namespace {
 
 // An entry of a replay that cannot be written now and stays in the journal.
-bool stays(EntryOutcome outcome) { return outcome == EntryOutcome::locked || outcome == EntryOutcome::replaced; }
+bool stays(EntryOutcome outcome)
+{
+    return outcome == EntryOutcome::locked || outcome == EntryOutcome::replaced;
+}
 
 // The entries that stay (stays()) moved to the front, in order; their count.
 long keep_staying(Entries<JournalEntry>& e)
@@ -21,28 +24,6 @@ long keep_staying(Entries<JournalEntry>& e)
         }
     e.count = n;
     return n;
-}
-
-// The field rule of a replay for one entry on a record as the file holds it, per touched bit
-// and for the level: true when something is put in.
-bool replay_fields(const JournalEntry& e, uint8_t* record)
-{
-    bool put = false;
-    for (int g = 0; g < FLAG_GROUPS; ++g) {
-        uint8_t& byte = record[FLAG_BYTES_OFFSET + g];
-        // The touched bits that still hold the old value where the new differs.
-        const auto due =
-            uint8_t(e.touch.flags[g] & (e.old_flags[g] ^ e.new_flags[g]) & ~(byte ^ e.old_flags[g]));
-        if (due == 0) continue;
-        byte = uint8_t((byte & ~due) | (e.new_flags[g] & due));
-        put = true;
-    }
-    const int16_t level = level_of(record);
-    if (e.touch.level != 0 && level != e.new_level && level == e.old_level) {
-        put_level(record, e.new_level);
-        put = true;
-    }
-    return put;
 }
 
 // Rule 10 for every entry: outcomes set, memory told what the file holds now. False on an I/O
@@ -60,7 +41,7 @@ bool replay_entries(Entries<JournalEntry>& e, long deadline_ms, bool& short_writ
             return false;
         }
         e.outcome[k] = EntryOutcome::written;
-        const bool changed = replay_fields(entry, record);
+        const bool changed = move_fields(entry, true, record);
         uint8_t flags[FLAG_GROUPS];
         int16_t level = 0;
         fields_of(record, flags, level);
@@ -92,20 +73,23 @@ bool settle_journal(const JournalFile& file, const Identity& users_id, const Jou
                          true);
 }
 
-// Rule 11's field rule: a touched bit or level holding the new value gets the old back.
-bool undo_fields(const JournalEntry& e, uint8_t* record)
+bool move_fields(const JournalEntry& e, bool forward, uint8_t* record)
 {
+    const uint8_t* from = forward ? e.old_flags : e.new_flags;
+    const uint8_t* to = forward ? e.new_flags : e.old_flags;
     bool put = false;
     for (int g = 0; g < FLAG_GROUPS; ++g) {
         uint8_t& byte = record[FLAG_BYTES_OFFSET + g];
-        const auto back =
-            uint8_t(e.touch.flags[g] & (e.old_flags[g] ^ e.new_flags[g]) & ~(byte ^ e.new_flags[g]));
-        if (back == 0) continue;
-        byte = uint8_t((byte & ~back) | (e.old_flags[g] & back));
+        // The touched bits that still hold `from` where `to` differs.
+        const auto due = uint8_t(e.touch.flags[g] & (from[g] ^ to[g]) & ~(byte ^ from[g]));
+        if (due == 0) continue;
+        byte = uint8_t((byte & ~due) | (to[g] & due));
         put = true;
     }
-    if (e.touch.level != 0 && e.old_level != e.new_level && level_of(record) == e.new_level) {
-        put_level(record, e.old_level);
+    const int16_t from_level = forward ? e.old_level : e.new_level;
+    const int16_t to_level = forward ? e.new_level : e.old_level;
+    if (e.touch.level != 0 && from_level != to_level && level_of(record) == from_level) {
+        put_level(record, to_level);
         put = true;
     }
     return put;
@@ -135,7 +119,6 @@ bool replay_hot(const JournalFile& file, const Identity& users_id, JournalHead& 
     }
     return true;
 }
-
 
 bool replay_journal(JournalReplay& replay)
 {

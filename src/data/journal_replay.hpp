@@ -16,11 +16,13 @@ JournalRead read_entries(const JournalFile& file, const JournalHead& head, Entri
 // `left`, after the old ones.
 bool settle_journal(const JournalFile& file, const Identity& users_id, const JournalHead& head,
                     const Entries<JournalEntry>& left);
-// Rule 11's field rule: a touched bit or level holding the new value gets the old back; true
-// when something is put in.
-bool undo_fields(const JournalEntry& e, uint8_t* record);
+// The field rule for one entry on a record as the file holds it, per touched bit and for the
+// level: forward (rule 10), one holding the old value gets the new, one holding the new or
+// neither is left; back (rule 11), one holding the new value gets the old. True when something
+// is put in.
+bool move_fields(const JournalEntry& e, bool forward, uint8_t* record);
 // A hot journal replayed and settled: false on an I/O failure (the journal then stays as it
 // was). `e` keeps the entries that stay in the journal (their reasons counted in `counts`);
 // `head` becomes the settled journal's.
-bool replay_hot(const JournalFile& file, const Identity& users_id, JournalHead& head, Entries<JournalEntry>& e,
-                UsersWriteReport::ReplayLeft& counts, bool& short_write);
+bool replay_hot(const JournalFile& file, const Identity& users_id, JournalHead& head,
+                Entries<JournalEntry>& e, UsersWriteReport::ReplayLeft& counts, bool& short_write);

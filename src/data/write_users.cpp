@@ -293,7 +293,7 @@ bool roll_back(Write& w)
         const auto not_back = [&](long) { unsure = true; };
         const auto put = [&](long k, uint8_t* record) {
             return record != nullptr && name_hash(record) == back.entry[k].name_hash &&
-                   undo_fields(back.entry[k], record);
+                   move_fields(back.entry[k], false, record);
         };
         bool ignored = false;
         done = pass_blocks(back, monotonic_ms() + LOCK_WAIT_MS, not_back, put, not_back, ignored) &&
