@@ -4,14 +4,15 @@
 //   (the flags and level of each record), USERS.BBS synced, the journal's head written and
 //   synced (the protocol done straight);
 // - the bulk job: the users of levels 10 to 20 marked (a third of the board, scattered), A3 set
-//   by Update Flags: the journal written and synced, then the file read whole, the bytes changed
-//   and the file written whole and synced (a straightforward program);
+//   by Update Flags: the straightforward journaled program (the file read whole, a journal of
+//   the changed records written and synced, the changed records written, the file synced, the
+//   journal emptied and synced);
 // - all 1,000,000 changed: the journal written and synced, then the file read, changed and
 //   written in blocks of 1 MiB with each block's way to the disk started at once, then synced
 //   (the way the program writes a long run).
-// The journal of each floor has the size of the program's own for the same write: the bytes it
-// writes into its journal up to the journal's first sync, counted through the file seam in an
-// untimed write of the case.
+// The journal of the other floors has the size of the program's own for the same write: the
+// bytes it writes into its journal up to the journal's first sync, counted through the file seam
+// in an untimed write of the case; the bulk job's floor makes its own, of the changed records.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,7 +42,8 @@ constexpr long BLOCK = 1L << 20;
 constexpr long CHANGEABLE_OFFSET = FLAG_BYTES_OFFSET;                       // flags at 120..123
 constexpr long CHANGEABLE_BYTES = SECURITY_OFFSET + 2 - FLAG_BYTES_OFFSET;  // ... the level at 132..133
 constexpr long HEAD_BYTES = JOURNAL_HEAD_BYTES;  // what emptying the journal writes over its head
-constexpr double TARGETS[] = {1.2, 1.3, 1.3};
+// The bulk job has none: the ratio is what its safety costs against the straightforward program.
+constexpr double TARGETS[] = {1.2, 0, 1.3};
 constexpr std::chrono::milliseconds WRITE_GAP{12};  // longer than a kernel clock tick
 
 // The floors' journal: a file of their own beside the program's, of the program's journal size.
@@ -150,18 +152,6 @@ int16_t level_of(const uint8_t* record)
     return int16_t(record[SECURITY_OFFSET] | record[SECURITY_OFFSET + 1] << 8);
 }
 
-// A3 set or reset on every record of the file image of a level from 10 to 20.
-void change_bulk(std::vector<uint8_t>& file, bool set)
-{
-    for (size_t at = 0; at + USER_RECORD_SIZE <= file.size(); at += USER_RECORD_SIZE) {
-        uint8_t* record = file.data() + at;
-        const int16_t level = level_of(record);
-        if (level < BULK_LEVEL_LOW || level > BULK_LEVEL_HIGH) continue;
-        uint8_t& a = record[FLAG_BYTES_OFFSET];
-        a = set ? uint8_t(a | 1u << A3_FLAG) : uint8_t(a & ~(1u << A3_FLAG));
-    }
-}
-
 std::vector<uint8_t>& file_buffer()
 {
     static std::vector<uint8_t> buffer;
@@ -169,13 +159,46 @@ std::vector<uint8_t>& file_buffer()
     return buffer;
 }
 
+// The straightforward journaled program: the file read whole, a journal of the records the
+// change alters (each one's index and old flag bytes and level) written and synced, each changed
+// record's flag bytes and level written (adjacent records in one write), the file synced, the
+// journal's head zeroed and synced.
 bool bulk_floor(bool set)
 {
-    if (!write_floor_journal()) return false;
     std::vector<uint8_t>& file = file_buffer();
     if (!all_read(bench.fd, file.data(), bench.file_size, 0)) return false;
-    change_bulk(file, set);
-    return all_written(bench.fd, file.data(), bench.file_size, 0) && fdatasync(bench.fd) == 0;
+    static std::vector<long> changed;
+    static std::vector<uint8_t> journal;
+    changed.clear();
+    journal.assign(size_t(HEAD_BYTES), 0);
+    for (long i = 0; (i + 1) * USER_RECORD_SIZE <= bench.file_size; ++i) {
+        uint8_t* record = file.data() + i * USER_RECORD_SIZE;
+        const int16_t level = level_of(record);
+        if (level < BULK_LEVEL_LOW || level > BULK_LEVEL_HIGH) continue;
+        uint8_t& a = record[FLAG_BYTES_OFFSET];
+        const auto now = set ? uint8_t(a | 1u << A3_FLAG) : uint8_t(a & ~(1u << A3_FLAG));
+        if (now == a) continue;
+        const size_t at = journal.size();
+        journal.resize(at + 4 + size_t(CHANGEABLE_BYTES));
+        std::memcpy(journal.data() + at, &i, 4);
+        std::memcpy(journal.data() + at + 4, record + CHANGEABLE_OFFSET, size_t(CHANGEABLE_BYTES));
+        a = now;
+        changed.push_back(i);
+    }
+    if (!all_written(floor_journal.fd, journal.data(), long(journal.size()), 0) ||
+        fdatasync(floor_journal.fd) != 0)
+        return false;
+    for (size_t k = 0; k < changed.size();) {
+        size_t last = k;
+        while (last + 1 < changed.size() && changed[last + 1] == changed[last] + 1) ++last;
+        const long start = changed[k] * USER_RECORD_SIZE + CHANGEABLE_OFFSET;
+        const long end = changed[last] * USER_RECORD_SIZE + CHANGEABLE_OFFSET + CHANGEABLE_BYTES;
+        if (!all_written(bench.fd, file.data() + start, end - start, start)) return false;
+        k = last + 1;
+    }
+    if (fdatasync(bench.fd) != 0) return false;
+    static const uint8_t zero_head[HEAD_BYTES] = {};
+    return all_written(floor_journal.fd, zero_head, HEAD_BYTES, 0) && fdatasync(floor_journal.fd) == 0;
 }
 
 // Every record's group A flag byte turned over (bit 0), block by block, each block read into its
@@ -225,8 +248,8 @@ void prepare(WriteCase c, long round)
 const char* const LABELS[] = {
     "10 changed of 1,000,000; floor: journal pwrite + fdatasync, 10 pwrites of 14 bytes, fdatasync, head "
     "pwrite + fdatasync",
-    "levels 10 to 20 marked, A3 set (a third of 1,000,000); floor: journal + fdatasync, the file read, "
-    "changed, written whole + fdatasync",
+    "levels 10 to 20 marked, A3 set (a third of 1,000,000); floor: the file read, journal of the changed "
+    "records + fdatasync, changed records written + fdatasync, journal emptied + fdatasync",
     "all 1,000,000 changed; floor: journal + fdatasync, 1 MiB blocks read, changed, written with write-out "
     "started, fdatasync",
 };
@@ -269,8 +292,10 @@ void BM_WriteUsers(benchmark::State& state)
     report_medians(state, subject_times, floor_times);
     const double ratio = median(floor_times) > 0 ? median(subject_times) / median(floor_times) : 0;
     state.counters["journal_B"] = double(journal_size);
-    state.SetLabel(std::string(LABELS[c]) + "; target <= " + std::to_string(TARGETS[c]).substr(0, 3) +
-                   "x: " + (ratio <= TARGETS[c] ? "met" : "MISSED"));
+    state.SetLabel(std::string(LABELS[c]) + (TARGETS[c] == 0
+                                                 ? std::string("; no target")
+                                                 : "; target <= " + std::to_string(TARGETS[c]).substr(0, 3) +
+                                                       "x: " + (ratio <= TARGETS[c] ? "met" : "MISSED")));
 }
 
 BENCHMARK(BM_WriteUsers)

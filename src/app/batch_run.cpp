@@ -114,7 +114,8 @@ bool changes_user(const BatchOptions& o, const FlagChange& change, bool flags_as
 
 struct Outcome {
     int selected = 0, changed = 0;
-    std::vector<uint64_t> chosen;  // a bit per user: selected
+    std::vector<uint64_t> chosen;        // a bit per user: selected
+    std::vector<uint64_t> changed_bits;  // a bit per user: changed by this run
 };
 
 // Selects the users and makes the changes in memory through the setters, so that the write
@@ -123,6 +124,7 @@ Outcome select_and_change(const BatchOptions& o)
 {
     Outcome result;
     result.chosen.assign(std::size_t(users.last_user + 1 + 63) / 64, 0);
+    result.changed_bits.assign(result.chosen.size(), 0);
     const FlagChange flags_change = flag_change_of(o);
     const bool flags_asked = !o.set.empty() || !o.reset.empty();
     for (int i = 0; i <= users.last_user; ++i) {
@@ -133,9 +135,20 @@ Outcome select_and_change(const BatchOptions& o)
         if (!changes_user(o, flags_change, flags_asked, i)) continue;
         if (flags_asked) apply_flag_masks(i, flags_change.keep, flags_change.set);
         if (o.security_given) set_security_level(i, level_after_entry(o.security, security_level(i)));
+        result.changed_bits[std::size_t(i) / 64] |= uint64_t(1) << (i % 64);
         ++result.changed;
     }
     return result;
+}
+
+// The words of a journal left alone, with the format of one of another version.
+std::string left_alone_words(JournalTrust trust, char format)
+{
+    std::string words = journal_trust_words(trust);
+    if (trust == JournalTrust::other_format)
+        words +=
+            std::string(" (UFEDJRN") + format + "): finish it with the version that made it, or remove it";
+    return words;
 }
 
 int write_changes(std::FILE* err)
@@ -144,17 +157,22 @@ int write_changes(std::FILE* err)
     fatal_cause = {};
     errno = 0;  // what the failed write sets is the cause reported
     if (write_users()) {
-        if (users_write_report.journal_error == 0) return BATCH_DONE;
+        const UsersWriteReport& report = users_write_report;
+        if (report.other_format != 0) {
+            say(err, "USERS.BBS not written: USERS.BBS.journal left alone: " +
+                         left_alone_words(JournalTrust::other_format, report.other_format));
+            return BATCH_FILE_ERROR;
+        }
+        if (report.journal_error == 0) return BATCH_DONE;
         // The journal could not be written: nothing was, every change is left as it was.
-        const int error = users_write_report.journal_error;
+        const int error = report.journal_error;
         say(err, std::string("USERS.BBS not written: USERS.BBS.journal: ") +
                      (error == ENOSPC ? "disk full" : std::strerror(error)));
         return BATCH_FILE_ERROR;
     }
-    const auto step = users_write_report.failed_step;
-    if (step == UsersWriteReport::SYNC) note_fatal_cause(CAUSE_SYNC, errno);
-    if (step == UsersWriteReport::JOURNAL_REMOVAL) note_fatal_cause(CAUSE_JOURNAL_REMOVAL, errno);
-    return file_error(err, 108);
+    note_write_failure(users_write_report, errno);
+    const int status = file_error(err, 108);
+    return users_write_report.partly_written ? BATCH_PARTLY_WRITTEN : status;
 }
 
 void say_not_written(std::FILE* err, const UsersWriteReport& report)
@@ -165,22 +183,43 @@ void say_not_written(std::FILE* err, const UsersWriteReport& report)
         if (r.count > 0) say(err, "  " + std::string(r.why) + ": " + std::to_string(r.count));
 }
 
-// A Write Users cut off by a crash is finished once the records are loaded, as at start-up: what
-// it cannot write now stays in memory as unwritten changes, which this run's write then writes.
-int finish_cut_off_write(std::FILE* err)
+// The entries of a replayed journal that were not written: those that fit no user now, and
+// those the journal keeps for the next write (by reason).
+void say_replay_left(std::FILE* err, const UsersWriteReport& left, int kept)
 {
-    JournalReplay replay;
+    if (left.other_user + left.gone > 0) {
+        UsersWriteReport dropped;
+        dropped.other_user = left.other_user;
+        dropped.gone = left.gone;
+        say(err, "  of it, " + std::to_string(left.other_user + left.gone) + " fit no user now:");
+        say_not_written(err, dropped);
+    }
+    if (kept > 0) {
+        UsersWriteReport staying;
+        staying.locked = left.locked;
+        staying.replaced = left.replaced;
+        say(err, "USERS.BBS.journal keeps " + std::to_string(kept) + " user" + (kept == 1 ? "" : "s") +
+                     " for the next write:");
+        say_not_written(err, staying);
+    }
+}
+
+// A Write Users cut off by a crash is finished once the records are loaded, as at start-up: what
+// it cannot write now stays in the journal, which this run's write tries again.
+int finish_cut_off_write(std::FILE* err, JournalReplay& replay)
+{
     errno = 0;
     if (!replay_journal(replay)) {
         note_fatal_cause(CAUSE_REPLAY, errno);
         return file_error(err, 108);
     }
     if (replay.left_alone != JournalTrust::trusted)
-        say(err, std::string("USERS.BBS.journal left alone: ") + journal_trust_words(replay.left_alone));
+        say(err, "USERS.BBS.journal left alone: " + left_alone_words(replay.left_alone, replay.other_format));
     if (replay.other_file) say(err, "journal of another USERS.BBS: not replayed");
     if (replay.found) {
         say(err, "an unfinished Write Users was redone first");
-        say_not_written(err, replay.not_written);
+        // What the journal keeps is said after this run's write, which tries it again.
+        say_replay_left(err, replay.not_written, 0);
     }
     return BATCH_DONE;
 }
@@ -215,6 +254,16 @@ std::string summary(const BatchOptions& o, const Outcome& outcome, int not_writt
            std::to_string(not_written) + " not written:";
 }
 
+// How many of the users this run changed are still due after its write: what it left unwritten.
+int own_not_written(const Outcome& outcome)
+{
+    int n = 0;
+    for (int i = 0; i <= users.last_user; ++i)
+        if ((outcome.changed_bits[std::size_t(i) / 64] >> (i % 64) & 1) != 0)
+            n += (users.mark_table[i] & (MARK_ON | MARK_CHANGED)) != 0;
+    return n;
+}
+
 int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)
 {
     fatal_cause = {};
@@ -222,7 +271,8 @@ int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)
     const bool writing = batch_changes(o) && !o.dry_run;
     errno = 0;
     if (!(writing ? open_users_file() : open_users_file_for_reading())) {
-        note_fatal_cause(writing ? CAUSE_OPEN : CAUSE_OPEN_FOR_READING, errno);
+        const int error = errno;
+        note_fatal_cause(open_cause(error, writing ? CAUSE_OPEN : CAUSE_OPEN_FOR_READING), error);
         return file_error(err, 101);
     }
     // Taking part in the share like the editor, so that another ufedit knows not to remove the
@@ -230,23 +280,47 @@ int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)
     if (writing) other_ufedit_open();
     if (const int code = allocate_board_tables(writing)) return file_error(err, code);
     if (const int code = load_board_users()) return file_error(err, code);
+    JournalReplay replay;
     if (writing)
-        if (const int status = finish_cut_off_write(err)) return status;
+        if (const int status = finish_cut_off_write(err, replay)) return status;
+    const bool redone_at_start = replay.found;
 
     const Outcome outcome = select_and_change(o);
     int not_written = 0;
+    bool wrote = false;
     if (writing && users.users_dirty) {
         if (const int status = write_changes(err)) return status;
-        not_written = users_not_written(users_write_report);
+        wrote = true;
+        not_written = own_not_written(outcome);
     }
+    const UsersWriteReport& report = users_write_report;
+    // The list follows the write: after a write that went in, a list that cannot be written
+    // does not make the run look as if nothing had been written.
     const int listed = o.list ? print_list(outcome, utf8, out, err) : BATCH_DONE;
+    if (listed != BATCH_DONE && wrote && outcome.changed > not_written)
+        say(err, "the changes were written: do not run it again");
+    if (wrote && report.redone && !redone_at_start) say(err, "an unfinished Write Users was redone first");
+    if (wrote) {
+        UsersWriteReport left;
+        left.other_user = report.replay.other_user;
+        left.gone = report.replay.gone;
+        left.locked = report.replay.locked;
+        left.replaced = report.replay.replaced;
+        if (!report.redone || redone_at_start) left.other_user = left.gone = 0;
+        say_replay_left(err, left, report.journal_kept);
+    } else if (replay.kept > 0) {
+        UsersWriteReport staying;
+        staying.locked = replay.not_written.locked;
+        staying.replaced = replay.not_written.replaced;
+        say_replay_left(err, staying, replay.kept);
+    }
     say(err, summary(o, outcome, not_written));
-    if (not_written > 0) say_not_written(err, users_write_report);
-    if (writing && users_write_report.without_journal)
-        say(err, users_write_report.folder_refused
-                     ? "written without a journal: the board folder is not writable"
-                     : "written without a journal: USERS.BBS.journal left alone");
-    if (listed != BATCH_DONE) return listed;
+    if (not_written > 0) say_not_written(err, report);
+    if (wrote && report.without_journal)
+        say(err, report.folder_refused ? "written without a journal: the board folder is not writable"
+                                       : "written without a journal: USERS.BBS.journal left alone: " +
+                                             left_alone_words(report.left_alone, 0));
+    if (listed != BATCH_DONE && !(wrote && outcome.changed > not_written)) return listed;
     return not_written > 0 ? BATCH_NOT_ALL_WRITTEN : BATCH_DONE;
 }
 

@@ -13,6 +13,7 @@ constexpr int BATCH_DONE = 0;
 constexpr int BATCH_USAGE_ERROR = 2;
 constexpr int BATCH_FILE_ERROR = 3;       // numbered as the editor's fatal errors
 constexpr int BATCH_NOT_ALL_WRITTEN = 4;  // some changed users could not be written
+constexpr int BATCH_PARTLY_WRITTEN = 5;   // a write failed half way: the next start finishes it
 
 // Runs the batch command of `args` (the arguments after the program name) on the board in its
 // folder, else in the current one, and returns the exit status; the list goes to `out`, the

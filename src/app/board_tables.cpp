@@ -2,10 +2,17 @@
 
 #include <cerrno>
 
+#include "data/board_folder.hpp"
 #include "data/files.hpp"
 #include "data/users.hpp"
 #include "data/write_tables.hpp"
 #include "screen/fatal_cause.hpp"
+
+FatalCauseKind open_cause(int error, FatalCauseKind otherwise)
+{
+    if (error == EMLINK) return CAUSE_HARD_LINK_REFUSED;
+    return error == ELOOP && board_folder_open_to_others() ? CAUSE_LINK_NOT_FOLLOWED : otherwise;
+}
 
 int allocate_board_tables(bool for_writing)
 {

@@ -3,6 +3,13 @@
 // start-up and a batch run. Each returns 0, or the number of the fatal error with its cause
 // noted (fatal_cause) for the caller to report.
 
+#include "screen/fatal_cause.hpp"
+
+// Why a data file could not be opened (`error`): a symbolic link not followed, or a file with
+// other names refused, in a folder that other accounts may change, told apart from the
+// system's plain refusal (`otherwise`).
+FatalCauseKind open_cause(int error, FatalCauseKind otherwise);
+
 // Finds the file's length and last_user, and allocates the read buffer, the user table, the
 // mark table and, `for_writing`, the write's tables.
 int allocate_board_tables(bool for_writing);

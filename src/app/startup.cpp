@@ -60,13 +60,6 @@ void choose_scheme()
     layout.mono = int16_t(scheme.mono);
 }
 
-// Why a data file could not be opened: a symbolic link not followed in a folder that other
-// accounts may change is told apart from the system's plain refusal.
-FatalCauseKind open_cause(int error, FatalCauseKind otherwise)
-{
-    return error == ELOOP && board_folder_open_to_others() ? CAUSE_LINK_NOT_FOLLOWED : otherwise;
-}
-
 void open_flag_names()
 {
     errno = 0;
@@ -134,7 +127,7 @@ void load_files()
 }
 
 // A Write Users cut off by a crash is finished once the records are loaded: what it cannot
-// write now stays in memory as unwritten changes.
+// write now stays in the journal for the next write or start.
 void finish_cut_off_write()
 {
     JournalReplay replay;

@@ -21,11 +21,22 @@ const char FLAGS_FILE_NAME[] = "FLAGS.BBS";
 NewFile new_flags;
 
 // A data file for reading and writing (or reading only), as a stream; not followed through a
-// symbolic link where the folder lets other accounts change its names.
-std::FILE* open_data_file(const char* name, bool read_only, int extra_flags)
+// symbolic link, nor taken with other names, where the folder lets other accounts change its
+// names (`refuse_links`).
+std::FILE* open_data_file(const char* name, bool read_only, int extra_flags, bool refuse_links)
 {
     const int fd = fio_open_fd(name, (read_only ? O_RDONLY : O_RDWR) | extra_flags, 0);
     if (fd < 0) return nullptr;
+    // A second name for the file in a folder others may change could be a link planted to a file
+    // of another account (where the kernel lets any user link to others' files): refused, as a
+    // symbolic link is.
+    FioFileState state;
+    if (refuse_links && (fio_file_state(fd, &state) != 0 || state.links > 1)) {
+        const int failure = state.links > 1 ? EMLINK : errno;
+        fio_close_fd(fd);
+        errno = failure;
+        return nullptr;
+    }
     std::FILE* stream = fio_stream_fd(fd, read_only ? "rb" : "r+b");
     if (stream == nullptr) {
         const int failure = errno;
@@ -33,6 +44,13 @@ std::FILE* open_data_file(const char* name, bool read_only, int extra_flags)
         errno = failure;
     }
     return stream;
+}
+
+// A data file by its name in the board folder, with the folder's checks.
+std::FILE* open_board_file(const char* name, bool read_only)
+{
+    const int flags = data_file_open_flags();
+    return open_data_file(name, read_only, flags, (flags & O_NOFOLLOW) != 0);
 }
 
 void close_flags_stream()
@@ -45,13 +63,13 @@ void close_flags_stream()
 
 bool open_users_file()
 {
-    users.users_file = open_data_file(USERS_FILE_NAME, file_mode.read_only, data_file_open_flags());
+    users.users_file = open_board_file(USERS_FILE_NAME, file_mode.read_only);
     return users.users_file != nullptr;
 }
 
 bool open_users_file_for_reading()
 {
-    users.users_file = open_data_file(USERS_FILE_NAME, true, data_file_open_flags());
+    users.users_file = open_board_file(USERS_FILE_NAME, true);
     return users.users_file != nullptr;
 }
 
@@ -64,13 +82,13 @@ long users_file_length()
 
 bool open_flags_file()
 {
-    flags.flags_file = open_data_file(FLAGS_FILE_NAME, file_mode.read_only, data_file_open_flags());
+    flags.flags_file = open_board_file(FLAGS_FILE_NAME, file_mode.read_only);
     return flags.flags_file != nullptr;
 }
 
 bool open_flags_file_for_reading()
 {
-    flags.flags_file = open_data_file(FLAGS_FILE_NAME, true, data_file_open_flags());
+    flags.flags_file = open_board_file(FLAGS_FILE_NAME, true);
     return flags.flags_file != nullptr;
 }
 
@@ -119,7 +137,7 @@ FlagsPlacing reopen_flags_file()
     if (flags.flags_file == nullptr) return FlagsPlacing::failed;
     // Opened again by its name, never through a link, and taken only when the name still leads
     // to the file just made; on failure the creation's stream is closed as well.
-    std::FILE* reopened = open_data_file(FLAGS_FILE_NAME, false, O_CLOEXEC | O_NOFOLLOW);
+    std::FILE* reopened = open_data_file(FLAGS_FILE_NAME, false, O_CLOEXEC | O_NOFOLLOW, false);
     int failure = errno;
     bool replaced = false;
     if (reopened != nullptr) {

@@ -1,34 +1,41 @@
 // The journal's file: its checks, its bytes, its lock.
 //
-// Head (64 bytes): "UFEDJRN1", the device and inode of USERS.BBS (u64 each), the entry count
-// (u64), an FNV-1a hash of the entries (u64), an FNV-1a hash of the 40 bytes before it (u64),
-// zeros. Entries (32 bytes each, ascending by index): the index (u32), a hash of the user's name
-// (u64), the touched flag masks (4 bytes) and level (1 byte: 0 or 1), the old flag bytes and
-// level (4 + 2), the new (4 + 2), three zero bytes. Numbers are little-endian. A journal is
-// complete when the head's mark and both hashes agree; the rest of the file past its entries is
-// left over from a longer one and not read.
+// Head (64 bytes): "UFEDJRN" and the format's character ('2'), the device and inode of
+// USERS.BBS (u64 each), the entry count (u64), an FNV-1a hash of the entries (u64), the offset
+// of the first entry (u64), an FNV-1a hash of the 48 bytes before it (u64), zeros. Format 1,
+// which this build still reads, had no offset (its entries start at 64) and its head's hash at
+// byte 40. Entries (32 bytes each, ascending by index): the index (u32), a hash of the user's
+// name (u64), the touched flag masks (4 bytes) and level (1 byte: 0 or 1), the old flag bytes
+// and level (4 + 2), the new (4 + 2), three zero bytes. Numbers are little-endian. A journal is
+// complete when the head's mark and both hashes agree; the rest of the file is not read.
 #include "data/journal.hpp"
 
 #include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
-#include "data/file_io.hpp"
 #include "kit/process.hpp"
 
 const char JOURNAL_FILE_NAME[] = "USERS.BBS.journal";
 
 namespace {
 
-constexpr char HEAD_MARK[9] = "UFEDJRN1";
+constexpr char MARK_STEM[8] = "UFEDJRN";  // the head's first 7 bytes; the 8th names the format
 constexpr int CHUNK_ENTRIES = 2048;
 // Entries written between two starts of write-out in a long journal: 2 MiB.
 constexpr long WRITEBACK_ENTRIES = 32L * CHUNK_ENTRIES;
 uint8_t chunk[CHUNK_ENTRIES * JOURNAL_ENTRY_BYTES];
 
 constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL;
+constexpr unsigned GROUP_WRITE = 0020, OTHERS_WRITE = 0002;
+constexpr unsigned NO_CHANGE = ~0u;  // fchown's "leave as it is"
+
+// The journal file whose entry in the folder this process has synced: a file made and not yet
+// synced with the folder is synced with it at its next journal, whoever made it.
+unsigned long long folder_synced_device = 0, folder_synced_inode = 0;
 
 uint64_t hash_bytes(uint64_t hash, const uint8_t* bytes, std::size_t count)
 {
@@ -61,12 +68,13 @@ void encode_entry(const JournalEntry& e, uint8_t* at)
     put_le(at + 27, uint16_t(e.new_level), 2);
 }
 
-// Decodes and checks an entry: false when it could not have been written by a write of a board
-// of `records` records after the entry with index `after`.
-bool decode_entry(const uint8_t* at, long records, long after, JournalEntry& e)
+// Decodes and checks an entry: false when it could not have been written by a write after the
+// entry with index `after`. An index past the end of the file is not refused here: the file may
+// have been cut since (a pack), and the replay reports such entries.
+bool decode_entry(const uint8_t* at, long after, JournalEntry& e)
 {
     const long index = long(get_le(at, 4));
-    if (index <= after || index >= records) return false;
+    if (index <= after || index > INT_MAX - 1) return false;
     e.index = int(index);
     e.name_hash = get_le(at + 4, 8);
     std::memcpy(e.touch.flags, at + 12, FLAG_GROUPS);
@@ -83,17 +91,38 @@ bool decode_entry(const uint8_t* at, long records, long after, JournalEntry& e)
     return e.new_level >= LEVEL_MIN && e.new_level <= LEVEL_MAX;
 }
 
-JournalTrust trust_of(const FioFileState& state, long records)
+// Whether the journal lets someone write it whom USERS.BBS does not: its group, where that is
+// not USERS.BBS's group with write, or everyone.
+bool grants_more_write(const FioFileState& journal, const FioFileState& users_file)
+{
+    const bool all_write_users = (users_file.mode & OTHERS_WRITE) != 0;
+    if ((journal.mode & OTHERS_WRITE) != 0 && !all_write_users) return true;
+    const bool group_writes_users = (users_file.mode & GROUP_WRITE) != 0 && journal.group == users_file.group;
+    return (journal.mode & GROUP_WRITE) != 0 && !all_write_users && !group_writes_users;
+}
+
+JournalTrust trust_of(const FioFileState& state, const FioFileState& users_file)
 {
     if (!state.regular) return JournalTrust::not_regular;
-    if (state.owner != effective_user() && state.owner != 0) return JournalTrust::foreign_owner;
-    if ((state.mode & 022) != 0) return JournalTrust::others_write;
+    if (state.owner != effective_user() && state.owner != 0 && state.owner != users_file.owner)
+        return JournalTrust::foreign_owner;
+    if (grants_more_write(state, users_file)) return JournalTrust::others_write;
     if (state.links != 1) return JournalTrust::other_names;
-    const long most = JOURNAL_HEAD_BYTES + records * JOURNAL_ENTRY_BYTES;
-    if (state.size != 0 && (state.size < JOURNAL_HEAD_BYTES || state.size > most ||
-                            (state.size - JOURNAL_HEAD_BYTES) % JOURNAL_ENTRY_BYTES != 0))
-        return JournalTrust::bad_size;
     return JournalTrust::trusted;
+}
+
+// USERS.BBS's owner and group, and its permission bits less execute, for the journal, as far
+// as the process may set them: every account that may write USERS.BBS may then use it. Group
+// write is given only where the group is USERS.BBS's.
+void take_users_file_owner(int fd, const FioFileState& users_file)
+{
+    if (fio_owner_fd(fd, users_file.owner, users_file.group) != 0)
+        fio_owner_fd(fd, NO_CHANGE, users_file.group);
+    FioFileState now;
+    if (fio_file_state(fd, &now) != 0) return;
+    unsigned mode = users_file.mode & 0666;
+    if (now.group != users_file.group) mode &= ~GROUP_WRITE;
+    if (now.mode != mode) fio_mode_fd(fd, mode);
 }
 
 bool read_exactly(int fd, uint8_t* into, std::size_t bytes, long offset)
@@ -112,12 +141,6 @@ bool write_exactly(int fd, const uint8_t* from, std::size_t bytes, long offset)
     return false;
 }
 
-// A head whose mark and hash agree: a journal may follow (its entries are checked apart).
-bool head_is_whole(const uint8_t* head)
-{
-    return std::memcmp(head, HEAD_MARK, 8) == 0 && get_le(head + 40, 8) == hash_bytes(HASH_START, head, 40);
-}
-
 }  // namespace
 
 const char* journal_trust_words(JournalTrust trust)
@@ -130,38 +153,67 @@ const char* journal_trust_words(JournalTrust trust)
     case JournalTrust::foreign_owner: return "another user owns it";
     case JournalTrust::others_write: return "others may write it";
     case JournalTrust::other_names: return "it has other names (links)";
-    case JournalTrust::bad_size: return "no journal has its size";
+    case JournalTrust::not_writable: return "this user may not write it";
     case JournalTrust::bad_entries: return "its entries fit no record";
+    case JournalTrust::other_format: return "another version's format";
     case JournalTrust::unreadable: return "it cannot be opened";
     }
     return "";
 }
 
-JournalFile open_journal_file(bool create, long records)
+JournalFile open_journal_file(bool create, const FioFileState& users_file)
 {
     JournalFile file;
     constexpr int FLAGS = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     file.fd = fio_open_fd(JOURNAL_FILE_NAME, FLAGS, 0);
+    bool made = false, making = false;
     if (file.fd < 0 && errno == ENOENT && create) {
+        making = true;
         file.fd = fio_open_fd(JOURNAL_FILE_NAME, FLAGS | O_CREAT | O_EXCL, 0600);
-        file.made = file.fd >= 0;
+        made = file.fd >= 0;
         // Another ufedit made it first: it is opened as any journal there is.
-        if (file.fd < 0 && errno == EEXIST) file.fd = fio_open_fd(JOURNAL_FILE_NAME, FLAGS, 0);
+        if (file.fd < 0 && errno == EEXIST) {
+            making = false;
+            file.fd = fio_open_fd(JOURNAL_FILE_NAME, FLAGS, 0);
+        }
     }
     if (file.fd < 0) {
         file.error = errno;
         file.trust = errno == ENOENT                     ? JournalTrust::missing
                      : errno == ELOOP                    ? JournalTrust::symlink
                      : errno == EISDIR || errno == ENXIO ? JournalTrust::not_regular
+                     : errno == EACCES && !making        ? JournalTrust::not_writable
                                                          : JournalTrust::unreadable;
         return file;
+    }
+    if (made) {
+        take_users_file_owner(file.fd, users_file);
+        // The new name reaches the disk before anything relies on the file.
+        if (fio_sync_dir() != 0) {
+            file.error = errno;
+            file.trust = JournalTrust::unreadable;
+            fio_close_fd(file.fd);
+            file.fd = -1;
+            return file;
+        }
     }
     FioFileState state;
     if (fio_file_state(file.fd, &state) != 0) {
         file.error = errno;
         file.trust = JournalTrust::unreadable;
     } else {
-        file.trust = trust_of(state, records);
+        file.trust = trust_of(state, users_file);
+        file.device = state.device;
+        file.inode = state.inode;
+        if (made) {
+            folder_synced_device = state.device;
+            folder_synced_inode = state.inode;
+        }
+        // One made by an older build for its account alone is given to every account of the board.
+        if (file.trust == JournalTrust::trusted && !made &&
+            (state.owner == effective_user() || effective_user() == 0) &&
+            (state.owner != users_file.owner || state.group != users_file.group))
+            take_users_file_owner(file.fd, users_file);
     }
     if (file.trust != JournalTrust::trusted) {
         fio_close_fd(file.fd);
@@ -185,56 +237,73 @@ int lock_journal(const JournalFile& file, long deadline_ms)
     }
 }
 
-JournalRead read_journal(const JournalFile& file, unsigned long long device, unsigned long long inode,
-                         long records, JournalEntry* entries, long& count)
+JournalRead read_journal_head(const JournalFile& file, unsigned long long device, unsigned long long inode,
+                              JournalHead& head)
 {
-    count = 0;
+    head = {};
     FioFileState state;
     if (fio_file_state(file.fd, &state) != 0) return JournalRead::failed;
     if (state.size < JOURNAL_HEAD_BYTES) return JournalRead::empty;
-    uint8_t head[JOURNAL_HEAD_BYTES];
-    if (!read_exactly(file.fd, head, sizeof head, 0)) return JournalRead::failed;
-    if (!head_is_whole(head)) return JournalRead::empty;
-    if (get_le(head + 8, 8) != device || get_le(head + 16, 8) != inode) return JournalRead::other_file;
-    const uint64_t n = get_le(head + 24, 8);
-    if (n > uint64_t(records) || JOURNAL_HEAD_BYTES + long(n) * JOURNAL_ENTRY_BYTES > state.size)
-        return JournalRead::bad;
-    // Every entry is read and checked before the hashes are compared: a journal whose entries
-    // were not all on the disk yet (a power loss as it was made) is no journal, and one that is
-    // whole and still wrong was not made by a write of this board.
+    uint8_t bytes[JOURNAL_HEAD_BYTES];
+    if (!read_exactly(file.fd, bytes, sizeof bytes, 0)) return JournalRead::failed;
+    if (std::memcmp(bytes, MARK_STEM, 7) != 0) return JournalRead::empty;
+    head.format = char(bytes[7]);
+    int hash_at = 0;
+    if (head.format == '1') {
+        hash_at = 40;
+        head.offset = JOURNAL_HEAD_BYTES;
+    } else if (head.format == JOURNAL_FORMAT) {
+        hash_at = 48;
+        const uint64_t offset = get_le(bytes + 40, 8);
+        if (offset < uint64_t(JOURNAL_HEAD_BYTES) || offset > uint64_t(state.size) ||
+            (offset - JOURNAL_HEAD_BYTES) % JOURNAL_ENTRY_BYTES != 0)
+            return JournalRead::empty;
+        head.offset = long(offset);
+    } else {
+        return JournalRead::other_format;
+    }
+    if (get_le(bytes + hash_at, 8) != hash_bytes(HASH_START, bytes, std::size_t(hash_at)))
+        return JournalRead::empty;
+    if (get_le(bytes + 8, 8) != device || get_le(bytes + 16, 8) != inode) return JournalRead::other_file;
+    const uint64_t count = get_le(bytes + 24, 8);
+    // Entries the file does not hold: the head reached the disk before them, and no record was
+    // written after (that waits for the journal's sync).
+    if (count == 0 || count > uint64_t(state.size - head.offset) / JOURNAL_ENTRY_BYTES)
+        return JournalRead::empty;
+    head.count = long(count);
+    head.hash = get_le(bytes + 32, 8);
+    return JournalRead::found;
+}
+
+JournalRead read_journal_entries(const JournalFile& file, const JournalHead& head, JournalEntry* entries)
+{
+    // Every entry is read and checked before the hash is compared: a journal whose entries were
+    // not all on the disk yet (a power loss as it was made) is no journal, and one that is whole
+    // and still wrong was not made by a write of this program.
     uint64_t hash = HASH_START;
     long after = -1;
     bool entries_ok = true;
-    for (long first = 0; first < long(n); first += CHUNK_ENTRIES) {
-        const long in_chunk = std::min<long>(CHUNK_ENTRIES, long(n) - first);
+    for (long first = 0; first < head.count; first += CHUNK_ENTRIES) {
+        const long in_chunk = std::min<long>(CHUNK_ENTRIES, head.count - first);
         const auto bytes = std::size_t(in_chunk) * JOURNAL_ENTRY_BYTES;
-        if (!read_exactly(file.fd, chunk, bytes, JOURNAL_HEAD_BYTES + first * JOURNAL_ENTRY_BYTES))
+        if (!read_exactly(file.fd, chunk, bytes, head.offset + first * JOURNAL_ENTRY_BYTES))
             return JournalRead::failed;
         hash = hash_bytes(hash, chunk, bytes);
         for (long k = 0; k < in_chunk && entries_ok; ++k) {
             JournalEntry& e = entries[first + k];
-            entries_ok = decode_entry(chunk + k * JOURNAL_ENTRY_BYTES, records, after, e);
+            entries_ok = decode_entry(chunk + k * JOURNAL_ENTRY_BYTES, after, e);
             after = e.index;
         }
     }
-    if (hash != get_le(head + 32, 8)) return JournalRead::empty;
-    if (!entries_ok) return JournalRead::bad;
-    count = long(n);
-    return JournalRead::found;
+    if (hash != head.hash) return JournalRead::empty;
+    return entries_ok ? JournalRead::found : JournalRead::bad;
 }
 
-int journal_has_head(const JournalFile& file, long size)
-{
-    if (size < JOURNAL_HEAD_BYTES) return 0;
-    uint8_t head[JOURNAL_HEAD_BYTES];
-    if (!read_exactly(file.fd, head, sizeof head, 0)) return -1;
-    return head_is_whole(head) ? 1 : 0;
-}
-
-JournalWriter start_journal()
+JournalWriter start_journal(long offset)
 {
     JournalWriter writer;
     writer.hash = HASH_START;
+    writer.offset = offset;
     return writer;
 }
 
@@ -245,7 +314,7 @@ bool write_chunk(const JournalFile& file, JournalWriter& writer)
 {
     const auto bytes = std::size_t(writer.in_chunk) * JOURNAL_ENTRY_BYTES;
     writer.hash = hash_bytes(writer.hash, chunk, bytes);
-    if (!write_exactly(file.fd, chunk, bytes, JOURNAL_HEAD_BYTES + writer.written * JOURNAL_ENTRY_BYTES))
+    if (!write_exactly(file.fd, chunk, bytes, writer.offset + writer.written * JOURNAL_ENTRY_BYTES))
         return false;
     writer.written += writer.in_chunk;
     writer.in_chunk = 0;
@@ -253,7 +322,7 @@ bool write_chunk(const JournalFile& file, JournalWriter& writer)
     // its sync finds little left; the head, written last, is what makes it one.
     if (writer.written % WRITEBACK_ENTRIES == 0)
         fio_start_writeback(file.fd,
-                            JOURNAL_HEAD_BYTES + (writer.written - WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES,
+                            writer.offset + (writer.written - WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES,
                             long(WRITEBACK_ENTRIES) * JOURNAL_ENTRY_BYTES);
     return true;
 }
@@ -267,38 +336,46 @@ bool add_to_journal(const JournalFile& file, JournalWriter& writer, const Journa
     return writer.in_chunk < CHUNK_ENTRIES || write_chunk(file, writer);
 }
 
-bool finish_journal(JournalFile& file, JournalWriter& writer, unsigned long long device,
-                    unsigned long long inode)
+bool finish_journal(const JournalFile& file, JournalWriter& writer, unsigned long long device,
+                    unsigned long long inode, bool over_live)
 {
     if (writer.in_chunk > 0 && !write_chunk(file, writer)) return false;
+    // Over a live journal, the new head must never reach the disk before its entries do.
+    if (over_live && fio_sync(file.fd) != 0) return false;
     uint8_t head[JOURNAL_HEAD_BYTES] = {};
-    std::memcpy(head, HEAD_MARK, 8);
+    std::memcpy(head, MARK_STEM, 7);
+    head[7] = uint8_t(JOURNAL_FORMAT);
     put_le(head + 8, device, 8);
     put_le(head + 16, inode, 8);
     put_le(head + 24, uint64_t(writer.written), 8);
     put_le(head + 32, writer.hash, 8);
-    put_le(head + 40, hash_bytes(HASH_START, head, 40), 8);
+    put_le(head + 40, uint64_t(writer.offset), 8);
+    put_le(head + 48, hash_bytes(HASH_START, head, 48), 8);
     if (!write_exactly(file.fd, head, sizeof head, 0) || fio_sync(file.fd) != 0) return false;
-    if (file.made) {
+    if (folder_synced_device != file.device || folder_synced_inode != file.inode) {
         if (fio_sync_dir() != 0) return false;
-        file.made = false;
+        folder_synced_device = file.device;
+        folder_synced_inode = file.inode;
     }
     return true;
 }
 
-bool write_journal(JournalFile& file, unsigned long long device, unsigned long long inode,
-                   const JournalEntry* entries, long count)
+bool write_journal(const JournalFile& file, unsigned long long device, unsigned long long inode,
+                   const JournalEntry* entries, long count, long offset, bool over_live)
 {
-    JournalWriter writer = start_journal();
+    JournalWriter writer = start_journal(offset);
     for (long k = 0; k < count; ++k)
         if (!add_to_journal(file, writer, entries[k])) return false;
-    return finish_journal(file, writer, device, inode);
+    return finish_journal(file, writer, device, inode, over_live);
 }
 
 bool empty_journal(const JournalFile& file)
 {
     const uint8_t head[JOURNAL_HEAD_BYTES] = {};
-    return write_exactly(file.fd, head, sizeof head, 0) && fio_sync(file.fd) == 0;
+    if (!write_exactly(file.fd, head, sizeof head, 0) || fio_sync(file.fd) != 0) return false;
+    // Empty whatever its length: the cut only keeps a longer write's entries from lingering.
+    fio_truncate(file.fd, JOURNAL_HEAD_BYTES);
+    return true;
 }
 
 void discard_journal(const JournalFile& file)

@@ -4,7 +4,7 @@
 #include "data/journal.hpp"
 
 // The bytes of a record a write can change: the flag bytes up to the end of the level. A write
-// puts into the file the bytes from the first written record's span to the last one's.
+// puts into the file each written record's span, adjacent records' spans as one write.
 constexpr int SPAN_OFFSET = FLAG_BYTES_OFFSET;
 constexpr int SPAN_BYTES = SECURITY_OFFSET + 2 - FLAG_BYTES_OFFSET;
 
@@ -22,10 +22,24 @@ struct UsersWriteReport {
     JournalTrust left_alone = JournalTrust::trusted;
     // The journal could not be written (its errno): nothing was written, every change stays.
     int journal_error = 0;
-    // A complete journal of a write cut off (by another ufedit that died) was replayed first.
+    // The journal is of a format this build does not read: nothing was written, it is left alone.
+    char other_format = 0;
+    // A complete journal of a write cut off (by another ufedit that died) was replayed first:
+    // of its entries, `journal_kept` could not be written now and stay in the journal for the
+    // next write or start (by reason in `replay`), the others were written or fit no record.
     bool redone = false;
+    int journal_kept = 0;
+    struct ReplayLeft {
+        int other_user = 0, gone = 0, locked = 0, replaced = 0;
+    } replay;
     // Where a failed write (result 0) stopped, for the error's explanation.
     enum Step { NO_FAILURE, RECORDS, SYNC, JOURNAL_REMOVAL } failed_step = NO_FAILURE;
+    bool short_write = false;  // the failing call wrote fewer bytes than asked, without an errno
+    // After a failed write: nothing of it reached the file (its records were never touched, or
+    // what it wrote was put back and the journal emptied: rolled_back), or it could not be
+    // undone and the journal keeps it for the next start (partly_written).
+    bool rolled_back = false;
+    bool partly_written = false;
 };
 inline UsersWriteReport users_write_report;
 
@@ -36,7 +50,11 @@ struct JournalReplay {
     bool found = false;       // a complete journal of this USERS.BBS was there and was replayed
     bool other_file = false;  // a complete journal of another USERS.BBS: not replayed
     JournalTrust left_alone = JournalTrust::trusted;  // a journal failing a check, never used
-    UsersWriteReport not_written;                     // entries left as unwritten changes, and why
+    char other_format = 0;                            // the format of a journal left alone as other_format
+    // Entries not written: gone or under another user (dropped), or locked or in a replaced file
+    // (kept in the journal for the next write or start).
+    UsersWriteReport not_written;
+    int kept = 0;
 };
 // At start-up, with the records loaded: replays a journal left by a cut-off write. False on an
 // I/O failure of USERS.BBS (error 108).

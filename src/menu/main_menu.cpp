@@ -63,16 +63,15 @@ void write_users_command()
     if (users.users_dirty) {
         errno = 0;  // what the failed write sets is the cause fatal_error reports
         if (!write_users()) {
-            const auto step = users_write_report.failed_step;
-            if (step == UsersWriteReport::SYNC) note_fatal_cause(CAUSE_SYNC, errno);
-            if (step == UsersWriteReport::JOURNAL_REMOVAL) note_fatal_cause(CAUSE_JOURNAL_REMOVAL, errno);
+            note_write_failure(users_write_report, errno);
             fatal_error(108);
         }
         refresh_user_list();
     }
     show_write_report(users_write_report);
     // Everything written: what a hang-up kept has reached the file.
-    if (users_write_report.journal_error == 0 && users_not_written(users_write_report) == 0)
+    if (users_write_report.journal_error == 0 && users_write_report.other_format == 0 &&
+        users_not_written(users_write_report) == 0)
         unwritten_users_written();
 }
 

@@ -26,6 +26,14 @@ std::string link_not_followed(const std::string& file)
            "file itself there, or let only its owner write the folder";
 }
 
+// A data file with other names (hard links), where the folder lets other accounts change its names.
+std::string hard_link_refused(const std::string& file)
+{
+    return file +
+           " has other names (hard links), which are not used in a folder that other accounts may write: "
+           "put a copy of the file itself there, or let only its owner write the folder";
+}
+
 std::string memory(const char* table, const FatalCause& cause)
 {
     return "not enough memory for the " + std::string(table) + " of " + std::to_string(cause.wanted) +
@@ -47,6 +55,7 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
     switch (code) {
     case 101:
         if (cause.kind == CAUSE_LINK_NOT_FOLLOWED) return link_not_followed(users_file);
+        if (cause.kind == CAUSE_HARD_LINK_REFUSED) return hard_link_refused(users_file);
         if (cause.kind == CAUSE_OPEN_FOR_READING)
             return "cannot open " + users_file + " for reading: " + reason(cause, "unknown cause");
         return "cannot open " + users_file + access + reason(cause, "unknown cause");
@@ -76,6 +85,8 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
                    " (it is left as it is): " + reason(cause, "unknown cause");
         if (cause.kind == CAUSE_LINK_NOT_FOLLOWED)
             return link_not_followed(flags_file) + " (it is left as it is)";
+        if (cause.kind == CAUSE_HARD_LINK_REFUSED)
+            return hard_link_refused(flags_file) + " (it is left as it is)";
         if (cause.kind == CAUSE_REPLACED)
             return "cannot create " + flags_file +
                    ": another file was put under the new file's name before it was linked; nothing was made";
@@ -94,6 +105,18 @@ std::string fatal_explanation(int code, const FatalCause& cause, const std::stri
         if (cause.kind == CAUSE_JOURNAL_REMOVAL)
             return "the records of USERS.BBS were written, but the journal USERS.BBS.journal in " + folder +
                    " cannot be emptied: " + reason(cause, "unknown cause");
+        if (cause.kind == CAUSE_NOT_WRITTEN)
+            return std::string(cause.done == 1 ? "cannot sync " : "cannot write ") + users_file +
+                   (cause.done == 1 ? " to the disk" : "") +
+                   ": not written (nothing of this write is left in the file; every change is kept): " +
+                   reason(cause, "a short write");
+        if (cause.kind == CAUSE_PARTLY_WRITTEN)
+            return users_file +
+                   " partly written: the next start finishes it from the journal USERS.BBS.journal in " +
+                   folder + ": " + reason(cause, "a short write");
+        if (cause.kind == CAUSE_PARTLY_WRITTEN_NO_JOURNAL)
+            return users_file +
+                   " partly written, without a journal to finish it: " + reason(cause, "a short write");
         return "cannot write " + users_file +
                "; the records from the failed one on are not written: " + reason(cause, "a short write");
     default: return "fatal error: " + reason(cause, "unknown cause");

@@ -4,21 +4,25 @@
 #include <string>
 
 enum FatalCauseKind {
-    CAUSE_UNKNOWN,            // nothing noted: fatal_error takes errno as it finds it
-    CAUSE_OPEN,               // a file could not be opened
-    CAUSE_OPEN_FOR_READING,   // a file could not be opened for reading, by a run that only reads it
-    CAUSE_MEMORY,             // an allocation of `wanted` bytes failed
-    CAUSE_NO_WHOLE_RECORD,    // USERS.BBS of `wanted` bytes holds no whole record
-    CAUSE_NO_LENGTH,          // the length of USERS.BBS could not be found (seek or tell failed)
-    CAUSE_SHORT_READ,         // `done` of `wanted` records or names read
-    CAUSE_CREATE,             // FLAGS.BBS could not be created
-    CAUSE_UNOPENABLE,         // FLAGS.BBS is there but cannot be opened for reading and writing
-    CAUSE_LINK_NOT_FOLLOWED,  // the file is a symbolic link in a folder other accounts may change
-    CAUSE_REPLACED,           // the new FLAGS.BBS's name led to another file than the one made
-    CAUSE_SHORT_WRITE,        // `done` of `wanted` records or names written
-    CAUSE_SYNC,               // the records were written, USERS.BBS could not be synced
-    CAUSE_REPLAY,             // the replay of a journal at start-up failed on USERS.BBS
-    CAUSE_JOURNAL_REMOVAL,    // the records were written, the journal could not be emptied
+    CAUSE_UNKNOWN,                    // nothing noted: fatal_error takes errno as it finds it
+    CAUSE_OPEN,                       // a file could not be opened
+    CAUSE_OPEN_FOR_READING,           // a file could not be opened for reading, by a run that only reads it
+    CAUSE_MEMORY,                     // an allocation of `wanted` bytes failed
+    CAUSE_NO_WHOLE_RECORD,            // USERS.BBS of `wanted` bytes holds no whole record
+    CAUSE_NO_LENGTH,                  // the length of USERS.BBS could not be found (seek or tell failed)
+    CAUSE_SHORT_READ,                 // `done` of `wanted` records or names read
+    CAUSE_CREATE,                     // FLAGS.BBS could not be created
+    CAUSE_UNOPENABLE,                 // FLAGS.BBS is there but cannot be opened for reading and writing
+    CAUSE_LINK_NOT_FOLLOWED,          // the file is a symbolic link in a folder other accounts may change
+    CAUSE_HARD_LINK_REFUSED,          // the file has other names, in a folder other accounts may change
+    CAUSE_REPLACED,                   // the new FLAGS.BBS's name led to another file than the one made
+    CAUSE_SHORT_WRITE,                // `done` of `wanted` records or names written
+    CAUSE_SYNC,                       // the records were written, USERS.BBS could not be synced
+    CAUSE_REPLAY,                     // the replay of a journal at start-up failed on USERS.BBS
+    CAUSE_JOURNAL_REMOVAL,            // the records were written, the journal could not be emptied
+    CAUSE_NOT_WRITTEN,                // a write failed and nothing of it is in the file (`done` 1: the sync)
+    CAUSE_PARTLY_WRITTEN,             // a write failed half way; its journal finishes it at the next start
+    CAUSE_PARTLY_WRITTEN_NO_JOURNAL,  // the same, written without a journal to finish it
 };
 
 struct FatalCause {

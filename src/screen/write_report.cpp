@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "screen/fatal_cause.hpp"
 #include "screen/layout.hpp"
 
 namespace {
@@ -52,9 +53,42 @@ void show_users_not_written(const UsersWriteReport& report)
     }
 }
 
+namespace {
+
+// A replay's entries not written now, after "Unfinished Write Users redone": those that fit no
+// user now, and those the journal keeps for the next write.
+void show_replay_left(int other_user, int gone, int kept)
+{
+    char line[40];
+    if (other_user + gone > 0) {
+        std::snprintf(line, sizeof line, "%d fit no user now", other_user + gone);
+        show_message(line);
+    }
+    if (kept > 0) {
+        std::snprintf(line, sizeof line, "%d kept for the next write", kept);
+        show_message(line);
+    }
+}
+
+void show_left_alone(JournalTrust trust)
+{
+    show_message("USERS.BBS.journal left alone:");
+    show_message(journal_trust_words(trust));
+}
+
+}  // namespace
+
 void show_write_report(const UsersWriteReport& report)
 {
-    if (report.redone) show_message("Unfinished Write Users redone");
+    if (report.redone) {
+        show_message("Unfinished Write Users redone");
+        show_replay_left(report.replay.other_user, report.replay.gone, report.journal_kept);
+    }
+    if (report.other_format != 0) {
+        show_message("USERS.BBS not written:");
+        show_message("journal of another version");
+        return;
+    }
     if (report.journal_error != 0) {
         show_journal_failure(report.journal_error);
         return;
@@ -64,20 +98,27 @@ void show_write_report(const UsersWriteReport& report)
     else show_users_not_written(report);
     if (!report.without_journal) return;
     show_message("Written without a journal:");
-    show_message(report.folder_refused ? "board folder not writable" : "USERS.BBS.journal left alone");
+    if (report.folder_refused) show_message("board folder not writable");
+    else show_left_alone(report.left_alone);
 }
 
 void show_replay(const JournalReplay& replay)
 {
-    if (replay.left_alone != JournalTrust::trusted) {
-        show_message("USERS.BBS.journal left alone:");
-        show_message(journal_trust_words(replay.left_alone));
-    }
+    if (replay.left_alone != JournalTrust::trusted) show_left_alone(replay.left_alone);
     if (replay.other_file) {
         show_message("Journal of another USERS.BBS:");
         show_message("not replayed");
     }
     if (!replay.found) return;
     show_message("Unfinished Write Users redone");
-    show_users_not_written(replay.not_written);
+    show_replay_left(replay.not_written.other_user, replay.not_written.gone, replay.kept);
+}
+
+void note_write_failure(const UsersWriteReport& report, int error_number)
+{
+    const int why = report.short_write ? 0 : error_number;
+    if (report.partly_written)
+        note_fatal_cause(report.without_journal ? CAUSE_PARTLY_WRITTEN_NO_JOURNAL : CAUSE_PARTLY_WRITTEN,
+                         why);
+    else note_fatal_cause(CAUSE_NOT_WRITTEN, why, report.failed_step == UsersWriteReport::SYNC ? 1 : 0);
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/batch_run.hpp"
+#include "data/journal.hpp"
+#include "data/user_names.hpp"
 #include "data/users.hpp"
 #include "kit/process.hpp"
 #include "support/file_io_faults.hpp"
@@ -419,6 +421,114 @@ TEST(BatchRun, AnotherUserThereNowIsStatusFourTheRestWritten)
     for (std::size_t k = 140; k < 144; ++k) expected[k] = 0xA5;
     expected = with_fields(expected, {{0, 0x04, 0x3C, 0, 0, 25}, {1, 0x04, 0, 0, 0, 25}});
     EXPECT_EQ(read_file("USERS.BBS"), expected);
+}
+
+// Rule 5: a write that fails on USERS.BBS half way takes out what it put in and says "not
+// written"; the operator's retry then adds +5 once, not twice.
+TEST(BatchRun, RetryAfterAFailedWriteAddsOnce)
+{
+    BoardDir dir;
+    write_file("USERS.BBS", join_records(records_of(BOARD, 40)));
+    // The journal's entries, its head, then the records (one write: the users lie side by side).
+    fail_file_op(FileOpKind::pwrite, 3, EIO);
+    BatchResult r = batch({"--all", "--security", "+5"});
+    EXPECT_EQ(r.status, BATCH_FILE_ERROR);
+    EXPECT_NE(r.err.find("not written"), std::string::npos) << r.err;
+    reset_file_io();
+    r = batch({"--all", "--security", "+5"});
+    EXPECT_EQ(r.status, BATCH_DONE) << r.err;
+    EXPECT_EQ(r.err, "ufedit: 8 of 8 users selected, 7 changed, written\n");
+    const Bytes now = read_file("USERS.BBS");
+    EXPECT_EQ(now[0 * R + SECURITY_OFFSET], 15) << "the first +5 was finished, then another added";
+    EXPECT_EQ(now[1 * R + SECURITY_OFFSET], 20);
+}
+
+// Rule 9: a short write of USERS.BBS says so, not the text of an error nothing set.
+TEST(BatchRun, ShortWriteOfUsersBbsSaysSo)
+{
+    BoardDir dir;
+    write_file("USERS.BBS", join_records(records_of(BOARD, 40)));
+    shorten_file_op(FileOpKind::pwrite, 3, 7);
+    const BatchResult r = batch({"--all", "--security", "7"});
+    EXPECT_EQ(r.status, BATCH_FILE_ERROR);
+    EXPECT_NE(r.err.find("a short write"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
+}
+
+// Rule 9: a list that cannot be written after a complete write is said, but the run is no
+// fatal error: a retry would change the users again.
+TEST(BatchRun, ListToAFullDeviceAfterAWriteIsNoFatalError)
+{
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+    BoardDir dir;
+    write_file("USERS.BBS", join_records(records_of(BOARD, 40)));
+    std::FILE* err = std::tmpfile();
+    const int status = run_batch({"--level", "10-20", "--security", "+5", "--list"}, true, full, err);
+    const std::string said = read_back(err);
+    std::fclose(err);
+    std::fclose(full);
+    EXPECT_EQ(status, BATCH_DONE) << said;
+    EXPECT_NE(said.find("cannot write the list"), std::string::npos) << said;
+    EXPECT_NE(said.find("the changes were written"), std::string::npos) << said;
+    EXPECT_EQ(read_file("USERS.BBS")[0 * R + SECURITY_OFFSET], 15);
+}
+
+// Rule 3: a run that finds a hot journal while the board holds one of its records' locks keeps
+// that entry in the journal and says so on a line of its own; its summary and status speak of
+// its own selection.
+TEST(BatchRun, ReplaysLeftoversAreNotTheRunsOwn)
+{
+    BoardDir dir;
+    write_file("USERS.BBS", join_records(records_of(BOARD, 40)));
+    const Bytes records = read_file("USERS.BBS");
+    {
+        const int fd = open("USERS.BBS", O_RDONLY);
+        struct stat st {};
+        ASSERT_EQ(fstat(fd, &st), 0);
+        close(fd);
+        FioFileState users_file;
+        users_file.device = st.st_dev;
+        users_file.inode = st.st_ino;
+        users_file.owner = st.st_uid;
+        users_file.group = st.st_gid;
+        users_file.mode = st.st_mode & 07777;
+        JournalFile journal = open_journal_file(true, users_file);
+        ASSERT_EQ(journal.trust, JournalTrust::trusted);
+        JournalEntry e;
+        e.index = 5;
+        e.name_hash = name_hash(records.data() + 5 * R);
+        e.touch.level = 1;
+        std::memcpy(e.old_flags, records.data() + 5 * R + FLAG_BYTES_OFFSET, 4);
+        std::memcpy(e.new_flags, e.old_flags, 4);
+        e.old_level = -3;
+        e.new_level = 555;
+        ASSERT_TRUE(write_journal(journal, users_file.device, users_file.inode, &e, 1));
+        close_journal_file(journal);
+    }
+    const int lock = open("USERS.BBS", O_RDWR);
+    struct flock held {};
+    held.l_type = F_WRLCK;
+    held.l_whence = SEEK_SET;
+    held.l_start = 5 * long(R);
+    held.l_len = long(R);
+    ASSERT_EQ(fcntl(lock, F_OFD_SETLK, &held), 0);
+    const BatchResult r = batch({"--name", "User 1", "--security", "77"});
+    close(lock);
+    EXPECT_EQ(r.status, BATCH_DONE) << r.err;
+    EXPECT_EQ(r.err,
+              "ufedit: an unfinished Write Users was redone first\n"
+              "ufedit: USERS.BBS.journal keeps 1 user for the next write:\n"
+              "ufedit:   locked elsewhere: 1\n"
+              "ufedit: 1 of 8 users selected, 1 changed, written\n");
+    EXPECT_EQ(read_file("USERS.BBS")[1 * R + SECURITY_OFFSET], 77);
+    // The lock gone, the next run writes the journal's user.
+    const BatchResult next = batch({"--name", "User 1", "--list"});
+    EXPECT_EQ(next.status, BATCH_DONE) << next.err;
+    const BatchResult again = batch({"--name", "User 2", "--security", "20"});
+    EXPECT_EQ(again.status, BATCH_DONE) << again.err;
+    const Bytes now = read_file("USERS.BBS");
+    EXPECT_EQ(int16_t(uint16_t(now[5 * R + SECURITY_OFFSET] | (now[5 * R + SECURITY_OFFSET + 1] << 8))), 555);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // is gone, the last such write torn at a sector boundary). The next start replays what the
 // journal holds. Every record is then old or new, the file the uninterrupted write gives (or,
 // cut off before the journal was whole, the file as it was), a write reported done before is
-// never undone, and what the board wrote after the kill stays.
+// never undone, and what the board wrote after the kill stays. A replay of a hot journal, at
+// the next start or at the next write, is cut off at every point too: the write it finishes is
+// whole in the end.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "data/journal.hpp"
 #include "data/write_users.hpp"
 #include "data_dir.hpp"
 #include "support/data_state.hpp"
@@ -83,6 +86,25 @@ protected:
         ASSERT_TRUE(load_data_state());
     }
 
+    // Whether the journal in the folder is complete: its head whole and every entry it names on
+    // the disk, as a replay reads it.
+    bool journal_complete()
+    {
+        FioFileState users_state;
+        if (fio_file_state(fio_descriptor(users.users_file), &users_state) != 0) return false;
+        JournalFile file = open_journal_file(false, users_state);
+        JournalHead head;
+        bool complete =
+            file.trust == JournalTrust::trusted &&
+            read_journal_head(file, users_state.device, users_state.inode, head) == JournalRead::found;
+        if (complete) {
+            std::vector<JournalEntry> entries(std::size_t(head.count));
+            complete = read_journal_entries(file, head, entries.data()) == JournalRead::found;
+        }
+        close_journal_file(file);
+        return complete;
+    }
+
     // Runs the write in a child with `cut` planned; the child's exit status.
     int cut_write(const std::function<void()>& cut)
     {
@@ -106,7 +128,7 @@ protected:
     // whether the board writes after the kill (not after a power loss: the board is down too).
     void check_next_start(const std::string& what, bool board)
     {
-        const bool journal_whole = journal_holds_changes(dir);
+        const bool journal_whole = journal_complete();
         Bytes expect_new = after, expect_old = before;
         if (board) {
             board_after_kill(users_bbs_path(dir), expect_new);
@@ -168,6 +190,103 @@ TEST_F(CrashedWrite, PowerLostAtEveryCall)
         ASSERT_TRUE(write_file_bytes(users_bbs_path(dir), before));
     }
     EXPECT_GT(n, 15);
+}
+
+// The journal as a cut-off write leaves it whole, before any record: the state the replays
+// below start from, with the file as it was.
+class CutOffReplay : public CrashedWrite {
+protected:
+    Bytes hot_journal;
+
+    void SetUp() override
+    {
+        CrashedWrite::SetUp();
+        for (int n = 1; n < 200 && hot_journal.empty(); ++n) {
+            ASSERT_TRUE(write_file_bytes(users_bbs_path(dir), before));
+            ASSERT_EQ(cut_write([n] { stop_at_call(n); }), CRASH_STATUS) << "call " << n;
+            if (journal_complete()) hot_journal = read_file_bytes(dir + "/USERS.BBS.journal");
+        }
+        ASSERT_FALSE(hot_journal.empty());
+        ASSERT_EQ(users_bytes(), before) << "a record was written before the journal was whole";
+    }
+
+    // The hot journal put back, then `replay` run in a child cut off as `cut` plans; its status.
+    int cut_replay(const std::function<void()>& cut, const std::function<void()>& replay)
+    {
+        EXPECT_TRUE(write_file_bytes(users_bbs_path(dir), before));
+        EXPECT_TRUE(write_file_bytes(dir + "/USERS.BBS.journal", hot_journal));
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            reset_data_state();
+            if (!load_data_state()) _exit(2);
+            reset_file_io();
+            file_io_log.recording = false;
+            cut();
+            replay();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The next start after the cut: the write the journal holds is whole, and record 33 (the
+    // cut-off write's own change, when there was one) old or new.
+    void check_finished(const std::string& what)
+    {
+        reset_data_state();
+        ASSERT_TRUE(load_data_state());
+        JournalReplay replay;
+        ASSERT_TRUE(replay_journal(replay)) << what;
+        EXPECT_FALSE(journal_holds_changes(dir)) << what;
+        Bytes now = users_bytes();
+        Bytes with_33 = after;
+        put_level(with_33, 33, 3333);
+        EXPECT_TRUE(now == after || now == with_33) << what << ": the journal's write is not whole";
+    }
+};
+
+void replay_at_start()
+{
+    JournalReplay replay;
+    replay_journal(replay);
+}
+
+void replay_at_a_write()
+{
+    set_security_level(33, 3333);
+    write_users();
+}
+
+TEST_F(CutOffReplay, ReplayAtStartUpCutOffAtEveryCall)
+{
+    for (const bool power : {false, true}) {
+        int n = 1;
+        for (; n < 200; ++n) {
+            const int status =
+                cut_replay([n, power] { power ? power_loss_at_call(n) : stop_at_call(n); }, replay_at_start);
+            if (status == 0) break;
+            ASSERT_EQ(status, CRASH_STATUS) << "call " << n;
+            check_finished(std::string(power ? "power lost" : "killed") + " at call " + std::to_string(n));
+        }
+        EXPECT_GT(n, 8) << "the replay makes fewer calls than its protocol has";
+    }
+}
+
+TEST_F(CutOffReplay, HotJournalAtAWriteCutOffAtEveryCall)
+{
+    for (const bool power : {false, true}) {
+        int n = 1;
+        for (; n < 300; ++n) {
+            const int status = cut_replay([n, power] { power ? power_loss_at_call(n) : stop_at_call(n); },
+                                          replay_at_a_write);
+            if (status == 0) break;
+            ASSERT_EQ(status, CRASH_STATUS) << "call " << n;
+            check_finished(std::string(power ? "power lost" : "killed") + " at call " + std::to_string(n));
+        }
+        EXPECT_GT(n, 15) << "the write makes fewer calls than its protocol has";
+    }
 }
 
 }  // namespace

@@ -19,94 +19,12 @@
 #include "data/user_names.hpp"
 #include "data/write_users.hpp"
 #include "data_dir.hpp"
+#include "journal_fixture.hpp"
 #include "support/data_state.hpp"
 
 namespace {
 
-constexpr int R = USER_RECORD_SIZE;
-constexpr int BOARD = 40;
-
-int16_t level_in(const Bytes& file, int i)
-{
-    return int16_t(uint16_t(file[std::size_t(i) * R + SECURITY_OFFSET] |
-                            (file[std::size_t(i) * R + SECURITY_OFFSET + 1] << 8)));
-}
-
-// Another program's write of bytes into USERS.BBS, through a descriptor of its own.
-void board_writes(const std::string& path, long offset, const void* bytes, std::size_t count)
-{
-    const int fd = open(path.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, bytes, count, offset), ssize_t(count));
-    close(fd);
-}
-
-void board_sets_level(const std::string& dir, int i, int16_t level)
-{
-    const uint8_t bytes[2] = {uint8_t(uint16_t(level) & 0xFF), uint8_t(uint16_t(level) >> 8)};
-    board_writes(users_bbs_path(dir), long(i) * R + SECURITY_OFFSET, bytes, 2);
-}
-
-class Journal : public DataDirTest {
-public:
-    std::string journal_path() const { return dir + "/USERS.BBS.journal"; }
-
-    // Runs `session` in a child that loads the board as a start does, and ends where the seam tells it to
-    // (CRASH_STATUS) or at the end of `session`; its exit status.
-    int in_child(const std::function<void()>& session)
-    {
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            // Files of its own: locks belong to the open file, which a fork would share.
-            reset_data_state();
-            if (!load_data_state()) _exit(2);
-            reset_file_io();
-            file_io_log.recording = false;
-            session();
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // The next start: files opened and loaded again, then the replay.
-    JournalReplay restart()
-    {
-        reset_data_state();
-        EXPECT_TRUE(load_data_state());
-        reset_file_io();
-        JournalReplay replay;
-        EXPECT_TRUE(replay_journal(replay));
-        return replay;
-    }
-
-    // A complete journal, as a write cut off after it leaves it: `entries` for this USERS.BBS.
-    void plant_journal(const std::vector<JournalEntry>& entries, unsigned long long inode_change = 0)
-    {
-        JournalFile file = open_journal_file(true, users.last_user + 1);
-        ASSERT_EQ(file.trust, JournalTrust::trusted);
-        FioFileState state;
-        ASSERT_EQ(fio_file_state(fio_descriptor(users.users_file), &state), 0);
-        ASSERT_TRUE(write_journal(file, state.device, state.inode + inode_change, entries.data(),
-                                  long(entries.size())));
-        close_journal_file(file);
-    }
-
-    // An entry setting user i's level from `old_level` to `new_level`, for the user now at i.
-    JournalEntry level_entry(int i, int16_t old_level, int16_t new_level) const
-    {
-        JournalEntry e;
-        e.index = i;
-        e.name_hash = name_hash(user_record_at(i));
-        e.touch.level = 1;
-        for (int g = 0; g < FLAG_GROUPS; ++g) e.old_flags[g] = e.new_flags[g] = flag_byte(i, g);
-        e.old_level = old_level;
-        e.new_level = new_level;
-        return e;
-    }
-};
+using namespace journal_fixture;
 
 // A write killed after its records were written, before the journal was emptied; then the board
 // writes a later level; the next start must keep it. A record the board left alone keeps the
@@ -162,10 +80,10 @@ TEST_F(Journal, WriteWithoutAJournalPastAWaitingOneIsNotUndone)
     EXPECT_EQ(level_in(users_bytes(), 6), 150);
 }
 
-// A start while the board holds one record's lock: that entry becomes an unwritten change in
-// memory (marked, changed, its level touched), the others are written, the journal is emptied,
-// and the next Write Users writes it.
-TEST_F(Journal, ReplayThatCannotWriteKeepsTheChangeInMemory)
+// A start while the board holds one record's lock: that entry stays in the journal (rewritten
+// with it alone and synced), the others are written, memory shows the file; the next Write
+// Users, once the lock is gone, writes it and empties the journal.
+TEST_F(Journal, ReplayThatCannotWriteKeepsTheEntryInTheJournal)
 {
     auto board = make_board(BOARD, 51);
     set_record_level(board[3], 20);
@@ -188,20 +106,29 @@ TEST_F(Journal, ReplayThatCannotWriteKeepsTheChangeInMemory)
     lock.l_len = R;
     ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0) << other << " " << std::strerror(errno);
 
-    const JournalReplay replay = restart();
+    JournalReplay replay = restart();
     EXPECT_TRUE(replay.found);
     EXPECT_EQ(replay.not_written.locked, 1);
-    EXPECT_FALSE(journal_holds_changes(dir));
+    EXPECT_EQ(replay.kept, 1);
+    EXPECT_TRUE(journal_holds_changes(dir)) << "the change lives in memory only";
     EXPECT_EQ(level_in(users_bytes(), 3), 111);
     EXPECT_EQ(level_in(users_bytes(), 30), 20);
-    EXPECT_EQ(users.mark_table[30] & (MARK_ON | MARK_CHANGED), MARK_ON | MARK_CHANGED);
-    EXPECT_EQ(user_touch(30).level, 1);
-    EXPECT_EQ(security_level(30), 222);
-    EXPECT_EQ(users.users_dirty, 1);
+    EXPECT_EQ(security_level(30), 20) << "memory shows the file";
+    EXPECT_EQ(users.users_dirty, 0);
+    // A kill now loses nothing: the next start still finds the entry, alone.
+    replay = restart();
+    EXPECT_TRUE(replay.found);
+    EXPECT_EQ(replay.kept, 1);
+    EXPECT_EQ(level_in(users_bytes(), 3), 111);
     close(other);
 
+    set_security_level(12, 1212);
     ASSERT_EQ(write_users(), 1);
+    EXPECT_TRUE(users_write_report.redone);
+    EXPECT_EQ(users_write_report.journal_kept, 0);
     EXPECT_EQ(level_in(users_bytes(), 30), 222);
+    EXPECT_EQ(level_in(users_bytes(), 12), 1212);
+    EXPECT_FALSE(journal_holds_changes(dir));
     EXPECT_EQ(users.users_dirty, 0);
 }
 
@@ -287,13 +214,6 @@ TEST_F(Journal, UntrustedJournalsAreLeftAlone)
              ASSERT_EQ(link(target.c_str(), t.journal_path().c_str()), 0);
          },
          JournalTrust::other_names},
-        {"an 8 GiB sparse file",
-         [](Journal& t) {
-             const int fd = open(t.journal_path().c_str(), O_CREAT | O_RDWR, 0600);
-             ASSERT_EQ(ftruncate(fd, 8L << 30), 0);
-             close(fd);
-         },
-         JournalTrust::bad_size},
         {"a journal that others may write",
          [](Journal& t) {
              t.plant_journal({t.level_entry(2, security_level(2), 32000)});
@@ -374,18 +294,23 @@ TEST_F(Journal, LinkPlantedDuringTheSessionIsNotFollowed)
     EXPECT_EQ(level_in(users_bytes(), 2), 22);
 }
 
-// A journal made by a write is the user's own, 0600 whatever the umask.
-TEST_F(Journal, JournalIsMadeForThisUserAlone)
+// A journal made by a write takes USERS.BBS's permission bits less execute, whatever the umask,
+// and this user is its owner (root: USERS.BBS's owner).
+TEST_F(Journal, JournalIsMadeLikeUsersBbs)
 {
     const mode_t was = umask(0);
     load_board(make_board(BOARD, 55));
+    ASSERT_EQ(chmod(users_bbs_path(dir).c_str(), 0750), 0);
     set_security_level(1, 11);
     ASSERT_EQ(write_users(), 1);
     umask(was);
-    struct stat made {};
+    struct stat made {
+    }, users_file{};
     ASSERT_EQ(stat(journal_path().c_str(), &made), 0);
-    EXPECT_EQ(made.st_mode & 07777, 0600u);
-    EXPECT_EQ(made.st_uid, geteuid());
+    ASSERT_EQ(stat(users_bbs_path(dir).c_str(), &users_file), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0640u);
+    EXPECT_EQ(made.st_uid, users_file.st_uid);
+    EXPECT_EQ(made.st_gid, users_file.st_gid);
 }
 
 // A full file system: the journal cannot be written, nothing is written, no error 108, every

@@ -56,10 +56,11 @@ TEST_F(LargeBoard, MillionUsersLoadAndWriteBackInPlace)
     ASSERT_EQ(write_users(), 1);
     const double write_time = seconds_since(write_start);
     // Consecutive records in large blocks: each read twice (for the journal's old values, then
-    // under its lock), one write per block holding a change; the journal's entries, head and
-    // emptying.
+    // under its lock), one write per changed record (none of them adjacent); the journal's
+    // entries, head and emptying.
     const int blocks = (MILLION + RUN_RECORDS - 1) / RUN_RECORDS;
-    EXPECT_LE(file_op_count(FileOpKind::pwrite), blocks + 1 + 1 + 1);
+    const int changed = (MILLION - 1) / 977 + 1 + 1;
+    EXPECT_LE(file_op_count(FileOpKind::pwrite), changed + 1 + 1 + 1);
     EXPECT_EQ(file_op_count(FileOpKind::pread), 2 * blocks);
     EXPECT_EQ(users.users_dirty, 0);
     EXPECT_EQ(fixture_marks()[MILLION - 1], MARK_PREVIOUS);

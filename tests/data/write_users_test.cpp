@@ -19,6 +19,12 @@ namespace {
 
 long offset_of(int i) { return long(i) * USER_RECORD_SIZE; }
 
+int16_t level_in(const Bytes& file, int i)
+{
+    return int16_t(uint16_t(file[std::size_t(i) * USER_RECORD_SIZE + SECURITY_OFFSET] |
+                            (file[std::size_t(i) * USER_RECORD_SIZE + SECURITY_OFFSET + 1] << 8)));
+}
+
 std::vector<uint8_t> marks()
 {
     return std::vector<uint8_t>(fixture_marks(), fixture_marks() + users.last_user + 1);
@@ -322,10 +328,12 @@ TEST_F(WriteUsers, WriteTheDeviceRefusesIsAFailure)
 
 // Every call of a write failing in turn. Board of 6: record 1 marked with nothing touched, records
 // 3 and 4 changed (one block). The calls: USERS.BBS's identity and state; the journal looked for,
-// made, its state, its lock, its state again; the block read for the journal's old values; the
-// journal's entries and head written, synced, the folder synced; the block locked, the identity
-// again, the block read, written, unlocked; USERS.BBS synced; the identity once more; the
-// journal's head zeroed and synced.
+// made, given USERS.BBS's owner (its state read for that) and mode, the folder synced, its state,
+// its lock, its state again; the block read for the journal's old values; the journal's entries
+// and head written and synced; the block locked, the identity again, the block read, written,
+// unlocked; USERS.BBS synced; the identity once more; the journal's head zeroed and synced, the
+// file cut to its head. A failure once records may have been touched puts back what was
+// written, syncs and empties the journal: nothing of the write is left in the file.
 struct WriteFault {
     const char* what;
     FileOpKind kind;
@@ -334,7 +342,10 @@ struct WriteFault {
     int result;          // of write_users: 0 for error 108
     bool journal_error;  // "USERS.BBS not written:": nothing written, the write goes on
     bool records_written;
-    bool journal_left;  // the journal keeps the write's changes for the next start
+    bool journal_left;                        // the journal keeps the write's changes for the next start
+    bool partly;                              // said "partly written": the next start finishes it
+    FileOpKind also_kind = FileOpKind::open;  // a second call failing (also_nth > 0)
+    int also_nth = 0;
 };
 // The case by its name in test listings, not as bytes.
 void PrintTo(const WriteFault& c, std::ostream* os) { *os << c.what; }
@@ -351,9 +362,11 @@ TEST_P(WriteFaults, NothingIsLostAndTheCauseIsTold)
     change_level(4, 200);
     if (c.short_count < 0) fail_file_op(c.kind, c.nth);
     else shorten_file_op(c.kind, c.nth, std::size_t(c.short_count));
+    if (c.also_nth > 0) fail_file_op(c.also_kind, c.also_nth);
 
     EXPECT_EQ(write_users(), c.result);
     EXPECT_EQ(users_write_report.journal_error != 0, c.journal_error);
+    EXPECT_EQ(users_write_report.partly_written, c.partly);
     // No change is lost: the changed users keep their marks and touches, the table stays dirty.
     EXPECT_EQ(users.users_dirty, 1);
     for (int i : {3, 4}) {
@@ -364,36 +377,50 @@ TEST_P(WriteFaults, NothingIsLostAndTheCauseIsTold)
         EXPECT_EQ(users_bytes(), before);
     }
     EXPECT_EQ(journal_holds_changes(dir), c.journal_left);
+    // A retry writes the changes once.
+    reset_file_io();
+    ASSERT_EQ(write_users(), 1);
+    EXPECT_EQ(level_in(users_bytes(), 3), 100);
+    EXPECT_EQ(level_in(users_bytes(), 4), 200);
+    EXPECT_FALSE(journal_holds_changes(dir));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachCall, WriteFaults,
     ::testing::Values(
-        WriteFault{"identity fails", FileOpKind::same_file, 1, -1, 0, false, false, false},
-        WriteFault{"state of the users file fails", FileOpKind::file_state, 1, -1, 0, false, false, false},
-        WriteFault{"journal making fails", FileOpKind::open_fd, 2, -1, 1, true, false, false},
-        WriteFault{"journal state fails", FileOpKind::file_state, 2, -1, 1, true, false, false},
-        WriteFault{"journal lock fails", FileOpKind::lock, 1, -1, 1, true, false, false},
-        WriteFault{"journal size fails", FileOpKind::file_state, 3, -1, 1, true, false, false},
-        WriteFault{"read for the journal fails", FileOpKind::pread, 1, -1, 0, false, false, false},
-        WriteFault{"journal entries fail", FileOpKind::pwrite, 1, -1, 1, true, false, false},
-        WriteFault{"journal entries short", FileOpKind::pwrite, 1, 30, 1, true, false, false},
-        WriteFault{"journal head fails", FileOpKind::pwrite, 2, -1, 1, true, false, false},
-        WriteFault{"journal sync fails", FileOpKind::sync, 1, -1, 1, true, false, false},
-        WriteFault{"journal folder sync fails", FileOpKind::sync_dir, 1, -1, 1, true, false, false},
-        WriteFault{"block lock fails", FileOpKind::lock, 2, -1, 0, false, false, true},
-        WriteFault{"identity under the lock fails", FileOpKind::same_file, 2, -1, 0, false, false, true},
-        WriteFault{"block read fails", FileOpKind::pread, 2, -1, 0, false, false, true},
-        WriteFault{"block write fails", FileOpKind::pwrite, 3, -1, 0, false, false, true},
-        WriteFault{"block write short", FileOpKind::pwrite, 3, 7, 0, false, true, true},
-        WriteFault{"sync of the users file fails", FileOpKind::sync, 2, -1, 0, false, true, true},
-        WriteFault{"last identity fails", FileOpKind::same_file, 3, -1, 0, false, true, true},
-        WriteFault{"journal emptying fails", FileOpKind::pwrite, 4, -1, 0, false, true, true},
-        WriteFault{"journal emptying short", FileOpKind::pwrite, 4, 3, 0, false, true, true},
-        WriteFault{"journal emptying sync fails", FileOpKind::sync, 3, -1, 0, false, true, false}),
+        WriteFault{"identity fails", FileOpKind::same_file, 1, -1, 0, false, false, false, false},
+        WriteFault{"state of the users file fails", FileOpKind::file_state, 1, -1, 0, false, false, false,
+                   false},
+        WriteFault{"journal making fails", FileOpKind::open_fd, 2, -1, 1, true, false, false, false},
+        WriteFault{"journal folder sync fails", FileOpKind::sync_dir, 1, -1, 1, true, false, false, false},
+        WriteFault{"journal state fails", FileOpKind::file_state, 3, -1, 1, true, false, false, false},
+        WriteFault{"journal lock fails", FileOpKind::lock, 1, -1, 1, true, false, false, false},
+        WriteFault{"journal size fails", FileOpKind::file_state, 4, -1, 1, true, false, false, false},
+        WriteFault{"read for the journal fails", FileOpKind::pread, 1, -1, 0, false, false, false, false},
+        WriteFault{"journal entries fail", FileOpKind::pwrite, 1, -1, 1, true, false, false, false},
+        WriteFault{"journal entries short", FileOpKind::pwrite, 1, 30, 1, true, false, false, false},
+        WriteFault{"journal head fails", FileOpKind::pwrite, 2, -1, 1, true, false, false, false},
+        WriteFault{"journal sync fails", FileOpKind::sync, 1, -1, 1, true, false, false, false},
+        WriteFault{"block lock fails", FileOpKind::lock, 2, -1, 0, false, false, false, false},
+        WriteFault{"identity under the lock fails", FileOpKind::same_file, 2, -1, 0, false, false, false,
+                   false},
+        WriteFault{"block read fails", FileOpKind::pread, 2, -1, 0, false, false, false, false},
+        WriteFault{"block write fails", FileOpKind::pwrite, 3, -1, 0, false, false, false, false},
+        WriteFault{"block write short", FileOpKind::pwrite, 3, 7, 0, false, false, false, false},
+        WriteFault{"sync of the users file fails", FileOpKind::sync, 2, -1, 0, false, false, false, false},
+        WriteFault{"last identity fails", FileOpKind::same_file, 3, -1, 0, false, false, false, false},
+        WriteFault{"journal emptying fails", FileOpKind::pwrite, 4, -1, 0, false, true, true, true},
+        WriteFault{"journal emptying short", FileOpKind::pwrite, 4, 3, 0, false, true, true, true},
+        WriteFault{"journal emptying sync fails", FileOpKind::sync, 3, -1, 0, false, true, false, true},
+        // The undo itself failing: the journal stays whole, and the next start finishes the write.
+        WriteFault{"block write fails, its undo's read too", FileOpKind::pwrite, 3, -1, 0, false, false, true,
+                   true, FileOpKind::pread, 3},
+        WriteFault{"sync fails, so does its undo's", FileOpKind::sync, 2, -1, 0, false, false, true, true,
+                   FileOpKind::sync, 3}),
     [](const auto& info) {
         std::string name = info.param.what;
-        std::replace(name.begin(), name.end(), ' ', '_');
+        for (char& ch : name)
+            if (ch == ' ' || ch == ',' || ch == '\'') ch = '_';
         return name;
     });
 

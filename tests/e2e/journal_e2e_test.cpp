@@ -50,8 +50,9 @@ TEST(E2eJournal, PlantedLinkIsLeftAloneAndTheWriteSaysItHadNone)
     ASSERT_TRUE(press(t, Key::Esc));
     ASSERT_TRUE(press(t, Key::Right));
     ASSERT_TRUE(press(t, Key::Enter));
-    ASSERT_TRUE(wait_contains(t, "USERS.BBS.journal left alone  ")) << dump(t);
-    EXPECT_TRUE(wait_contains(t, "Written without a journal:")) << dump(t);
+    ASSERT_TRUE(wait_contains(t, "Written without a journal:")) << dump(t);
+    EXPECT_TRUE(wait_contains(t, "USERS.BBS.journal left alone:")) << dump(t);
+    EXPECT_TRUE(wait_contains(t, "it is a symbolic link")) << dump(t);
     EXPECT_TRUE(wait_contains(t, "USERS.BBS Updated")) << dump(t);
     EXPECT_NE(read_file(dir.file("USERS.BBS")), original);
     EXPECT_EQ(read_file(target), root_bytes) << "the journal's link was followed";

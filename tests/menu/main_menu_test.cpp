@@ -490,10 +490,9 @@ TEST_P(MainMenu, WriteUsersWithUsersLeftUnwrittenSaysWhyAndQuitAsks)
 TEST_P(MainMenu, FailedWriteOfUsersIsError108)
 {
     const std::string not_written =
-        "; the records from the failed one on are not written: Input/output error\n";
-    const std::string not_synced =
-        " were written, but cannot be synced to the disk (the journal USERS.BBS.journal in " +
-        working_folder() + " keeps them for the next start): Input/output error\n";
+        ": not written (nothing of this write is left in the file; every change is kept): Input/output "
+        "error\n";
+    const std::string not_synced = " to the disk" + not_written;
     struct Case {
         const char* what;
         FileOpKind kind;
@@ -504,7 +503,7 @@ TEST_P(MainMenu, FailedWriteOfUsersIsError108)
         {"lock", FileOpKind::lock, 2, "cannot write USERS.BBS in " + working_folder() + not_written},
         {"pread", FileOpKind::pread, 2, "cannot write USERS.BBS in " + working_folder() + not_written},
         {"pwrite", FileOpKind::pwrite, 3, "cannot write USERS.BBS in " + working_folder() + not_written},
-        {"sync", FileOpKind::sync, 2, "the records of USERS.BBS in " + working_folder() + not_synced},
+        {"sync", FileOpKind::sync, 2, "cannot sync USERS.BBS in " + working_folder() + not_synced},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -182,9 +182,16 @@ std::string leftover_names()
 }
 
 // Faults that a write takes in its stride: the look for a journal that is not there yet (failing,
-// it says "not there", and the write makes it), the journal's close, and a lock's release.
-bool absorbed_by_the_write(const FileOp& op, const FileOp* next)
+// it says "not there", and the write makes it), the journal's close, a lock's release, and the
+// new journal's owner and mode taken from USERS.BBS (as far as it may: it stays this user's,
+// 0600, otherwise), and the emptied journal's cut to its head (a zeroed head is empty whatever
+// its length).
+bool absorbed_by_the_write(const FileOp& op, const FileOp* prev, const FileOp* next)
 {
+    if (op.kind == FileOpKind::owner_fd || op.kind == FileOpKind::mode_fd || op.kind == FileOpKind::truncate)
+        return op.path == JOURNAL_FILE_NAME;
+    if (op.kind == FileOpKind::file_state && prev != nullptr && prev->kind == FileOpKind::owner_fd)
+        return op.path == JOURNAL_FILE_NAME;
     if (op.kind == FileOpKind::open_fd)
         return (op.offset & O_CREAT) == 0 && next != nullptr && next->kind == FileOpKind::open_fd &&
                (next->offset & O_CREAT) != 0;
@@ -211,11 +218,13 @@ void check_write(Write write, const Counts& before, const Counts& after)
     const auto& ops = file_io_log.ops;
     const auto fired = std::find_if(ops.begin(), ops.end(), [](const FileOp& op) { return op.injected; });
     if (failed && fired != ops.end() &&
-        absorbed_by_the_write(*fired, fired + 1 != ops.end() ? &*(fired + 1) : nullptr))
+        absorbed_by_the_write(*fired, fired != ops.begin() ? &*(fired - 1) : nullptr,
+                              fired + 1 != ops.end() ? &*(fired + 1) : nullptr))
         failed = false;
     if (failed && write == Write::users && journal_fault_before_records(ops, fired)) {
         // "USERS.BBS not written:" and the cause, or "Written without a journal:" and why.
-        if (now.above != "  USERS.BBS not written:" && now.above != "  Written without a journal:")
+        if (now.above != "  USERS.BBS not written:" && now.above != "  Written without a journal:" &&
+            now.above != "  USERS.BBS.journal left alone:")
             problem("a failed journal showed \"" + now.above + "\" / \"" + now.latest + "\"");
         if (now.above == "  USERS.BBS not written:" && !users.users_dirty) problem("users_dirty cleared");
         if (now.above == "  Written without a journal:") {
