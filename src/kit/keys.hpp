@@ -47,7 +47,8 @@ constexpr uint16_t KEY_WORD_DEL = key_word(SCAN_DEL, 0);
 
 // The word a US PC keyboard gives for an ASCII character typed on a terminal
 // (printable 32..126 or a control byte). `erase` is the byte the terminal's
-// Backspace sends (8 or 127). Returns 0 for a byte with no PC key.
+// Backspace sends (8 or 127); 0x08 is Backspace whatever it says, since terminals send either
+// for that key, and 0x7F that is not `erase` is Ctrl+Backspace. Returns 0 for a byte with no PC key.
 uint16_t key_for_byte(int byte, int erase);
 // Esc followed at once by a character: Alt+that key (scan code, character 0).
 uint16_t alt_key_for_byte(int byte);
@@ -59,4 +60,6 @@ struct KeyInput {
     uint16_t key = 0;
     bool pasted = false;
     bool paste_begins = false;  // the first key of its paste
+    // No key: a paste has been open a second with no input (its end may never come).
+    bool paste_open = false;
 };

@@ -49,10 +49,16 @@ void prepare_display(int)
 
 KeyInput read_entry_key()
 {
-    if (screen.terminal_open) terminal_present(screen);
-    KeyInput in = terminal_read_key();
-    if (in.paste_begins) screen.paste_refused = false;
-    return in;
+    for (;;) {
+        if (screen.terminal_open) terminal_present(screen);
+        KeyInput in = terminal_read_key();
+        if (in.paste_open) {
+            if (screen.paste_open_notice != nullptr) screen.paste_open_notice();
+            continue;
+        }
+        if (in.paste_begins) screen.paste_refused = false;
+        return in;
+    }
 }
 
 uint16_t read_key()

@@ -62,6 +62,11 @@ KeyInput terminal_read_key()
             scripted.pasting = false;
             continue;
         }
+        if (word == PASTE_STALL) {
+            KeyInput stalled;
+            stalled.paste_open = true;
+            return stalled;
+        }
         KeyInput in{word, scripted.pasting, scripted.pasting && scripted.paste_fresh};
         if (scripted.pasting) scripted.paste_fresh = false;
         return in;

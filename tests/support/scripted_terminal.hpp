@@ -47,6 +47,8 @@ std::vector<uint16_t> typed(const char* text);
 // them come as the driver gives a paste's.
 constexpr uint16_t PASTE_BEGIN = 0xFFFE;
 constexpr uint16_t PASTE_END = 0xFFFF;
+// A second without input inside a paste, as the driver tells it (no key).
+constexpr uint16_t PASTE_STALL = 0xFFFD;
 // A text pasted, brackets included.
 std::vector<uint16_t> pasted(const char* text);
 
