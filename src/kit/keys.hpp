@@ -44,6 +44,7 @@ constexpr uint16_t KEY_WORD_PGUP = key_word(SCAN_PGUP, 0);
 constexpr uint16_t KEY_WORD_PGDN = key_word(SCAN_PGDN, 0);
 constexpr uint16_t KEY_WORD_INS = key_word(SCAN_INS, 0);
 constexpr uint16_t KEY_WORD_DEL = key_word(SCAN_DEL, 0);
+constexpr uint16_t KEY_WORD_F10 = key_word(0x44, 0);
 
 // The word a US PC keyboard gives for an ASCII character typed on a terminal
 // (printable 32..126 or a control byte). `erase` is the byte the terminal's

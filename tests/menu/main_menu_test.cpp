@@ -329,13 +329,17 @@ TEST_P(MainMenu, QuitWithUnwrittenDataAsks)
         {"y, both unwritten", true, true, {letter('y')}, QUITS},
         {"n", true, false, {letter('n')}, BACK_ON_BAR},
         {"N", false, true, {letter('N')}, BACK_ON_BAR},
-        {"Esc, Enter and others ignored",
+        {"Enter, q and others ignored",
          true,
          false,
-         {ESC, ENTER, SPACE_KEY, letter('x'), letter('1'), alt_y, ctrl_y, KEY_WORD_TAB, DOWN},
+         {ENTER, SPACE_KEY, letter('x'), letter('q'), letter('1'), alt_y, ctrl_y, KEY_WORD_TAB, DOWN,
+          KEY_WORD_F10},
          WAITS_IN_BOX},
-        {"ignored keys, then y", false, true, {ESC, ENTER, alt_y, letter('q'), letter('y')}, QUITS},
-        {"ignored keys, then n", true, true, {ESC, letter('m'), letter('n')}, BACK_ON_BAR},
+        {"ignored keys, then y", false, true, {ENTER, alt_y, letter('q'), letter('y')}, QUITS},
+        {"ignored keys, then n", true, true, {ENTER, letter('m'), letter('n')}, BACK_ON_BAR},
+        {"Esc is no", true, false, {ESC}, BACK_ON_BAR},
+        {"ignored keys, then Esc", false, true, {ENTER, letter('q'), ESC}, BACK_ON_BAR},
+        {"a pasted Esc answers nothing", true, false, pasted("\x1b"), WAITS_IN_BOX},
         {"a pasted y answers nothing", true, false, pasted("yY"), WAITS_IN_BOX},
         {"a pasted n neither", false, true, pasted("n"), WAITS_IN_BOX},
     };
@@ -358,6 +362,56 @@ TEST_P(MainMenu, QuitWithUnwrittenDataAsks)
             EXPECT_TRUE(screen_is(start_screen_with_bar_on(3)));
             EXPECT_EQ(wn_open_count(), 5);
         }
+    }
+}
+
+// F10 in every menu is the bar's Quit: at once with nothing unwritten, else its question; Y ends
+// the run, N and Esc leave every menu, bar and cell as they were before F10.
+TEST_P(MainMenu, F10InAnyMenuIsQuit)
+{
+    const uint16_t F10 = KEY_WORD_F10;
+    struct Place {
+        const char* where;
+        Keys keys;
+    } places[] = {
+        {"the bar on Mark/Edit", {}},
+        {"the bar on Write Flags", {RIGHT, RIGHT}},
+        {"Mark/Edit on Update Flags", keys({{ENTER}, repeat(DOWN, 9)})},
+        {"Mark Selected Users", {ENTER, DOWN, ENTER, DOWN}},
+        {"Set/Reset", keys({{ENTER}, repeat(DOWN, 5), {ENTER, DOWN, DOWN}})},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.where);
+        restart();
+        Keys nothing_due = keys({p.keys, {F10}});
+        EXPECT_EQ(run_main_menu(nothing_due), 0) << "nothing unwritten: F10 ends the run";
+        EXPECT_EQ(scripted.next_key, nothing_due.size());
+
+        for (uint16_t no : {ESC, letter('n')}) {
+            SCOPED_TRACE(no == ESC ? "Esc" : "n");
+            restart();
+            users.users_dirty = 1;
+            ASSERT_TRUE(waits_after(p.keys, main_menu));
+            ExpectedScreen before;
+            before.take_screen();
+            const int bar_before = lit(BAR);
+            restart();
+            users.users_dirty = 1;
+            ASSERT_TRUE(waits_after(keys({p.keys, {F10}}), main_menu));
+            EXPECT_TRUE(screen_is(with_quit_box(before, s())));
+            restart();
+            users.users_dirty = 1;
+            ASSERT_TRUE(waits_after(keys({p.keys, {F10, no}}), main_menu));
+            EXPECT_TRUE(screen_is(before));
+            EXPECT_EQ(lit(BAR), bar_before);
+            EXPECT_EQ(users.users_dirty, 1);
+        }
+
+        restart();
+        flags.flags_dirty = 1;
+        Keys yes = keys({p.keys, {F10, letter('y')}});
+        EXPECT_EQ(run_main_menu(yes), 0);
+        EXPECT_EQ(scripted.next_key, yes.size());
     }
 }
 
