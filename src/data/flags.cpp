@@ -24,7 +24,10 @@ int load_flag_names(int first, char (*dest)[FLAG_NAME_SIZE], int count)
     if (flags.flags_file == nullptr || count <= 0) return 0;
     if (fio_seek(flags.flags_file, slot_offset(first), SEEK_SET) != 0) return 0;
     const std::size_t got = fio_read(dest, FLAG_NAME_SIZE, std::size_t(count), flags.flags_file);
-    return int(std::min(got, std::size_t(count)));
+    const int read = int(std::min(got, std::size_t(count)));
+    if (dest == flags.flag_names && first >= 0 && first + count <= FLAG_COUNT)
+        std::memcpy(flags.file_names[first], dest, std::size_t(read) * FLAG_NAME_SIZE);
+    return read;
 }
 
 int write_flag_names(int first, const char (*src)[FLAG_NAME_SIZE], int count)
@@ -37,8 +40,21 @@ int write_flag_names(int first, const char (*src)[FLAG_NAME_SIZE], int count)
     // Only names that reached the file count as written.
     if (fio_flush(flags.flags_file) != 0 || fio_sync(flags.flags_file) != 0) written = 0;
     // After a short write the names in memory are still unsaved.
-    if (written == std::size_t(count)) flags.flags_dirty = 0;
+    if (written == std::size_t(count)) {
+        flags.flags_dirty = 0;
+        if (first >= 0 && first + count <= FLAG_COUNT)
+            std::memmove(flags.file_names[first], src, std::size_t(count) * FLAG_NAME_SIZE);
+    }
     return int(written);
+}
+
+int unwritten_flag_names()
+{
+    if (!flags.flags_dirty) return 0;
+    int apart = 0;
+    for (int i = 0; i < FLAG_COUNT; ++i)
+        if (std::memcmp(flags.flag_names[i], flags.file_names[i], FLAG_NAME_SIZE) != 0) ++apart;
+    return std::max(apart, 1);
 }
 
 void derive_masks()

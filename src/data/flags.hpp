@@ -19,6 +19,8 @@ struct FlagState {
     uint8_t set_masks[4] = {0x00, 0x00, 0x00, 0x00};
     uint8_t keep_masks[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     int16_t flags_dirty = 0;
+    // The names as FLAGS.BBS holds them: as last loaded into `flag_names` or written whole from it.
+    char file_names[FLAG_COUNT][FLAG_NAME_SIZE] = {};
 };
 inline FlagState flags;
 inline void reset_flags() { flags = {}; }  // start values; the close comes first
@@ -26,5 +28,8 @@ inline void reset_flags() { flags = {}; }  // start values; the close comes firs
 int load_flag_names(int first, char (*dest)[FLAG_NAME_SIZE], int count);
 int write_flag_names(int first, const char (*src)[FLAG_NAME_SIZE], int count);
 void derive_masks();
+// The flag names unwritten while `flags_dirty` is set: those that differ from FLAGS.BBS's, at
+// least one (a name edited back to the file's text is still due); 0 while it is clear.
+int unwritten_flag_names();
 // Length of name i as shown and edited: up to its zero byte, at most 30.
 int flag_name_length(int i);

@@ -415,6 +415,22 @@ TEST_P(MainMenu, F10InAnyMenuIsQuit)
     }
 }
 
+// A paste whose end does not come: once the driver tells it has waited a second, the Messages
+// window says how to end it, on a line of its own; its keys still reach nothing, and once it has
+// ended typed keys work again.
+TEST_P(MainMenu, AStuckPasteSaysHowToEndIt)
+{
+    Keys stuck = {PASTE_BEGIN, letter('x'), ENTER, ESC, KEY_WORD_F10, PASTE_STALL};
+    ASSERT_TRUE(waits_after(stuck, main_menu));
+    EXPECT_EQ(message_rows(), padded({"", "  Paste open: Esc twice ends it"}));
+    EXPECT_EQ(lit(BAR), 0);
+    EXPECT_FALSE(is_open(MARK_EDIT)) << "the pasted Enter opened nothing";
+    restart();
+    ASSERT_TRUE(waits_after(keys({stuck, {letter('y'), PASTE_END, ENTER}}), main_menu));
+    EXPECT_TRUE(is_open(MARK_EDIT)) << "after its end, a typed Enter opens Mark/Edit";
+    EXPECT_EQ(users.users_dirty, 0);
+}
+
 TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)
 {
     // In memory: user 1 changed and not marked, user 2 marked, user 0 only marked before.
