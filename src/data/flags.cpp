@@ -40,11 +40,9 @@ int write_flag_names(int first, const char (*src)[FLAG_NAME_SIZE], int count)
     // Only names that reached the file count as written.
     if (fio_flush(flags.flags_file) != 0 || fio_sync(flags.flags_file) != 0) written = 0;
     // After a short write the names in memory are still unsaved.
-    if (written == std::size_t(count)) {
-        flags.flags_dirty = 0;
-        if (first >= 0 && first + count <= FLAG_COUNT)
-            std::memmove(flags.file_names[first], src, std::size_t(count) * FLAG_NAME_SIZE);
-    }
+    if (written == std::size_t(count)) flags.flags_dirty = 0;
+    if (first >= 0 && first + count <= FLAG_COUNT)
+        std::memmove(flags.file_names[first], src, written * FLAG_NAME_SIZE);
     return int(written);
 }
 

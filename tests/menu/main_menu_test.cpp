@@ -355,11 +355,15 @@ TEST_P(MainMenu, QuitWithUnwrittenDataAsks)
         } else {
             ASSERT_TRUE(waits_after(list, main_menu));
         }
+        // Flag names due show on the title bar from the first count on.
+        ExpectedScreen on_quit = start_screen_with_bar_on(3);
+        if (c.flags_dirty)
+            on_quit.text(0, TITLE_COUNTS_COL, title_counts_text(3, {}, false, 1).c_str(), s().title);
         if (c.outcome == WAITS_IN_BOX) {
-            EXPECT_TRUE(screen_is(with_quit_box(start_screen_with_bar_on(3), s())));
+            EXPECT_TRUE(screen_is(with_quit_box(on_quit, s())));
         } else {
             // The box closed: the screen is back as it was, the bar on " Quit ".
-            EXPECT_TRUE(screen_is(start_screen_with_bar_on(3)));
+            EXPECT_TRUE(screen_is(on_quit));
             EXPECT_EQ(wn_open_count(), 5);
         }
     }
