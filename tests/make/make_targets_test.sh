@@ -164,6 +164,20 @@ rc=$?
 [ $rc -ne 0 ] || fail "the format check with no file passed, having checked nothing"
 grep -q "no C++ file found" "$work/out" || fail "the format check with no file did not say so"
 
+# make uninstall removes every file make install puts (read from make install's own lines), and
+# nothing else in the folders they share.
+dest=$work/dest
+installed=$(make --no-print-directory -n -C "$src" install DESTDIR="$dest" | awk '$1 == "install" && $2 == "-m" { print $NF }')
+[ "$(echo "$installed" | wc -l)" -ge 4 ] || fail "make install puts fewer than 4 files: $installed"
+for f in $installed; do
+  mkdir -p "$(dirname "$f")" && echo x >"$f" && echo x >"$(dirname "$f")/other-$(basename "$f")"
+done
+make --no-print-directory -C "$src" uninstall DESTDIR="$dest" >"$work/out" 2>&1 || fail "make uninstall failed: $(cat "$work/out")"
+for f in $installed; do
+  [ -e "$f" ] && fail "make uninstall left $f"
+  [ -e "$(dirname "$f")/other-$(basename "$f")" ] || fail "make uninstall removed a file beside $f"
+done
+
 # The real CMake with ncursesw hidden from pkg-config: its own lines say what is missing.
 run real run 1000 "" real
 [ $rc -ne 0 ] || fail "run went on without ncursesw"
