@@ -11,7 +11,15 @@
 
 namespace {
 
-CommandLine wrong(const std::string& why) { return {CommandLine::USAGE_ERROR, {}, false, why}; }
+CommandLine only(CommandLine::Action action, const std::string& error = {})
+{
+    CommandLine line;
+    line.action = action;
+    line.error = error;
+    return line;
+}
+
+CommandLine wrong(const std::string& why) { return only(CommandLine::USAGE_ERROR, why); }
 
 std::string quoted(const std::string& word) { return "'" + word + "'"; }
 
@@ -39,8 +47,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args)
             line.dir = arg;
         }
     }
-    if (help) return {CommandLine::HELP, {}};
-    if (version) return {CommandLine::VERSION, {}};
+    if (help) return only(CommandLine::HELP);
+    if (version) return only(CommandLine::VERSION);
     if (folders == 1 && line.dir.empty()) return wrong("an empty folder name");
     return line;
 }

@@ -328,6 +328,7 @@ ReadKeys read_timed_out(KeyReader& r)
     // Inside a paste: Escs alone come only from the keyboard, and two of them end the paste.
     r.paste_escapes = escapes == 0 ? (idle ? r.paste_escapes : 0) : r.paste_escapes + escapes;
     if (r.paste_escapes >= 2) {
+        if (r.paste_noticed) out.key[out.count++].paste_ended = true;
         end_paste(r);
     } else if (idle && !r.paste_noticed) {
         r.paste_noticed = true;

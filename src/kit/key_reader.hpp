@@ -53,5 +53,6 @@ bool sequence_waiting(const KeyReader& r);
 // Nothing more came within the Esc delay (inside a paste, a second, waited for even with no
 // sequence begun): a lone Esc is the Esc key, a cut-off sequence is dropped. Inside a paste a lone
 // Esc is no key but counts towards the two that end the paste, and the first second without
-// input gives a key-less input marked `paste_open`, once for the paste.
+// input gives a key-less input marked `paste_open`, once for the paste; the two Escs that end a
+// paste told open give one marked `paste_ended`.
 ReadKeys read_timed_out(KeyReader& r);

@@ -63,4 +63,6 @@ struct KeyInput {
     bool paste_begins = false;  // the first key of its paste
     // No key: a paste has been open a second with no input (its end may never come).
     bool paste_open = false;
+    // No key: two Escs alone ended a paste that had been told open.
+    bool paste_ended = false;
 };

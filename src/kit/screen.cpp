@@ -52,8 +52,8 @@ KeyInput read_entry_key()
     for (;;) {
         if (screen.terminal_open) terminal_present(screen);
         KeyInput in = terminal_read_key();
-        if (in.paste_open) {
-            if (screen.paste_open_notice != nullptr) screen.paste_open_notice();
+        if (in.paste_open || in.paste_ended) {
+            if (screen.paste_notice != nullptr) screen.paste_notice(in.paste_open);
             continue;
         }
         if (in.paste_begins) screen.paste_refused = false;

@@ -46,7 +46,9 @@ void set_border(int handle, const BorderChars& style)
 void create_windows()
 {
     prepare_display(0);
-    screen.paste_open_notice = [] { show_message("Paste open: Esc twice ends it"); };
+    screen.paste_notice = [](bool open) {
+        show_message(open ? "Paste open: Esc twice ends it" : "Paste ended");
+    };
     const BorderChars& b = single_border;
     set_default_border(b.upper_left, b.upper_right, b.horizontal, b.vertical, b.lower_left, b.lower_right);
     layout.user_window = wn_open(0, 1, 0, 78, 14, list_attr(), list_border_attr());

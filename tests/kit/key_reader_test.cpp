@@ -251,7 +251,8 @@ TEST(KeyReader, TheTerminalsBackspaceByteIsBackspace)
 // What the reader gives for some bytes followed by the delay (a second, inside a paste).
 struct Timed {
     std::vector<Out> keys;
-    int paste_open = 0;  // inputs that said the paste is open
+    int paste_open = 0;   // inputs that said the paste is open
+    int paste_ended = 0;  // and that Esc twice ended it
 };
 Timed feed(KeyReader& r, const std::string& bytes)
 {
@@ -259,6 +260,7 @@ Timed feed(KeyReader& r, const std::string& bytes)
     auto keep = [&](const ReadKeys& keys) {
         for (int i = 0; i < keys.count; ++i) {
             if (keys.key[i].paste_open) ++t.paste_open;
+            else if (keys.key[i].paste_ended) ++t.paste_ended;
             else t.keys.push_back({keys.key[i].key, keys.key[i].pasted});
         }
     };
@@ -283,12 +285,15 @@ TEST(KeyReader, AStuckPasteSaysSoAndEndsWithEscTwice)
         EXPECT_EQ(start.keys, (std::vector<Out>{pasted('a'), pasted('b')}));
         EXPECT_EQ(start.paste_open, 1) << "a second without input inside the paste is told";
         EXPECT_EQ(feed(r, "").paste_open, 0) << "told once for the paste";
+        int ended = 0;
         for (const std::string& part : c.escapes) {
             EXPECT_TRUE(r.pasting);
             Timed t = feed(r, part);
             EXPECT_TRUE(t.keys.empty()) << "an Esc alone inside the paste is no key";
+            ended += t.paste_ended;
         }
         EXPECT_FALSE(r.pasting) << "Esc twice ends the paste";
+        EXPECT_EQ(ended, 1) << "and says so, once";
         EXPECT_EQ(feed(r, "q\r").keys, (std::vector<Out>{typed('q'), typed('\r')}));
         Timed again = feed(r, "\033[200~c");
         EXPECT_EQ(again.keys, (std::vector<Out>{pasted('c')}));
@@ -312,6 +317,12 @@ TEST(KeyReader, NoPastedBytesEndAPaste)
         EXPECT_TRUE(r.pasting);
         EXPECT_EQ(feed(r, "x").keys, (std::vector<Out>{pasted('x')}));
     }
+    // Esc twice before the paste was told open ends it too, without a word.
+    KeyReader quick;
+    for (unsigned char b : std::string("\033[200~a")) read_input_byte(quick, b);
+    read_input_byte(quick, 0x1B);
+    EXPECT_EQ(feed(quick, "\033").paste_ended, 0);
+    EXPECT_FALSE(quick.pasting);
 }
 
 // Outside a paste the delay says nothing and Esc twice is two Escs, as ever.

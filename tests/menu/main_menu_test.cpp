@@ -430,7 +430,11 @@ TEST_P(MainMenu, AStuckPasteSaysHowToEndIt)
     EXPECT_EQ(lit(BAR), 0);
     EXPECT_FALSE(is_open(MARK_EDIT)) << "the pasted Enter opened nothing";
     restart();
-    ASSERT_TRUE(waits_after(keys({stuck, {letter('y'), PASTE_END, ENTER}}), main_menu));
+    ASSERT_TRUE(waits_after(keys({stuck, {letter('y'), PASTE_ESCAPED}}), main_menu));
+    EXPECT_EQ(message_rows(), padded({"", "  Paste open: Esc twice ends it", "  Paste ended"}));
+    EXPECT_FALSE(is_open(MARK_EDIT));
+    restart();
+    ASSERT_TRUE(waits_after(keys({stuck, {letter('y'), PASTE_ESCAPED, ENTER}}), main_menu));
     EXPECT_TRUE(is_open(MARK_EDIT)) << "after its end, a typed Enter opens Mark/Edit";
     EXPECT_EQ(users.users_dirty, 0);
 }

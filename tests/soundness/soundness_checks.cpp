@@ -299,7 +299,7 @@ void check_title_counts(Problem& p)
             names += std::memcmp(file[i], flags.flag_names[i], FLAG_NAME_SIZE) != 0;
         if (names == 0) names = 1;
     }
-    char names_part[16] = "";
+    char names_part[32] = "";
     if (names > 0) std::snprintf(names_part, sizeof names_part, "  %d name%s", names, names == 1 ? "" : "s");
     char text[96];
     const int n =
