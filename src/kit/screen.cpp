@@ -53,7 +53,13 @@ KeyInput read_entry_key()
         if (screen.terminal_open) terminal_present(screen);
         KeyInput in = terminal_read_key();
         if (in.paste_open || in.paste_ended) {
+            // The notice goes to its window; the cursor stays where the waiting loop put it.
+            const int row = screen.cursor_row, col = screen.cursor_col;
+            const bool shown = screen.cursor_shown;
             if (screen.paste_notice != nullptr) screen.paste_notice(in.paste_open);
+            screen.cursor_row = row;
+            screen.cursor_col = col;
+            screen.cursor_shown = shown;
             continue;
         }
         if (in.paste_begins) screen.paste_refused = false;
