@@ -157,14 +157,16 @@ TEST_P(E2eOperatorKeys, EscBeforeASequenceIsOneAltKey)
     ASSERT_TRUE(open_user_editor(t));
     ASSERT_TRUE(cursor_at(t, USER_ROW0, LEVEL_COL));
     const Frame before = settled(t);
-    for (const char* alt : {"\033\033[B", "\033\033OB", "\033\033[A", "\033\033[6~", "\033\033[11~", "\033\033[D"}) {
+    for (const char* alt :
+         {"\033\033[B", "\033\033OB", "\033\033[A", "\033\033[6~", "\033\033[11~", "\033\033[D"}) {
         SCOPED_TRACE(std::string("ESC ESC") + (alt + 2));
         ASSERT_TRUE(send(t, alt));
         const Frame after = settled(t);
         EXPECT_EQ(text_at(after, 18, MESSAGE_COL, 25), "     Mark/Edit User Flags") << dump(after);
         EXPECT_EQ(after.cursor_row, USER_ROW0);
         EXPECT_EQ(after.cursor_col, LEVEL_COL);
-        for (int row = 0; row < 25; ++row) EXPECT_EQ(row_text(after, row), row_text(before, row)) << "row " << row;
+        for (int row = 0; row < 25; ++row)
+            EXPECT_EQ(row_text(after, row), row_text(before, row)) << "row " << row;
     }
     ASSERT_TRUE(press(t, Key::Enter));
     EXPECT_TRUE(cursor_at(t, USER_ROW0, FLAG_A_COL)) << "Enter in the editor: the next field";
@@ -258,7 +260,8 @@ TEST_P(E2eOperatorKeys, AStuckPasteEndsWithTheKeysTheScreenNames)
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), users_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terms, E2eOperatorKeys, testing::Values("xterm-256color", "rxvt", "screen", "linux", "vt100"),
+INSTANTIATE_TEST_SUITE_P(Terms, E2eOperatorKeys,
+                         testing::Values("xterm-256color", "rxvt", "screen", "linux", "vt100"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name)
