@@ -12,6 +12,7 @@
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
 #include "menu_fixture.hpp"
+#include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "screen/title_counts.hpp"
@@ -437,6 +438,27 @@ TEST_P(MainMenu, AStuckPasteSaysHowToEndIt)
     ASSERT_TRUE(waits_after(keys({stuck, {letter('y'), PASTE_ESCAPED, ENTER}}), main_menu));
     EXPECT_TRUE(is_open(MARK_EDIT)) << "after its end, a typed Enter opens Mark/Edit";
     EXPECT_EQ(users.users_dirty, 0);
+}
+
+// The notice comes over nothing: a window open above the Messages window (here the F1 help,
+// which covers part of it) stays above it, cell for cell.
+TEST_P(MainMenu, AStuckPastesNoticeLeavesTheWindowsAboveItInFront)
+{
+    const uint16_t F1 = key_word(SCAN_F1, 0);
+    ASSERT_TRUE(waits_after({F1}, main_menu));
+    const int help = wn_front();
+    ExpectedScreen before;
+    before.take_screen();
+    restart();
+    ASSERT_TRUE(waits_after({F1, PASTE_BEGIN, letter('x'), PASTE_STALL}, main_menu));
+    EXPECT_EQ(wn_front(), help);
+    const WindowInfo w = wn_info(help);
+    EXPECT_EQ(w.row, KEY_HELP_ROW);
+    int differing = 0;
+    for (int row = w.row; row < w.row + w.height + 2; ++row)
+        for (int col = w.col; col < w.col + w.width + 2; ++col)
+            differing += !(screen.cells[row][col] == before.cells[row][col]);
+    EXPECT_EQ(differing, 0) << "cells of the help window changed by the notice";
 }
 
 TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)
