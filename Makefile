@@ -90,9 +90,9 @@ bench:
 	tools/install-deps.sh
 	$(CONFIGURE) build-bench -DCMAKE_BUILD_TYPE=Release -DUFEDIT_SANITIZE=OFF -DUFEDIT_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target ufedit_bench_core ufedit_bench_terminal ufedit_bench_batch
-	build-bench/bench/ufedit_bench_core
-	build-bench/bench/ufedit_bench_terminal
-	build-bench/bench/ufedit_bench_batch
+	build-bench/bench/ufedit_bench_core </dev/null
+	build-bench/bench/ufedit_bench_terminal </dev/null
+	build-bench/bench/ufedit_bench_batch </dev/null
 
 COMPLETIONS = $(PREFIX)/share/bash-completion/completions
 DOCS        = $(PREFIX)/share/doc/ufedit

@@ -164,6 +164,12 @@ rc=$?
 [ $rc -ne 0 ] || fail "the format check with no file passed, having checked nothing"
 grep -q "no C++ file found" "$work/out" || fail "the format check with no file did not say so"
 
+# The layering check on a tree without sources fails too, saying so.
+mkdir -p "$work/tree/tools" "$work/tree/src"
+cp "$src/tools/check_layers.sh" "$work/tree/tools/"
+bash "$work/tree/tools/check_layers.sh" >"$work/out" 2>&1 && fail "the layering check passed with no source file"
+grep -q "no source file found" "$work/out" || fail "the layering check with no source did not say so"
+
 # make uninstall removes every file make install puts (read from make install's own lines), and
 # nothing else in the folders they share.
 dest=$work/dest
