@@ -40,7 +40,7 @@ test:
 	$(CONFIGURE) build-test -DCMAKE_BUILD_TYPE=Debug -DUFEDIT_SANITIZE=ON
 	cmake --build build-test -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_TIME=$(FUZZ_SMOKE_TIME) FUZZ_CORPUS=smoke FUZZ_SEED=-seed=1 </dev/null
-	cd build-test && ctest --output-on-failure -j $(JOBS) </dev/null
+	cd build-test && ctest --output-on-failure --no-tests=error -j $(JOBS) </dev/null
 
 # libFuzzer targets (clang, in build-fuzz/): start-up on arbitrary files, then arbitrary keys, the
 # second with a file operation failing. Each runs FUZZ_TIME seconds from the seed boards and its
