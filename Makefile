@@ -1,5 +1,6 @@
 # Entry points: make (release build), make run, make test, make bench, make fuzz, make install,
-# make deb.
+# make uninstall, make deb. No target reads the terminal but make run's editor: every tool runs
+# with standard input from /dev/null.
 PREFIX ?= /usr/local
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 # The release build's directory (make, make run, make install).
@@ -7,7 +8,7 @@ BUILD  ?= build
 # Configures a build directory quietly, showing CMake's output when that fails.
 CONFIGURE = tools/configure.sh -S . -B
 
-.PHONY: all build run test bench fuzz fuzz-build install deb clean format format-check
+.PHONY: all build run test bench fuzz fuzz-build install uninstall deb clean format format-check
 
 all: build
 
@@ -38,8 +39,8 @@ test:
 	$(MAKE) --no-print-directory format-check
 	$(CONFIGURE) build-test -DCMAKE_BUILD_TYPE=Debug -DUFEDIT_SANITIZE=ON
 	cmake --build build-test -j $(JOBS)
-	$(MAKE) --no-print-directory fuzz FUZZ_TIME=$(FUZZ_SMOKE_TIME) FUZZ_CORPUS=smoke FUZZ_SEED=-seed=1
-	cd build-test && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_TIME=$(FUZZ_SMOKE_TIME) FUZZ_CORPUS=smoke FUZZ_SEED=-seed=1 </dev/null
+	cd build-test && ctest --output-on-failure --no-tests=error -j $(JOBS) </dev/null
 
 # libFuzzer targets (clang, in build-fuzz/): start-up on arbitrary files, then arbitrary keys, the
 # second with a file operation failing. Each runs FUZZ_TIME seconds from the seed boards and its
@@ -57,6 +58,10 @@ fuzz-build:
 	$(CONFIGURE) build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DUFEDIT_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS) ufedit_fuzz_seeds
 
+# A target that stops with a crash, a leak, a time-out or a finding of its own writes its input
+# to findings/ (libFuzzer's artifact): that is a fault found. A target that stops having written
+# none could not run (no memory to map, a /dev/shm it may not write, a killed process): a
+# problem of the machine, said as such.
 fuzz: fuzz-build
 	@set -e; mkdir -p $(FUZZ_DIR)/findings; \
 	if [ "$(FUZZ_CORPUS)" = smoke ]; then rm -rf $(FUZZ_DIR)/smoke; fi; \
@@ -64,11 +69,19 @@ fuzz: fuzz-build
 	  mkdir -p $(FUZZ_DIR)/seeds/$$t $(FUZZ_DIR)/$(FUZZ_CORPUS)/$$t; \
 	  build-fuzz/fuzz/ufedit_fuzz_seeds $(FUZZ_DIR)/seeds/$$t $$([ $$t = ufedit_fuzz_faults ] && echo faults) >/dev/null; \
 	  echo "$$t: $(FUZZ_TIME) s"; \
+	  before=$$(ls $(FUZZ_DIR)/findings | grep -c "^$$t-" || true); \
 	  build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_TIME) $(FUZZ_SEED) -timeout=20 -rss_limit_mb=4096 \
 	    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/findings/$$t- \
-	    $(FUZZ_DIR)/$(FUZZ_CORPUS)/$$t $(FUZZ_DIR)/seeds/$$t >$(FUZZ_DIR)/$$t.log 2>&1 \
-	    || { tail -n 40 $(FUZZ_DIR)/$$t.log; grep -h 'ufedit fuzz finding' $(FUZZ_DIR)/$$t.log; \
-	         echo "$$t found a fault; the input is in $(FUZZ_DIR)/findings/"; exit 1; }; \
+	    $(FUZZ_DIR)/$(FUZZ_CORPUS)/$$t $(FUZZ_DIR)/seeds/$$t </dev/null >$(FUZZ_DIR)/$$t.log 2>&1 \
+	    || { status=$$?; tail -n 40 $(FUZZ_DIR)/$$t.log; \
+	         after=$$(ls $(FUZZ_DIR)/findings | grep -c "^$$t-" || true); \
+	         if [ "$$after" -gt "$$before" ]; then \
+	           grep -h 'ufedit fuzz finding' $(FUZZ_DIR)/$$t.log || true; \
+	           echo "$$t found a fault; the input is in $(FUZZ_DIR)/findings/: $$(ls -t $(FUZZ_DIR)/findings | grep "^$$t-" | head -n 1)"; \
+	         else \
+	           echo "$$t could not run here (exit status $$status, no input written to findings/):" \
+	                "a problem of this machine, not a fault found; its log is $(FUZZ_DIR)/$$t.log"; \
+	         fi; exit 1; }; \
 	  grep -E 'DONE|number_of_executed_units' $(FUZZ_DIR)/$$t.log; \
 	done
 
@@ -77,37 +90,55 @@ bench:
 	tools/install-deps.sh
 	$(CONFIGURE) build-bench -DCMAKE_BUILD_TYPE=Release -DUFEDIT_SANITIZE=OFF -DUFEDIT_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target ufedit_bench_core ufedit_bench_terminal ufedit_bench_batch
-	build-bench/bench/ufedit_bench_core
-	build-bench/bench/ufedit_bench_terminal
-	build-bench/bench/ufedit_bench_batch
+	build-bench/bench/ufedit_bench_core </dev/null
+	build-bench/bench/ufedit_bench_terminal </dev/null
+	build-bench/bench/ufedit_bench_batch </dev/null
 
 COMPLETIONS = $(PREFIX)/share/bash-completion/completions
+DOCS        = $(PREFIX)/share/doc/ufedit
+# What make install puts, and so what make uninstall removes.
+INSTALLED   = $(PREFIX)/bin/ufedit $(PREFIX)/share/man/man1/ufedit.1 $(COMPLETIONS)/ufedit $(DOCS)/README.md
 
 install: build
-	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 $(DESTDIR)$(COMPLETIONS)
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 $(DESTDIR)$(COMPLETIONS) $(DESTDIR)$(DOCS)
 	install -m 755 $(BUILD)/ufedit $(DESTDIR)$(PREFIX)/bin/ufedit
 	install -m 644 man/ufedit.1 $(DESTDIR)$(PREFIX)/share/man/man1/ufedit.1
 	install -m 644 tools/completion/ufedit $(DESTDIR)$(COMPLETIONS)/ufedit
+	install -m 644 README.md $(DESTDIR)$(DOCS)/README.md
+
+# Removes the files make install put, then the documents' folder if nothing else is in it; the
+# shared folders stay.
+uninstall:
+	rm -f $(addprefix $(DESTDIR),$(INSTALLED))
+	-rmdir $(DESTDIR)$(DOCS) 2>/dev/null
 
 # A Debian package of the program, its manual page and its bash completion, in build-deb/ (CPack),
 # linked with the system's shared libraries; lintian then checks it and fails on an error.
 deb:
-	tools/install-deps.sh --build dpkg-dev lintian
+	tools/install-deps.sh --build dpkg-dev file lintian
 	$(CONFIGURE) build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DUFEDIT_PACKAGE=ON
 	cmake --build build-deb -j $(JOBS) --target ufedit ufedit_package_docs
-	cd build-deb && cpack -G DEB >/dev/null && ls ufedit_*.deb
+	cd build-deb && cpack -G DEB </dev/null >/dev/null && ls ufedit_*.deb
 	lintian --fail-on error build-deb/ufedit_*.deb
 
 clean:
 	rm -rf $(BUILD) build-test build-bench build-fuzz build-deb
 
 # The layout of every C++ file, as .clang-format says: `make format` applies it, `make test` fails
-# on a file it would change.
+# on a file it would change. The files are git's where the sources are a git checkout, else every
+# one found; no file found is a failure, never a check of nothing (clang-format would read the
+# terminal).
 CLANG_FORMAT ?= clang-format-14
-FORMATTED = $(shell git ls-files 'src/*.[ch]pp' 'tests/*.[ch]pp' 'bench/*.[ch]pp' 'tools/*.[ch]pp' 'fuzz/*.[ch]pp')
+FORMAT_DIRS = src tests bench tools fuzz
+FORMATTED = $(shell { git ls-files $(foreach d,$(FORMAT_DIRS),'$(d)/*.[ch]pp') 2>/dev/null || \
+                      find $(FORMAT_DIRS) -name '*.[ch]pp' 2>/dev/null; } | sort)
+NO_FORMATTED = { echo "no C++ file found in $(FORMAT_DIRS): nothing to lay out or check" >&2; exit 1; }
 
 format:
-	$(CLANG_FORMAT) -i $(FORMATTED)
+	@$(if $(FORMATTED),,$(NO_FORMATTED))
+	$(CLANG_FORMAT) -i $(FORMATTED) </dev/null
 
 format-check:
-	@$(CLANG_FORMAT) --dry-run -Werror $(FORMATTED) || { echo "run 'make format' to lay these files out"; exit 1; }
+	@$(if $(FORMATTED),,$(NO_FORMATTED))
+	@$(CLANG_FORMAT) --dry-run -Werror $(FORMATTED) </dev/null || { echo "run 'make format' to lay these files out"; exit 1; }
+	@echo "format check: $(words $(FORMATTED)) files laid out as .clang-format says"

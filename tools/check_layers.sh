@@ -12,8 +12,14 @@ rank() {
   esac
 }
 
+# A check of nothing is no pass.
+shopt -s nullglob
+sources=(*/*.cpp */*.hpp)
+shopt -u nullglob
+[ ${#sources[@]} -gt 0 ] || { echo "no source file found in src/: nothing to check" >&2; exit 1; }
+
 bad=0
-edges=$(for f in */*.cpp */*.hpp; do
+edges=$(for f in "${sources[@]}"; do
   from=${f%%/*}
   { grep -oE '^#include "[a-z_]+/' "$f" || true; } | sed -E 's/#include "([a-z_]+)\//\1/' | sort -u | while read -r to; do
     [ "$from" = "$to" ] || echo "$from $to $f"

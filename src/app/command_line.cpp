@@ -9,6 +9,22 @@
 #define UFEDIT_VERSION "unknown"
 #endif
 
+namespace {
+
+CommandLine only(CommandLine::Action action, const std::string& error = {})
+{
+    CommandLine line;
+    line.action = action;
+    line.error = error;
+    return line;
+}
+
+CommandLine wrong(const std::string& why) { return only(CommandLine::USAGE_ERROR, why); }
+
+std::string quoted(const std::string& word) { return "'" + word + "'"; }
+
+}  // namespace
+
 CommandLine parse_command_line(const std::vector<std::string>& args)
 {
     CommandLine line;
@@ -24,15 +40,16 @@ CommandLine parse_command_line(const std::vector<std::string>& args)
         } else if (!options_end && (arg == "-r" || arg == "--read-only")) {
             line.read_only = true;
         } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-            return {CommandLine::USAGE_ERROR, {}};
+            return wrong("unknown option " + quoted(arg));
         } else {
-            if (++folders > 1) return {CommandLine::USAGE_ERROR, {}};
+            if (++folders > 1)
+                return wrong("one folder at most: " + quoted(line.dir) + " and " + quoted(arg));
             line.dir = arg;
         }
     }
-    if (help) return {CommandLine::HELP, {}};
-    if (version) return {CommandLine::VERSION, {}};
-    if (folders == 1 && line.dir.empty()) return {CommandLine::USAGE_ERROR, {}};
+    if (help) return only(CommandLine::HELP);
+    if (version) return only(CommandLine::VERSION);
+    if (folders == 1 && line.dir.empty()) return wrong("an empty folder name");
     return line;
 }
 
@@ -83,6 +100,7 @@ std::string help_text()
            "  / or F3                        find a user by name (user list)\n"
            "  Ins, Ctrl+Y                    insert or overwrite, empty a name (flag names)\n"
            "  F1                             the keys of the place you are in\n"
+           "  F10                            Quit (menus); Esc at its question is No\n"
            "  Ctrl+U / Ctrl+R                undo / redo a command or an edit (menus, lists)\n"
            "  Ctrl+L                         repaint the whole screen\n"
            "  Ctrl+Z                         suspend; fg brings the screen back\n"
@@ -123,7 +141,10 @@ int apply_command_line(const CommandLine& line, std::FILE* out, std::FILE* err)
     switch (line.action) {
     case CommandLine::HELP: std::fputs(help_text().c_str(), out); return 0;
     case CommandLine::VERSION: std::fputs(version_text().c_str(), out); return 0;
-    case CommandLine::USAGE_ERROR: std::fputs(usage_line().c_str(), err); return 2;
+    case CommandLine::USAGE_ERROR:
+        std::fprintf(err, "ufedit: %s\n", line.error.c_str());
+        std::fputs(usage_line().c_str(), err);
+        return 2;
     case CommandLine::RUN: break;
     }
     file_mode.read_only = line.read_only;

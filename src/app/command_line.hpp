@@ -9,6 +9,7 @@ struct CommandLine {
     Action action = RUN;
     std::string dir;         // the board's folder; empty: the current one
     bool read_only = false;  // -r, --read-only: both files opened for reading only, nothing written
+    std::string error;       // USAGE_ERROR: what was wrong, naming the word
 };
 
 // Reads the arguments after the program name.

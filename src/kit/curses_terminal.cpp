@@ -26,7 +26,8 @@ namespace {
 
 constexpr int ESC_DELAY_MS = 25;  // a lone Esc takes effect at once, not after a second
 // Inside a paste no Esc is typed, so a sequence there (the paste's end above all) may wait out a
-// network pause: dropping a cut-off end would leave every later key taken as pasted.
+// network pause: dropping a cut-off end would leave every later key taken as pasted. A second
+// without input inside a paste also tells the reader that the paste may never end.
 constexpr int PASTE_SEQUENCE_DELAY_MS = 1000;
 // Bracketed paste: the terminal sends pasted text between `Esc [ 200 ~` and `Esc [ 201 ~`.
 constexpr const char* PASTE_ON = "\033[?2004h";
@@ -416,12 +417,15 @@ void leave_from_notice()
 void read_input()
 {
     const bool waiting = sequence_waiting(tty.input);
-    timeout(!waiting ? -1 : tty.input.pasting ? PASTE_SEQUENCE_DELAY_MS : ESC_DELAY_MS);
+    // Inside a paste the reader is told of every second without input: a paste whose end never
+    // comes says so, and two Escs alone end it.
+    const bool pasting = tty.input.pasting;
+    timeout(pasting ? PASTE_SEQUENCE_DELAY_MS : waiting ? ESC_DELAY_MS : -1);
     int code = getch();
     if (code == ERR) {
         if (!tty.open) terminal_exit(3);
-        if (waiting) tty.ready = read_timed_out(tty.input);
-        else if (input_ended()) hang_up();
+        if (!waiting && input_ended()) hang_up();
+        if (waiting || pasting) tty.ready = read_timed_out(tty.input);
         tty.next_ready = 0;
         return;
     }

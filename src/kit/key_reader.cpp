@@ -131,10 +131,12 @@ bool read_numbers(const KeyReader& r, Numbers& n)
 }
 
 // A modifier parameter (1 + Shift 1, Alt 2, Ctrl 4, Meta 8 ignored) onto the key's word; 0 for
-// one no terminal sends.
-uint16_t with_modifier(const Variants& v, int modifier)
+// one no terminal sends. After an Esc of its own the key is held with Alt: its Alt word, or none
+// where the keyboard has no Alt form of it.
+uint16_t with_modifier(const KeyReader& r, const Variants& v, int modifier)
 {
     if (modifier < 1 || modifier > 16) return 0;
+    if (r.alt) return v.alt != v.plain ? v.alt : 0;
     const int held = (modifier - 1) & 7;
     if (held & 2) return v.alt;
     if (held & 4) return v.ctrl;
@@ -150,13 +152,23 @@ void emit(KeyReader& r, ReadKeys& out, uint16_t word)
     k.pasted = r.pasting;
     k.paste_begins = r.pasting && r.paste_fresh;
     if (r.pasting) r.paste_fresh = false;
+    r.paste_escapes = 0;
 }
 
-void begin(KeyReader& r, ReadState state, int introducer)
+void end_paste(KeyReader& r)
+{
+    r.pasting = false;
+    r.paste_noticed = false;
+    r.paste_escapes = 0;
+}
+
+void begin(KeyReader& r, ReadState state, int introducer, bool alt = false)
 {
     r.state = state;
     r.body_length = 0;
     r.length = introducer;
+    r.alt = alt;
+    r.paste_escapes = 0;
 }
 
 // A complete CSI sequence: its key, the paste brackets, or nothing.
@@ -176,20 +188,23 @@ void finish_csi(KeyReader& r, char final, ReadKeys& out)
     const int modifier = n.count == 2 ? n.value[1] : 1;
     if (final == '~') {
         if (n.count == 1 && n.value[0] == PASTE_START) {
-            if (!r.pasting) r.paste_fresh = true;
+            if (!r.pasting) {
+                r.paste_fresh = true;
+                r.paste_noticed = false;
+            }
             r.pasting = true;
         } else if (n.count == 1 && n.value[0] == PASTE_END) {
-            r.pasting = false;
+            end_paste(r);
         } else if (const Variants* v = tilde_key(n.value[0]); v != nullptr) {
-            if (!r.pasting) emit(r, out, with_modifier(*v, modifier));
+            if (!r.pasting) emit(r, out, with_modifier(r, *v, modifier));
         }
         return;
     }
     if (r.pasting) return;
     // The letter keys take no number but 1 before a modifier.
     if (n.count > 0 && n.value[0] != 1) return;
-    if (final == 'Z') emit(r, out, with_modifier(BACK_TAB, modifier));
-    else if (const Variants* v = letter_key(final)) emit(r, out, with_modifier(*v, modifier));
+    if (final == 'Z') emit(r, out, with_modifier(r, BACK_TAB, modifier));
+    else if (const Variants* v = letter_key(final)) emit(r, out, with_modifier(r, *v, modifier));
 }
 
 // A complete SS3 sequence: `Esc O x`, or with a modifier as `Esc O m x` or `Esc O 1 ; m x`.
@@ -199,7 +214,7 @@ void finish_ss3(KeyReader& r, char final, ReadKeys& out)
     if (r.pasting || !read_numbers(r, n)) return;
     if (n.count == 0) {
         if (uint16_t word = keypad_key(final)) {
-            emit(r, out, word);
+            if (!r.alt) emit(r, out, word);  // the keypad has no Alt words
             return;
         }
     }
@@ -209,7 +224,7 @@ void finish_ss3(KeyReader& r, char final, ReadKeys& out)
         if (n.value[0] != 1) return;
         modifier = n.value[1];
     }
-    if (const Variants* v = letter_key(final)) emit(r, out, with_modifier(*v, modifier));
+    if (const Variants* v = letter_key(final)) emit(r, out, with_modifier(r, *v, modifier));
 }
 
 void take(KeyReader& r, char32_t ch, ReadKeys& out)
@@ -230,12 +245,27 @@ void take(KeyReader& r, char32_t ch, ReadKeys& out)
             begin(r, ReadState::SS3, 2);
             return;
         }
+        if (ch == ESC) {
+            r.state = ReadState::ESCAPE_2;
+            return;
+        }
         r.state = ReadState::TEXT;
         if (ch >= 32 && ch <= 126) {
             emit(r, out, alt_key_for_byte(int(ch)));
             return;
         }
-        emit(r, out, KEY_WORD_ESC);  // Esc, then a key of its own (another Esc begins anew)
+        emit(r, out, KEY_WORD_ESC);  // Esc, then a key of its own
+        take(r, ch, out);
+        return;
+    case ReadState::ESCAPE_2:
+        if (ch == '[' || ch == 'O') {
+            // A paste holds no keys: its first Esc stays a pasted Esc, the sequence no key.
+            if (r.pasting) emit(r, out, KEY_WORD_ESC);
+            begin(r, ch == '[' ? ReadState::CSI : ReadState::SS3, 3, !r.pasting);
+            return;
+        }
+        emit(r, out, KEY_WORD_ESC);  // the first Esc alone; the second may begin anything
+        r.state = ReadState::ESCAPE;
         take(r, ch, out);
         return;
     case ReadState::CSI:
@@ -262,7 +292,7 @@ void take(KeyReader& r, char32_t ch, ReadKeys& out)
     case ReadState::CONSOLE_F:
         r.state = ReadState::TEXT;
         if (ch >= 'A' && ch <= 'E') {
-            if (!r.pasting) emit(r, out, F_KEYS[ch - 'A'].plain);
+            if (!r.pasting) emit(r, out, r.alt ? F_KEYS[ch - 'A'].alt : F_KEYS[ch - 'A'].plain);
         } else if (ch < 0x20 || ch > 0x7E) {
             take(r, ch, out);
         }
@@ -288,7 +318,21 @@ bool sequence_waiting(const KeyReader& r) { return r.state != ReadState::TEXT; }
 ReadKeys read_timed_out(KeyReader& r)
 {
     ReadKeys out;
-    if (r.state == ReadState::ESCAPE) emit(r, out, KEY_WORD_ESC);
+    const int escapes = r.state == ReadState::ESCAPE ? 1 : r.state == ReadState::ESCAPE_2 ? 2 : 0;
+    const bool idle = r.state == ReadState::TEXT;
     r.state = ReadState::TEXT;
+    if (!r.pasting) {
+        for (int i = 0; i < escapes; ++i) emit(r, out, KEY_WORD_ESC);
+        return out;
+    }
+    // Inside a paste: Escs alone come only from the keyboard, and two of them end the paste.
+    r.paste_escapes = escapes == 0 ? (idle ? r.paste_escapes : 0) : r.paste_escapes + escapes;
+    if (r.paste_escapes >= 2) {
+        if (r.paste_noticed) out.key[out.count++].paste_ended = true;
+        end_paste(r);
+    } else if (idle && !r.paste_noticed) {
+        r.paste_noticed = true;
+        out.key[out.count++].paste_open = true;
+    }
     return out;
 }

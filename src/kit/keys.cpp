@@ -26,7 +26,7 @@ uint16_t scan_of_letter(int letter)  // 'A'..'Z'
 uint16_t key_for_byte(int byte, int erase)
 {
     if (byte >= 32 && byte <= 126) return key_word(ascii_scan[byte - 32], uint8_t(byte));
-    if (byte == erase) return KEY_WORD_BACKSPACE;
+    if (byte == erase || byte == 0x08) return KEY_WORD_BACKSPACE;
     switch (byte) {
     case 0x09: return KEY_WORD_TAB;
     case 0x0D: return KEY_WORD_ENTER;

@@ -44,10 +44,12 @@ constexpr uint16_t KEY_WORD_PGUP = key_word(SCAN_PGUP, 0);
 constexpr uint16_t KEY_WORD_PGDN = key_word(SCAN_PGDN, 0);
 constexpr uint16_t KEY_WORD_INS = key_word(SCAN_INS, 0);
 constexpr uint16_t KEY_WORD_DEL = key_word(SCAN_DEL, 0);
+constexpr uint16_t KEY_WORD_F10 = key_word(0x44, 0);
 
 // The word a US PC keyboard gives for an ASCII character typed on a terminal
 // (printable 32..126 or a control byte). `erase` is the byte the terminal's
-// Backspace sends (8 or 127). Returns 0 for a byte with no PC key.
+// Backspace sends (8 or 127); 0x08 is Backspace whatever it says, since terminals send either
+// for that key, and 0x7F that is not `erase` is Ctrl+Backspace. Returns 0 for a byte with no PC key.
 uint16_t key_for_byte(int byte, int erase);
 // Esc followed at once by a character: Alt+that key (scan code, character 0).
 uint16_t alt_key_for_byte(int byte);
@@ -60,4 +62,8 @@ struct KeyInput {
     bool pasted = false;
     bool paste_begins = false;  // the first key of its paste
     bool resized = false;       // no key: the terminal took a new size (terminal_notes.rows)
+    // No key: a paste has been open a second with no input (its end may never come).
+    bool paste_open = false;
+    // No key: two Escs alone ended a paste that had been told open.
+    bool paste_ended = false;
 };

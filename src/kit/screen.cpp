@@ -69,6 +69,16 @@ KeyInput read_entry_key()
             if (terminal_notes.rows >= SCREEN_ROWS) wn_fit_screen(screen_rows_for(terminal_notes.rows));
             continue;
         }
+        if (in.paste_open || in.paste_ended) {
+            // The notice goes to its window; the cursor stays where the waiting loop put it.
+            const int row = screen.cursor_row, col = screen.cursor_col;
+            const bool shown = screen.cursor_shown;
+            if (screen.paste_notice != nullptr) screen.paste_notice(in.paste_open);
+            screen.cursor_row = row;
+            screen.cursor_col = col;
+            screen.cursor_shown = shown;
+            continue;
+        }
         if (in.paste_begins) screen.paste_refused = false;
         return in;
     }

@@ -30,6 +30,9 @@ struct ScreenState {
     int saved_cursor_row = 0, saved_cursor_col = 0;
     bool saved_cursor_shown = true;
     bool paste_refused = false;  // the paste coming in has had its beep
+    // Says that a paste has been open a second with no input and how to end it (`open`), or that
+    // it was so ended (null: nothing).
+    void (*paste_notice)(bool open) = nullptr;
 };
 inline ScreenState screen;
 inline void reset_screen() { screen = {}; }
@@ -50,7 +53,8 @@ int screen_rows_for(int terminal_rows);
 uint16_t read_key();
 // The same for a text entry: typed keys, and also the keys of a paste, marked. The entry takes a
 // pasted printable character as typed text and refuses anything else of a paste, never acting on
-// it as a command.
+// it as a command. A paste open a second with no input is no key: `paste_notice` says so and the
+// wait goes on; so when Esc twice has ended it.
 KeyInput read_entry_key();
 // A pasted key the entry cannot take: one beep for the whole paste, the rest dropped quietly.
 void refuse_paste();

@@ -494,6 +494,17 @@ WindowInfo wn_info(int handle)
 
 int wn_front() { return kit.depth > 0 ? kit.stack[kit.depth - 1] : 0; }
 
+int wn_above(int handle, int* out)
+{
+    int count = 0;
+    bool seen = false;
+    for (int i = 0; i < kit.depth; ++i) {
+        if (seen) out[count++] = kit.stack[i];
+        if (kit.stack[i] == handle) seen = true;
+    }
+    return count;
+}
+
 int wn_open_count() { return kit.depth; }
 
 void reset_windows()

@@ -55,5 +55,7 @@ struct WindowInfo {
 };
 WindowInfo wn_info(int handle);
 int wn_front();  // handle of the window in front, 0 when none
+// The windows stacked above `handle`, lowest first, into `out` (at most MAX_WINDOWS); their count.
+int wn_above(int handle, int* out);
 int wn_open_count();
 void reset_windows();  // closes every window without restoring (tests, start state)

@@ -38,7 +38,8 @@ void leave_menu(menu_table& table)
     wn_close(table.handle);
 }
 
-// True when the operator answers Y; N returns to the bar, other keys wait.
+// True when the operator answers Y; N, and Esc as in any question, return to where the run was;
+// other keys wait.
 bool confirm_quit()
 {
     int window = wn_open_anchored(ANCHOR_BOTTOM, 0, 9, 14, 50, 5, confirm_attr(), confirm_attr());
@@ -46,9 +47,26 @@ bool confirm_quit()
     wn_puts(window, 2, 2, "Writing will abort your modifications.");
     wn_puts(window, 3, 2, "Quit Now (Y/N)?");
     int answer = 0;
-    while (answer != 'Y' && answer != 'N') answer = key_char(read_key()) & ~0x20;
+    while (answer != 'Y' && answer != 'N') {
+        const uint16_t key = read_key();
+        answer = key == KEY_WORD_ESC ? 'N' : key_char(key) & ~0x20;
+    }
     wn_close(window);
     return answer == 'Y';
+}
+
+// Set once Quit (or F10 in any menu) has ended the run: the pull-down loops return up to the
+// main loop, which ends.
+bool quit_chosen = false;
+
+// Quit: at once when nothing could be lost, else after the question. True when the run ends.
+bool quit_command()
+{
+    // A read-only run has nothing it could write: nothing to lose by quitting.
+    quit_chosen = !file_mode.read_only && (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true;
+    // The changes a hang-up kept are dropped with the rest.
+    if (quit_chosen && !file_mode.read_only) drop_unwritten_files();
+    return quit_chosen;
 }
 
 // Write Users and Write Flags in a read-only run: nothing changes, the changes stay in memory.
@@ -124,24 +142,20 @@ void undo_or_redo(int code)
 
 void main_menu()
 {
-    bool quit = false;
-    while (!quit) {
+    quit_chosen = false;
+    while (!quit_chosen) {
         switch (run_menu(MENU_BAR_WINDOW, menus.main_menu_table)) {
         case MAIN_MARK_EDIT:
             show_help(HELP_MENU);
             mark_edit_menu();
-            wn_clr(layout.message_window);
+            if (!quit_chosen) wn_clr(layout.message_window);
             break;
         case MAIN_WRITE_USERS: write_users_command(); break;
         case MAIN_WRITE_FLAGS: write_flags_command(); break;
         case MENU_UNDO: undo_key(); break;
         case MENU_REDO: redo_key(); break;
         case MAIN_QUIT:
-            // A read-only run has nothing it could write: nothing to lose by quitting.
-            quit = !file_mode.read_only && (users.users_dirty || flags.flags_dirty) ? confirm_quit() : true;
-            // The changes a hang-up kept are dropped with the rest.
-            if (quit && !file_mode.read_only) drop_unwritten_files();
-            break;
+        case MENU_QUIT: quit_command(); break;
         case MENU_ESCAPE:
             if (menus.main_menu_table.handle == 0) menu_bar_failed();
             break;
@@ -157,11 +171,17 @@ void mark_edit_menu()
         case MARK_EDIT_MARK_ALL: mark_all(); break;
         case MENU_UNDO: undo_key(); break;
         case MENU_REDO: redo_key(); break;
-        case MARK_EDIT_MARK_SELECTED: mark_selected_menu(); break;
+        case MARK_EDIT_MARK_SELECTED:
+            mark_selected_menu();
+            if (quit_chosen) return;
+            break;
         case MARK_EDIT_MARK_PREVIOUS: mark_previous(); break;
         case MARK_EDIT_CLEAR_MARKS: clear_marks(); break;
         case MARK_EDIT_SET_RESET_ALL: toggle_all_set_reset(); break;
-        case MARK_EDIT_SET_RESET_SELECTED: set_reset_menu(); break;
+        case MARK_EDIT_SET_RESET_SELECTED:
+            set_reset_menu();
+            if (quit_chosen) return;
+            break;
         case MARK_EDIT_CLEAR_SETS_RESETS: clear_set_reset(); break;
         case MARK_EDIT_UPDATE_SECURITY:
             show_help(HELP_SECURITY);
@@ -170,6 +190,9 @@ void mark_edit_menu()
             break;
         case MARK_EDIT_UPDATE_FLAGS: update_flags(); break;
         case MARK_EDIT_MAIN_MENU: leave_menu(menus.mark_edit_table); return;
+        case MENU_QUIT:
+            if (quit_command()) return;
+            break;
         case MENU_ESCAPE: return;
         default: break;
         }
@@ -199,6 +222,9 @@ void mark_selected_menu()
         case MENU_UNDO:
         case MENU_REDO: undo_or_redo(code); break;
         case MARK_SELECTED_MARK_MENU: leave_menu(menus.mark_selected_table); return;
+        case MENU_QUIT:
+            if (quit_command()) return;
+            break;
         case MENU_ESCAPE: return;
         default: break;
         }
@@ -231,6 +257,9 @@ void set_reset_menu()
         case MENU_UNDO:
         case MENU_REDO: undo_or_redo(code); break;
         case SET_RESET_MARK_MENU: leave_menu(menus.set_reset_table); return;
+        case MENU_QUIT:
+            if (quit_command()) return;
+            break;
         case MENU_ESCAPE: return;
         default: break;
         }

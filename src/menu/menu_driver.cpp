@@ -67,6 +67,10 @@ int menu_select(int page, int row, int col, int width, int height, uint8_t attr,
             table.current = int16_t(index);
             return key == KEY_WORD_CTRL_U ? MENU_UNDO : MENU_REDO;
         }
+        if (key == KEY_WORD_F10) {
+            table.current = int16_t(index);
+            return MENU_QUIT;
+        }
         if (scan == SCAN_F1) {
             show_menu_help(table, index);
             continue;

@@ -10,6 +10,8 @@ constexpr int MENU_ESCAPE = 99;
 // Ctrl+U and Ctrl+R in a menu: the window stays open with the bar where it was.
 constexpr int MENU_UNDO = 97;
 constexpr int MENU_REDO = 98;
+// F10 in any menu: the bar's Quit; the window stays open with the bar where it was.
+constexpr int MENU_QUIT = 96;
 
 struct menu_item {
     int16_t row = 0;

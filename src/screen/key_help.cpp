@@ -27,10 +27,15 @@ const KeyLine MENU_BAR_KEYS[] = {
     {"Space", "next item"},
     {"Backspace, Del", "previous item"},
     {"Enter", "choose the item under the bar"},
+    {"F10", "Quit (asks first when changes are unwritten)"},
 };
 const KeyLine PULL_DOWN_KEYS[] = {
-    {"Up, Down", "previous, next item"}, {"Left, Right", "previous, next item"},     {"Space", "next item"},
-    {"Backspace, Del", "previous item"}, {"Enter", "choose the item under the bar"},
+    {"Up, Down", "previous, next item"},
+    {"Left, Right", "previous, next item"},
+    {"Space", "next item"},
+    {"Backspace, Del", "previous item"},
+    {"Enter", "choose the item under the bar"},
+    {"F10", "Quit (asks first when changes are unwritten)"},
 };
 const KeyLine USER_LIST_KEYS[] = {
     {"Up, Down", "previous, next user"},

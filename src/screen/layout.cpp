@@ -46,6 +46,14 @@ void set_border(int handle, const BorderChars& style)
 void create_windows()
 {
     prepare_display(0);
+    // A paste's notice may come while any window is open over the Messages window: the line is
+    // written, and every window that stood above it is put back above it, in its order.
+    screen.paste_notice = [](bool open) {
+        int above[MAX_WINDOWS];
+        const int count = wn_above(layout.message_window, above);
+        show_message(open ? "Paste open: Esc twice ends it" : "Paste ended");
+        for (int i = 0; i < count; ++i) wn_activate(above[i]);
+    };
     const BorderChars& b = single_border;
     set_default_border(b.upper_left, b.upper_right, b.horizontal, b.vertical, b.lower_left, b.lower_right);
     // On a taller terminal the user list takes every row beyond 25; what lies below it keeps its

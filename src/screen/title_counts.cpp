@@ -3,16 +3,18 @@
 #include <cstring>
 
 #include "data/files.hpp"
+#include "data/flags.hpp"
 #include "data/users.hpp"
 #include "kit/keys.hpp"
 #include "kit/window.hpp"
 #include "screen/layout.hpp"
 
-std::string title_counts_text(long users_count, const MarkCounts& counts, bool read_only)
+std::string title_counts_text(long users_count, const MarkCounts& counts, bool read_only, int names)
 {
     const std::string users_part = std::to_string(users_count) + " users  ";
     std::string rest =
         std::to_string(counts.marked) + " marked  " + std::to_string(counts.unwritten) + " unwritten";
+    if (names > 0) rest += "  " + std::to_string(names) + (names == 1 ? " name" : " names");
     if (read_only) rest += "  read-only";
     std::string text =
         users_part.size() + rest.size() <= size_t(TITLE_COUNTS_WIDTH) ? users_part + rest : rest;
@@ -25,7 +27,8 @@ std::string title_counts_text(long users_count, const MarkCounts& counts, bool r
 void refresh_title_counts()
 {
     if (layout.title_bar == 0 || users.mark_table == nullptr) return;
-    const std::string text = title_counts_text(long(users.last_user) + 1, count_marks(), file_mode.read_only);
+    const std::string text = title_counts_text(long(users.last_user) + 1, count_marks(), file_mode.read_only,
+                                               unwritten_flag_names());
     if (title_counts.shown && text == title_counts.text) return;
     std::memcpy(title_counts.text, text.data(), sizeof title_counts.text - 1);
     title_counts.shown = true;

@@ -52,11 +52,12 @@ struct ArgsCase {
 
 void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.name; }
 
-const char USAGE[] =
-    "usage: ufedit [-r] [DIR] | ufedit -h | ufedit --help | ufedit --version\n"
-    "       ufedit [DIR] SELECTION... [CHANGE...] [--list] [--dry-run]\n"
-    "  SELECTION: --all | --flag F | --no-flag F | --level N|N-M|N-|-M | --name TEXT\n"
-    "  CHANGE:    --set F[,F...] | --reset F[,F...] | --security N|+N|-N\n";
+// The usage after the line that names the wrong word.
+#define USAGE                                                                           \
+    "usage: ufedit [-r] [DIR] | ufedit -h | ufedit --help | ufedit --version\n"         \
+    "       ufedit [DIR] SELECTION... [CHANGE...] [--list] [--dry-run]\n"               \
+    "  SELECTION: --all | --flag F | --no-flag F | --level N|N-M|N-|-M | --name TEXT\n" \
+    "  CHANGE:    --set F[,F...] | --reset F[,F...] | --security N|+N|-N\n"
 
 const ArgsCase ARGS_CASES[] = {
     {"no_arguments", {}, -1, "", ""},
@@ -64,12 +65,14 @@ const ArgsCase ARGS_CASES[] = {
     {"long_help", {"--help"}, 0, "ufedit - the Halvorne User Flag Editor\n", ""},
     {"help_wins_over_a_folder", {"somewhere", "--help"}, 0, "ufedit - the Halvorne User Flag Editor\n", ""},
     {"version", {"--version"}, 0, "ufedit 1.0.0\n", ""},
-    {"unknown_long_option", {"--helpme"}, 2, "", USAGE},
-    {"unknown_short_option", {"-x"}, 2, "", USAGE},
-    {"single_dash_V", {"-V"}, 2, "", USAGE},
-    {"bad_option_beside_help", {"-h", "-q"}, 2, "", USAGE},
-    {"two_folders", {"a", "b"}, 2, "", USAGE},
-    {"empty_folder_name", {""}, 2, "", USAGE},
+    {"unknown_long_option", {"--helpme"}, 2, "", "ufedit: unknown option '--helpme'\n" USAGE},
+    {"unknown_short_option", {"-x"}, 2, "", "ufedit: unknown option '-x'\n" USAGE},
+    {"option_after_folder", {".", "-x"}, 2, "", "ufedit: unknown option '-x'\n" USAGE},
+    {"misspelt_batch_option", {"--lsit"}, 2, "", "ufedit: unknown option '--lsit'\n" USAGE},
+    {"single_dash_V", {"-V"}, 2, "", "ufedit: unknown option '-V'\n" USAGE},
+    {"bad_option_beside_help", {"-h", "-q"}, 2, "", "ufedit: unknown option '-q'\n" USAGE},
+    {"two_folders", {"a", "b"}, 2, "", "ufedit: one folder at most: 'a' and 'b'\n" USAGE},
+    {"empty_folder_name", {""}, 2, "", "ufedit: an empty folder name\n" USAGE},
     {"folder_that_is_not_there",
      {"/nonexistent/board"},
      2,
@@ -172,6 +175,7 @@ TEST(CommandLine, HelpNamesFilesKeysAndStatuses)
                              "find a user by name",
                              "-r, --read-only",
                              "F1 ",
+                             "F10 ",
                              "Tab",
                              "Esc",
                              "Exit status:",

@@ -300,7 +300,7 @@ TEST(E2eBatch, BesideAnOpenFullScreenUfeditNothingOfEitherIsLost)
     ASSERT_TRUE(press(t, Key::Down, 4));
     ASSERT_TRUE(press(t, Key::Enter));  // Update Flags
     ASSERT_TRUE(wait_quiet(t));
-    ASSERT_TRUE(press(t, Key::Esc));
+    ASSERT_TRUE(esc_to_bar(t));
     ASSERT_EQ(read_file(dir.file("USERS.BBS")), before) << "nothing written yet";
 
     PipedRun run;

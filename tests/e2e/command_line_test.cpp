@@ -17,18 +17,23 @@ struct RunCase {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-const char USAGE[] =
-    "usage: ufedit [-r] [DIR] | ufedit -h | ufedit --help | ufedit --version\n"
-    "       ufedit [DIR] SELECTION... [CHANGE...] [--list] [--dry-run]\n"
-    "  SELECTION: --all | --flag F | --no-flag F | --level N|N-M|N-|-M | --name TEXT\n"
-    "  CHANGE:    --set F[,F...] | --reset F[,F...] | --security N|+N|-N\n";
+#define USAGE_TEXT                                                                      \
+    "usage: ufedit [-r] [DIR] | ufedit -h | ufedit --help | ufedit --version\n"         \
+    "       ufedit [DIR] SELECTION... [CHANGE...] [--list] [--dry-run]\n"               \
+    "  SELECTION: --all | --flag F | --no-flag F | --level N|N-M|N-|-M | --name TEXT\n" \
+    "  CHANGE:    --set F[,F...] | --reset F[,F...] | --security N|+N|-N\n"
 
 const RunCase RUN_CASES[] = {
     {"help", {"--help"}, 0, "Exit status:", ""},
     {"short_help", {"-h"}, 0, "USERS.BBS", ""},
     {"version", {"--version"}, 0, "ufedit 1.0.0\n", ""},
-    {"unknown_option", {"--frobnicate"}, 2, "", USAGE},
-    {"two_folders", {"@", "@"}, 2, "", USAGE},
+    {"unknown_option", {"--frobnicate"}, 2, "", "ufedit: unknown option '--frobnicate'\n" USAGE_TEXT},
+    {"bogus", {"--bogus"}, 2, "", "ufedit: unknown option '--bogus'\n" USAGE_TEXT},
+    {"option_after_folder", {".", "-x"}, 2, "", "ufedit: unknown option '-x'\n" USAGE_TEXT},
+    {"list_misspelt", {"--lsit"}, 2, "", "ufedit: unknown option '--lsit'\n" USAGE_TEXT},
+    {"batch_misspelt", {"--all", "--lsit"}, 2, "", "ufedit: unknown option '--lsit'\n" USAGE_TEXT},
+    {"two_folders", {"@", "@"}, 2, "", "ufedit: one folder at most: '@' and '@'\n" USAGE_TEXT},
+    {"empty_folder", {""}, 2, "", "ufedit: an empty folder name\n" USAGE_TEXT},
     {"folder_not_there", {"@/nowhere"}, 2, "", "ufedit: @/nowhere: No such file or directory\n"},
     {"a_file_for_a_folder", {"@/USERS.BBS"}, 2, "", "ufedit: @/USERS.BBS: Not a directory\n"},
 };

@@ -115,9 +115,7 @@ TEST(E2eFindUser, FindNearTheEndSetAFlagWriteOnlyThatUser)
     ASSERT_TRUE(wait_text(t, 19, 45, "  <Esc>  -  Previous Menu"));
     ASSERT_TRUE(press(t, Key::Esc));
     ASSERT_TRUE(wait_quiet(t));
-    ASSERT_TRUE(press(t, Key::Esc));
-    ASSERT_TRUE(wait_until(
-        t, [](const Frame& f) { return menu_bar_highlight(f) == 0; }, "the bar on Mark/Edit"));
+    ASSERT_TRUE(esc_to_bar(t));
     ASSERT_TRUE(press(t, Key::Right));
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_contains(t, "USERS.BBS Updated"));

@@ -47,7 +47,7 @@ TEST(E2eJournal, PlantedLinkIsLeftAloneAndTheWriteSaysItHadNone)
     ASSERT_TRUE(press(t, Key::Down, 4));
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_quiet(t));
-    ASSERT_TRUE(press(t, Key::Esc));
+    ASSERT_TRUE(esc_to_bar(t));
     ASSERT_TRUE(press(t, Key::Right));
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_contains(t, "Written without a journal:")) << dump(t);

@@ -140,7 +140,7 @@ TEST_P(E2eMenus, WriteUsersAfterAChangeWritesTheFlagsAndClearsTheMarks)
     ASSERT_TRUE(wait_highlight(mark_edit_row(10), 13, "the bar on Update Flags"));
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_text(t, 4, 39, "XXXXXXXX  XXXXXXXX  XXXXXXXX  XXXXXXXX"));
-    ASSERT_TRUE(press(t, Key::Esc));
+    ASSERT_TRUE(esc_to_bar(t));
     ASSERT_TRUE(press(t, Key::Right));
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_text(t, 19, 45, "  USERS.BBS Updated"));
@@ -170,7 +170,7 @@ TEST_P(E2eMenus, WriteFlagsWritesAllNames)
     EXPECT_EQ(t.exit_code, 0);
 }
 
-TEST_P(E2eMenus, QuitWithUnwrittenDataAsksAndOnlyYOrNAnswer)
+TEST_P(E2eMenus, QuitWithUnwrittenDataAsksAndOnlyYNOrEscAnswer)
 {
     std::string before = read_file(dir.file("USERS.BBS"));
     // Mark All Users and Update Flags with no choice made: records changed in memory, nothing else.
@@ -179,7 +179,7 @@ TEST_P(E2eMenus, QuitWithUnwrittenDataAsksAndOnlyYOrNAnswer)
     ASSERT_TRUE(wait_text(t, 3, 3, "*"));
     ASSERT_TRUE(press(t, Key::Up, 2));
     ASSERT_TRUE(press(t, Key::Enter));
-    ASSERT_TRUE(press(t, Key::Esc));
+    ASSERT_TRUE(esc_to_bar(t));
     ASSERT_TRUE(press(t, Key::Left));
     ASSERT_TRUE(wait_bar(3));
     ASSERT_TRUE(press(t, Key::Enter));
@@ -195,8 +195,7 @@ TEST_P(E2eMenus, QuitWithUnwrittenDataAsksAndOnlyYOrNAnswer)
         EXPECT_EQ(cell(box, 11, 17).fg, 1);
         EXPECT_EQ(cell(box, 11, 17).bg, 7);
     }
-    // Esc, Enter and other keys leave it waiting.
-    ASSERT_TRUE(press(t, Key::Esc));
+    // Enter and other keys leave it waiting.
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(type(t, "q1 "));
     ASSERT_TRUE(wait_quiet(t, milliseconds(200)));
@@ -210,6 +209,15 @@ TEST_P(E2eMenus, QuitWithUnwrittenDataAsksAndOnlyYOrNAnswer)
     ASSERT_TRUE(wait_bar(3));
     EXPECT_TRUE(running(t));
     EXPECT_EQ(read_file(dir.file("USERS.BBS")), before) << "a key in the box wrote USERS.BBS";
+    // Esc is No: the box closes, the bar stays on " Quit ", nothing changes.
+    ASSERT_TRUE(press(t, Key::Enter));
+    ASSERT_TRUE(wait_text(t, 13, 17, "Quit Now (Y/N)?"));
+    ASSERT_TRUE(press(t, Key::Esc));
+    ASSERT_TRUE(wait_until(
+        t, [](const Frame& f) { return text_at(f, 13, 17, 4) != "Quit"; }, "the box closed by Esc"));
+    ASSERT_TRUE(wait_bar(3));
+    EXPECT_TRUE(running(t));
+    EXPECT_EQ(text_at(t, 0, 46, 33), "30 users  30 marked  30 unwritten") << dump(t);
     ASSERT_TRUE(press(t, Key::Enter));
     ASSERT_TRUE(wait_text(t, 13, 17, "Quit Now (Y/N)?"));
     ASSERT_TRUE(type(t, "y"));

@@ -616,6 +616,26 @@ testing::AssertionResult wait_contains(PtyTerminal& t, std::string_view text, mi
         t, [&](const Frame& f) { return contains(f, text); }, what, timeout);
 }
 
+namespace {
+
+// The child waits for something (a key, a timer) rather than being still at work or waiting for
+// the processor: the state letter of /proc/PID/stat, after the command's name in parentheses.
+// A child gone (or none) counts as idle.
+bool child_idle(const PtyTerminal& t)
+{
+    if (t.pid <= 0 || t.exited) return true;
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(t.pid) + "/stat").c_str(), "r");
+    if (f == nullptr) return true;
+    char line[512] = {};
+    const size_t got = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    const char* paren = std::strrchr(line, ')');
+    if (got == 0 || paren == nullptr || paren[1] != ' ') return true;
+    return paren[2] != 'R' && paren[2] != 'D';
+}
+
+}  // namespace
+
 testing::AssertionResult wait_quiet(PtyTerminal& t, milliseconds quiet, milliseconds timeout)
 {
     auto deadline = Clock::now() + timeout;
@@ -623,7 +643,8 @@ testing::AssertionResult wait_quiet(PtyTerminal& t, milliseconds quiet, millisec
         pump(t);
         auto now = Clock::now();
         auto since = std::max(t.last_output, t.last_input);
-        if (now - since >= quiet) return testing::AssertionSuccess();
+        // Quiet, and the program is not merely waiting for the processor to answer.
+        if (now - since >= quiet && child_idle(t)) return testing::AssertionSuccess();
         if (now >= deadline)
             return timed_out(t, "a quiet spell of " + std::to_string(quiet.count()) + " ms", timeout);
         auto left = std::chrono::duration_cast<milliseconds>(quiet - (now - since)).count();

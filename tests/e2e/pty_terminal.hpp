@@ -26,7 +26,9 @@ namespace e2e {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds DEFAULT_TIMEOUT{3000};
+// How long a wait for a condition may take before it fails: long, so that a busy machine only
+// slows a test; a passing wait returns as soon as its condition holds.
+constexpr milliseconds DEFAULT_TIMEOUT{30000};
 constexpr milliseconds DEFAULT_QUIET{100};
 
 struct SpawnOptions {
@@ -154,7 +156,8 @@ testing::AssertionResult wait_text(PtyTerminal& t, int row, int col, std::string
 testing::AssertionResult wait_contains(PtyTerminal& t, std::string_view text,
                                        milliseconds timeout = DEFAULT_TIMEOUT);
 // Waits until no output has arrived for `quiet`, counted from the last output or the last
-// keys sent, whichever came later (or from the spawn when there was neither yet).
+// keys sent, whichever came later (or from the spawn when there was neither yet), and the
+// program is asleep then, not running or waiting for the processor.
 testing::AssertionResult wait_quiet(PtyTerminal& t, milliseconds quiet = DEFAULT_QUIET,
                                     milliseconds timeout = DEFAULT_TIMEOUT);
 

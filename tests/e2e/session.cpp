@@ -135,6 +135,17 @@ testing::AssertionResult open_user_editor(PtyTerminal& t)
     return wait_text(t, 18 + t.rows - 25, 45, "     Mark/Edit User Flags");
 }
 
+testing::AssertionResult esc_to_bar(PtyTerminal& t)
+{
+    if (auto r = press(t, Key::Esc); !r) return r;
+    return wait_until(
+        t,
+        [](const Frame& f) {
+            return !contains(f, " Main Menu ") && !contains(f, " Mark Menu ") && menu_bar_highlight(f) >= 0;
+        },
+        "the pull-downs closed, the bar lit");
+}
+
 testing::AssertionResult quit_program(PtyTerminal& t)
 {
     if (auto r = wait_quiet(t); !r) return r;

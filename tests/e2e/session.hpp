@@ -46,6 +46,9 @@ testing::AssertionResult open_user_editor(PtyTerminal& t);
 // Ends a program that stands at its main menu with nothing unwritten, and
 // waits for the exit. The one place that knows how to quit.
 testing::AssertionResult quit_program(PtyTerminal& t);
+// Esc from the Mark/Edit pull-down back to the bar, returning once the pull-down has closed: a key
+// sent sooner could reach the program within the Esc delay and be read with it as one Alt key.
+testing::AssertionResult esc_to_bar(PtyTerminal& t);
 
 // A plain run with pipes for stdin, stdout and stderr: no terminal at all.
 struct PipedRun {

@@ -27,7 +27,7 @@ testing::AssertionResult set_every_flag_and_write(PtyTerminal& t)
     if (auto r = press(t, Key::Down, 4); !r) return r;
     if (auto r = press(t, Key::Enter); !r) return r;  // Update Flags
     if (auto r = wait_quiet(t); !r) return r;
-    if (auto r = press(t, Key::Esc); !r) return r;
+    if (auto r = esc_to_bar(t); !r) return r;
     if (auto r = press(t, Key::Right); !r) return r;
     if (auto r = press(t, Key::Enter); !r) return r;  // Write Users
     return wait_contains(t, "USERS.BBS Updated");
@@ -39,7 +39,7 @@ testing::AssertionResult mark_all_and_write(PtyTerminal& t)
     if (auto r = wait_quiet(t); !r) return r;
     if (auto r = press(t, Key::Enter, 2); !r) return r;
     if (auto r = wait_quiet(t); !r) return r;
-    if (auto r = press(t, Key::Esc); !r) return r;
+    if (auto r = esc_to_bar(t); !r) return r;
     if (auto r = press(t, Key::Right); !r) return r;
     if (auto r = press(t, Key::Enter); !r) return r;
     return wait_contains(t, "USERS.BBS Updated");

@@ -194,7 +194,7 @@ TEST(E2eHangUp, EndOfInputEndsTheProgramAsAHangUp)
     ASSERT_TRUE(wait_started(t));
     ASSERT_TRUE(wait_quiet(t));
     hang_up(t);
-    testing::AssertionResult ended = wait_exit(t, milliseconds(2000));
+    testing::AssertionResult ended = wait_exit(t);
     if (!ended) ::kill(-t.pid, SIGKILL);  // the program still spins: end it with its shell
     ASSERT_TRUE(ended);
     EXPECT_EQ(t.exit_code, 128 + SIGHUP) << "the shell's status of a program ended by SIGHUP";

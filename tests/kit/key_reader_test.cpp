@@ -43,7 +43,8 @@ std::vector<Out> read_all(const std::vector<std::string>& parts, std::vector<Key
     std::vector<Out> out;
     auto keep = [&](const ReadKeys& keys) {
         for (int i = 0; i < keys.count; ++i) {
-            out.push_back({keys.key[i].key, keys.key[i].pasted});
+            // A paste open past the delay is told, no key (tested on its own below).
+            if (!keys.key[i].paste_open) out.push_back({keys.key[i].key, keys.key[i].pasted});
             if (inputs) inputs->push_back(keys.key[i]);
         }
     };
@@ -129,7 +130,25 @@ const ReadCase CASES[] = {
     {"broken_by_letter_is_final", {"\033[1;5x"}, {}},
     // Esc alone and Alt+key as before.
     {"esc_alone", {"\033"}, {word(0x011B)}},           {"esc_esc", {"\033\033"}, {word(0x011B), word(0x011B)}},
-    {"esc_then_up", {"\033\033[A"}, {word(0x011B), word(UP)}},
+    {"esc_then_up_apart", {"\033", "\033[A"}, {word(0x011B), word(UP)}},
+    {"esc_esc_then_x", {"\033\033x"}, {word(0x011B), word(0x2D00)}},
+    {"esc_esc_esc", {"\033\033\033"}, {word(0x011B), word(0x011B), word(0x011B)}},
+    // Esc directly before a whole sequence: that key with Alt (rxvt, PuTTY), one key or none.
+    {"alt_up_rxvt", {"\033\033[A"}, {word(0x9800)}},      {"alt_down_rxvt", {"\033\033[B"}, {word(0xA000)}},
+    {"alt_left_ss3", {"\033\033OD"}, {word(0x9B00)}},     {"alt_home_rxvt", {"\033\033[7~"}, {word(0x9700)}},
+    {"alt_end_rxvt", {"\033\033[8~"}, {word(0x9F00)}},    {"alt_pgup", {"\033\033[5~"}, {word(0x9900)}},
+    {"alt_pgdn", {"\033\033[6~"}, {word(0xA100)}},        {"alt_ins", {"\033\033[2~"}, {word(0xA200)}},
+    {"alt_del", {"\033\033[3~"}, {word(0xA300)}},         {"alt_f1", {"\033\033OP"}, {word(0x6800)}},
+    {"alt_f1_tilde", {"\033\033[11~"}, {word(0x6800)}},   {"esc_alt_f10", {"\033\033[21~"}, {word(0x7100)}},
+    {"alt_f12", {"\033\033[24~"}, {word(0x8C00)}},        {"alt_console_f2", {"\033\033[[B"}, {word(0x6900)}},
+    {"alt_with_ctrl_right", {"\033\033[1;5C"}, {word(0x9D00)}},
+    {"alt_centre_is_none", {"\033\033[Ex"}, {typed('x')}},
+    {"alt_back_tab_is_none", {"\033\033[Zx"}, {typed('x')}},
+    {"alt_keypad_is_none", {"\033\033Oxx"}, {typed('x')}},
+    {"alt_unknown_is_none", {"\033\033[99~x"}, {typed('x')}},
+    {"alt_mouse_is_none", {"\033\033[M #5x"}, {typed('x')}},
+    {"alt_cut_off", {"\033\033[1", "x"}, {typed('x')}},
+    {"alt_then_plain", {"\033\033[B\033[B"}, {word(0xA000), word(DOWN)}},
     {"esc_then_enter", {"\033\r"}, {word(0x011B), word(0x1C0D)}},
     {"esc_then_backspace", {"\033\x7F"}, {word(0x011B), word(0x0E08)}},
     {"alt_x", {"\033x"}, {word(0x2D00)}},              {"alt_y", {"\033Y"}, {word(0x1500)}},
@@ -147,6 +166,7 @@ const ReadCase CASES[] = {
     {"paste_esc_marked", {"\033[200~\033\033[201~"}, {{0x011B, true}}},
     {"paste_in_parts", {"\033[200~ab", "c\033[201~"}, {pasted('a'), pasted('b'), pasted('c')}},
     {"paste_empty", {"\033[200~\033[201~x"}, {typed('x')}},
+    {"paste_alt_sequence_no_key", {"\033[200~a\033\033[Bb\033[201~"}, {pasted('a'), {0x011B, true}, pasted('b')}},
 };
 // clang-format on
 
@@ -221,6 +241,97 @@ TEST(KeyReader, TheTerminalsBackspaceByteIsBackspace)
     ReadKeys ctrl_bs = read_input_byte(r, 0x7F);
     ASSERT_EQ(ctrl_bs.count, 1);
     EXPECT_EQ(ctrl_bs.key[0].key, 0x0E7F);
+    // A terminal whose tty says 127 may still send 8 for Backspace (PuTTY's Control-H setting).
+    KeyReader del;
+    ReadKeys h = read_input_byte(del, 0x08);
+    ASSERT_EQ(h.count, 1);
+    EXPECT_EQ(h.key[0].key, 0x0E08);
+}
+
+// What the reader gives for some bytes followed by the delay (a second, inside a paste).
+struct Timed {
+    std::vector<Out> keys;
+    int paste_open = 0;   // inputs that said the paste is open
+    int paste_ended = 0;  // and that Esc twice ended it
+};
+Timed feed(KeyReader& r, const std::string& bytes)
+{
+    Timed t;
+    auto keep = [&](const ReadKeys& keys) {
+        for (int i = 0; i < keys.count; ++i) {
+            if (keys.key[i].paste_open) ++t.paste_open;
+            else if (keys.key[i].paste_ended) ++t.paste_ended;
+            else t.keys.push_back({keys.key[i].key, keys.key[i].pasted});
+        }
+    };
+    for (unsigned char b : bytes) keep(read_input_byte(r, b));
+    keep(read_timed_out(r));
+    return t;
+}
+
+// A paste whose end never comes: the first second without input says so, once; then two Escs,
+// each alone (pressed together or apart), end it and what comes after is typed again.
+TEST(KeyReader, AStuckPasteSaysSoAndEndsWithEscTwice)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> escapes;  // after the stall, each followed by the delay
+    } cases[] = {
+        {"apart", {"\033", "\033"}}, {"together", {"\033\033"}}, {"apart_after_waits", {"\033", "", "\033"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyReader r;
+        Timed start = feed(r, "\033[200~ab");
+        EXPECT_EQ(start.keys, (std::vector<Out>{pasted('a'), pasted('b')}));
+        EXPECT_EQ(start.paste_open, 1) << "a second without input inside the paste is told";
+        EXPECT_EQ(feed(r, "").paste_open, 0) << "told once for the paste";
+        int ended = 0;
+        for (const std::string& part : c.escapes) {
+            EXPECT_TRUE(r.pasting);
+            Timed t = feed(r, part);
+            EXPECT_TRUE(t.keys.empty()) << "an Esc alone inside the paste is no key";
+            ended += t.paste_ended;
+        }
+        EXPECT_FALSE(r.pasting) << "Esc twice ends the paste";
+        EXPECT_EQ(ended, 1) << "and says so, once";
+        EXPECT_EQ(feed(r, "q\r").keys, (std::vector<Out>{typed('q'), typed('\r')}));
+        Timed again = feed(r, "\033[200~c");
+        EXPECT_EQ(again.keys, (std::vector<Out>{pasted('c')}));
+        EXPECT_EQ(again.paste_open, 1) << "a new paste that stalls is told again";
+    }
+}
+
+// The bytes of a paste never end it: Escs that come with other bytes, one Esc alone, or Escs alone
+// with a pasted character between them.
+TEST(KeyReader, NoPastedBytesEndAPaste)
+{
+    const std::vector<std::vector<std::string>> inputs = {
+        {"\033[200~\033\033xy"},        {"\033[200~a\033\033\033[Bb"}, {"\033[200~\033"},
+        {"\033[200~\033", "z", "\033"}, {"\033[200~\033", "\033[1"},   {"\033[200~\033\033\033[99~"},
+    };
+    for (const auto& parts : inputs) {
+        SCOPED_TRACE(testing::PrintToString(parts));
+        KeyReader r;
+        for (const std::string& part : parts)
+            for (const Out& k : feed(r, part).keys) EXPECT_TRUE(k.pasted);
+        EXPECT_TRUE(r.pasting);
+        EXPECT_EQ(feed(r, "x").keys, (std::vector<Out>{pasted('x')}));
+    }
+    // Esc twice before the paste was told open ends it too, without a word.
+    KeyReader quick;
+    for (unsigned char b : std::string("\033[200~a")) read_input_byte(quick, b);
+    read_input_byte(quick, 0x1B);
+    EXPECT_EQ(feed(quick, "\033").paste_ended, 0);
+    EXPECT_FALSE(quick.pasting);
+}
+
+// Outside a paste the delay says nothing and Esc twice is two Escs, as ever.
+TEST(KeyReader, OutsideAPasteEscTwiceIsTwoEscs)
+{
+    KeyReader r;
+    Timed t = feed(r, "a");
+    EXPECT_EQ(t.paste_open, 0);
+    EXPECT_EQ(feed(r, "\033\033").keys, (std::vector<Out>{word(0x011B), word(0x011B)}));
 }
 
 TEST(KeyReader, PlainLocaleReadsTheSevenBitSequences)

@@ -41,16 +41,40 @@ if [ -n "${FAKE_CONFIGURE_FAILS:-}" ]; then
 fi
 SH
 chmod +x "$fakes"/* "$work/fake-cmake/cmake"
+# The layout tool as far as the format check goes: with no file to check it reads standard input,
+# as clang-format does.
+cat >"$fakes/fake-format" <<'SH'
+#!/bin/sh
+for a; do case $a in -*) ;; *) exit 0 ;; esac; done
+exec cat >/dev/null
+SH
+chmod +x "$fakes/fake-format"
+# A sudo for the cases of a machine that has one.
+mkdir -p "$work/sudo"
+printf '#!/bin/sh\nexec "$@"\n' >"$work/sudo/sudo"
+chmod +x "$work/sudo/sudo"
+# The machine's commands without git, file and sudo, as on a fresh minimal system.
+bin=$work/bin
+mkdir -p "$bin"
+IFS=: read -ra dirs <<<"$PATH"
+for d in "${dirs[@]}"; do
+  for f in "$d"/*; do
+    name=${f##*/}
+    case $name in git | file | sudo) continue ;; esac
+    [ -x "$f" ] && [ ! -d "$f" ] && [ ! -e "$bin/$name" ] && ln -s "$f" "$bin/$name"
+  done
+done
 
 status=0
 fail() { echo "FAIL: $*"; echo "--- make's output:"; cat "$work/out"; echo "--- commands run:"; cat "$log"; status=1; }
 
 # run CASE TARGET UID MISSING CMAKE(fake|real) [CONFIGURE_FAILS]: make's status in $rc, its output
-# in $work/out, the commands the stand-ins saw in $log.
+# in $work/out, the commands the stand-ins saw in $log. No git, file or sudo on PATH, unless
+# EXTRA_PATH adds one.
 run() {
   log=$work/$1.log
   : >"$log"
-  local path=$fakes:$PATH
+  local path=$fakes:${EXTRA_PATH:+$EXTRA_PATH:}$bin
   [ "$5" = fake ] && path=$work/fake-cmake:$path
   env PATH="$path" FAKE_UID="$3" FAKE_MISSING="$4" FAKE_LOG="$log" FAKE_CONFIGURE_FAILS="${6:-}" \
       PKG_CONFIG_LIBDIR="$work/empty" PKG_CONFIG_PATH= \
@@ -58,19 +82,25 @@ run() {
   rc=$?
 }
 
-# Not root: the missing packages and the command that installs them, then a stop before CMake.
+# Not root: the missing packages and the command that installs them as root, with su where there
+# is no sudo; then a stop before CMake.
 for target in build run; do
   run user-$target $target 1000 "libncurses-dev g++" fake
   [ $rc -ne 0 ] || fail "$target went on without libncurses-dev"
   grep -q "missing packages: g++ libncurses-dev;" "$work/out" || fail "$target did not name the missing packages"
-  grep -q "sudo apt-get update && sudo apt-get install -y g++ libncurses-dev" "$work/out" \
-    || fail "$target did not give the command that installs them"
+  grep -qF "run as root: su -c 'apt-get update && apt-get install -y g++ libncurses-dev'" "$work/out" \
+    || fail "$target did not give the su command that installs them"
+  grep -q sudo "$work/out" && fail "$target named sudo where there is none"
   grep -q . "$log" && fail "$target ran a command past the missing packages"
 done
+EXTRA_PATH=$work/sudo run user-sudo run 1000 "libncurses-dev" fake
+grep -qF "run as root: sudo apt-get update && sudo apt-get install -y libncurses-dev" "$work/out" \
+  || fail "run did not give the sudo command where sudo is"
 
 # Root: apt-get installs what is missing, then the build configures.
 run root-run run 0 "libncurses-dev" fake
-grep -qx "apt-get install -y -qq libncurses-dev" "$log" || fail "run as root did not install libncurses-dev"
+grep -qx "apt-get install -y -qq -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold libncurses-dev" "$log" \
+  || fail "run as root did not install libncurses-dev"
 grep -qx "cmake -S . -B $work/build -DCMAKE_BUILD_TYPE=Release" "$log" || fail "run as root did not configure after installing"
 [ "$(head -n 2 "$log" | cut -d' ' -f1 | tr '\n' ' ')" = "apt-get apt-get " ] || fail "run as root configured before installing"
 
@@ -85,6 +115,73 @@ for target in run test bench fuzz-build deb; do
   grep -q "Package 'ncursesw' not found" "$work/out" || fail "$target hid CMake's status lines"
   grep -q "CMake Error at CMakeLists.txt:20" "$work/out" || fail "$target hid CMake's error"
   grep -q -- "cmake --build" "$log" && fail "$target built after configuring failed"
+done
+
+# make test on a machine without git and file: as another user it names both (they are the
+# tools of the format check and of the package's build) and stops; as root it installs them first.
+# A terminal on standard input, so that a tool reading it would hang until the time-out.
+# The terminal's input stays open without a byte (script ends its child's input when its own ends).
+in_terminal() {
+  local hold status sleeper
+  exec {hold}< <(exec sleep 61 2>/dev/null)
+  sleeper=$!
+  timeout 60 script -qec "$1" /dev/null <&"$hold"
+  status=$?
+  kill "$sleeper" 2>/dev/null
+  exec {hold}<&-
+  return $status
+}
+log=$work/test-user.log
+: >"$log"
+in_terminal "env PATH='$work/fake-cmake:$fakes:$bin' FAKE_UID=1000 FAKE_MISSING='git file' FAKE_LOG='$log' \
+  make --no-print-directory -C '$src' test CLANG_FORMAT=fake-format" >"$work/out" 2>&1
+rc=$?
+[ $rc -eq 124 ] && fail "make test without git waited on the terminal"
+[ $rc -ne 0 ] || fail "make test went on without git and file"
+grep -q "missing packages: git file;" "$work/out" || fail "make test did not name git and file"
+log=$work/test-root.log
+: >"$log"
+in_terminal "env PATH='$work/fake-cmake:$fakes:$bin' FAKE_UID=0 FAKE_MISSING='git file' FAKE_LOG='$log' \
+  make --no-print-directory -C '$src' test BUILD='$work/build' CLANG_FORMAT=fake-format" >"$work/out" 2>&1
+rc=$?
+[ $rc -eq 124 ] && fail "make test as root without git waited on the terminal"
+grep -q "^apt-get install .* git file$" "$log" || fail "make test as root did not install git and file"
+
+# The format check lists its files without git too (a tarball, no git at all); where it finds
+# none it fails loudly, and never hands the layout tool an empty list, which would read the
+# terminal (the stand-in reads it when given no file).
+mkdir -p "$work/tree/src/kit"
+cp "$src/Makefile" "$work/tree/"
+printf 'int x;\n' >"$work/tree/src/kit/a.cpp"
+in_terminal "env PATH='$fakes:$bin' make --no-print-directory -C '$work/tree' format-check CLANG_FORMAT=fake-format" >"$work/out" 2>&1
+rc=$?
+[ $rc -eq 0 ] || fail "the format check failed without git on a tree with one file (status $rc)"
+grep -q "format check: 1 files" "$work/out" || fail "the format check without git did not check src/kit/a.cpp"
+rm "$work/tree/src/kit/a.cpp"
+in_terminal "env PATH='$fakes:$bin' make --no-print-directory -C '$work/tree' format-check CLANG_FORMAT=fake-format" >"$work/out" 2>&1
+rc=$?
+[ $rc -eq 124 ] && fail "the format check with no file waited on the terminal"
+[ $rc -ne 0 ] || fail "the format check with no file passed, having checked nothing"
+grep -q "no C++ file found" "$work/out" || fail "the format check with no file did not say so"
+
+# The layering check on a tree without sources fails too, saying so.
+mkdir -p "$work/tree/tools" "$work/tree/src"
+cp "$src/tools/check_layers.sh" "$work/tree/tools/"
+bash "$work/tree/tools/check_layers.sh" >"$work/out" 2>&1 && fail "the layering check passed with no source file"
+grep -q "no source file found" "$work/out" || fail "the layering check with no source did not say so"
+
+# make uninstall removes every file make install puts (read from make install's own lines), and
+# nothing else in the folders they share.
+dest=$work/dest
+installed=$(make --no-print-directory -n -C "$src" install DESTDIR="$dest" | awk '$1 == "install" && $2 == "-m" { print $NF }')
+[ "$(echo "$installed" | wc -l)" -ge 4 ] || fail "make install puts fewer than 4 files: $installed"
+for f in $installed; do
+  mkdir -p "$(dirname "$f")" && echo x >"$f" && echo x >"$(dirname "$f")/other-$(basename "$f")"
+done
+make --no-print-directory -C "$src" uninstall DESTDIR="$dest" >"$work/out" 2>&1 || fail "make uninstall failed: $(cat "$work/out")"
+for f in $installed; do
+  [ -e "$f" ] && fail "make uninstall left $f"
+  [ -e "$(dirname "$f")/other-$(basename "$f")" ] || fail "make uninstall removed a file beside $f"
 done
 
 # The real CMake with ncursesw hidden from pkg-config: its own lines say what is missing.

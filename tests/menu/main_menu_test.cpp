@@ -12,6 +12,7 @@
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
 #include "menu_fixture.hpp"
+#include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "screen/title_counts.hpp"
@@ -330,13 +331,17 @@ TEST_P(MainMenu, QuitWithUnwrittenDataAsks)
         {"y, both unwritten", true, true, {letter('y')}, QUITS},
         {"n", true, false, {letter('n')}, BACK_ON_BAR},
         {"N", false, true, {letter('N')}, BACK_ON_BAR},
-        {"Esc, Enter and others ignored",
+        {"Enter, q and others ignored",
          true,
          false,
-         {ESC, ENTER, SPACE_KEY, letter('x'), letter('1'), alt_y, ctrl_y, KEY_WORD_TAB, DOWN},
+         {ENTER, SPACE_KEY, letter('x'), letter('q'), letter('1'), alt_y, ctrl_y, KEY_WORD_TAB, DOWN,
+          KEY_WORD_F10},
          WAITS_IN_BOX},
-        {"ignored keys, then y", false, true, {ESC, ENTER, alt_y, letter('q'), letter('y')}, QUITS},
-        {"ignored keys, then n", true, true, {ESC, letter('m'), letter('n')}, BACK_ON_BAR},
+        {"ignored keys, then y", false, true, {ENTER, alt_y, letter('q'), letter('y')}, QUITS},
+        {"ignored keys, then n", true, true, {ENTER, letter('m'), letter('n')}, BACK_ON_BAR},
+        {"Esc is no", true, false, {ESC}, BACK_ON_BAR},
+        {"ignored keys, then Esc", false, true, {ENTER, letter('q'), ESC}, BACK_ON_BAR},
+        {"a pasted Esc answers nothing", true, false, pasted("\x1b"), WAITS_IN_BOX},
         {"a pasted y answers nothing", true, false, pasted("yY"), WAITS_IN_BOX},
         {"a pasted n neither", false, true, pasted("n"), WAITS_IN_BOX},
     };
@@ -352,14 +357,109 @@ TEST_P(MainMenu, QuitWithUnwrittenDataAsks)
         } else {
             ASSERT_TRUE(waits_after(list, main_menu));
         }
+        // Flag names due show on the title bar from the first count on.
+        ExpectedScreen on_quit = start_screen_with_bar_on(3);
+        if (c.flags_dirty)
+            on_quit.text(0, TITLE_COUNTS_COL, title_counts_text(3, {}, false, 1).c_str(), s().title);
         if (c.outcome == WAITS_IN_BOX) {
-            EXPECT_TRUE(screen_is(with_quit_box(start_screen_with_bar_on(3), s())));
+            EXPECT_TRUE(screen_is(with_quit_box(on_quit, s())));
         } else {
             // The box closed: the screen is back as it was, the bar on " Quit ".
-            EXPECT_TRUE(screen_is(start_screen_with_bar_on(3)));
+            EXPECT_TRUE(screen_is(on_quit));
             EXPECT_EQ(wn_open_count(), 5);
         }
     }
+}
+
+// F10 in every menu is the bar's Quit: at once with nothing unwritten, else its question; Y ends
+// the run, N and Esc leave every menu, bar and cell as they were before F10.
+TEST_P(MainMenu, F10InAnyMenuIsQuit)
+{
+    const uint16_t F10 = KEY_WORD_F10;
+    struct Place {
+        const char* where;
+        Keys keys;
+    } places[] = {
+        {"the bar on Mark/Edit", {}},
+        {"the bar on Write Flags", {RIGHT, RIGHT}},
+        {"Mark/Edit on Update Flags", keys({{ENTER}, repeat(DOWN, 9)})},
+        {"Mark Selected Users", {ENTER, DOWN, ENTER, DOWN}},
+        {"Set/Reset", keys({{ENTER}, repeat(DOWN, 5), {ENTER, DOWN, DOWN}})},
+    };
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.where);
+        restart();
+        Keys nothing_due = keys({p.keys, {F10}});
+        EXPECT_EQ(run_main_menu(nothing_due), 0) << "nothing unwritten: F10 ends the run";
+        EXPECT_EQ(scripted.next_key, nothing_due.size());
+
+        for (uint16_t no : {ESC, letter('n')}) {
+            SCOPED_TRACE(no == ESC ? "Esc" : "n");
+            restart();
+            users.users_dirty = 1;
+            ASSERT_TRUE(waits_after(p.keys, main_menu));
+            ExpectedScreen before;
+            before.take_screen();
+            const int bar_before = lit(BAR);
+            restart();
+            users.users_dirty = 1;
+            ASSERT_TRUE(waits_after(keys({p.keys, {F10}}), main_menu));
+            EXPECT_TRUE(screen_is(with_quit_box(before, s())));
+            restart();
+            users.users_dirty = 1;
+            ASSERT_TRUE(waits_after(keys({p.keys, {F10, no}}), main_menu));
+            EXPECT_TRUE(screen_is(before));
+            EXPECT_EQ(lit(BAR), bar_before);
+            EXPECT_EQ(users.users_dirty, 1);
+        }
+
+        restart();
+        flags.flags_dirty = 1;
+        Keys yes = keys({p.keys, {F10, letter('y')}});
+        EXPECT_EQ(run_main_menu(yes), 0);
+        EXPECT_EQ(scripted.next_key, yes.size());
+    }
+}
+
+// A paste whose end does not come: once the driver tells it has waited a second, the Messages
+// window says how to end it, on a line of its own; its keys still reach nothing, and once it has
+// ended typed keys work again.
+TEST_P(MainMenu, AStuckPasteSaysHowToEndIt)
+{
+    Keys stuck = {PASTE_BEGIN, letter('x'), ENTER, ESC, KEY_WORD_F10, PASTE_STALL};
+    ASSERT_TRUE(waits_after(stuck, main_menu));
+    EXPECT_EQ(message_rows(), padded({"", "  Paste open: Esc twice ends it"}));
+    EXPECT_EQ(lit(BAR), 0);
+    EXPECT_FALSE(is_open(MARK_EDIT)) << "the pasted Enter opened nothing";
+    restart();
+    ASSERT_TRUE(waits_after(keys({stuck, {letter('y'), PASTE_ESCAPED}}), main_menu));
+    EXPECT_EQ(message_rows(), padded({"", "  Paste open: Esc twice ends it", "  Paste ended"}));
+    EXPECT_FALSE(is_open(MARK_EDIT));
+    restart();
+    ASSERT_TRUE(waits_after(keys({stuck, {letter('y'), PASTE_ESCAPED, ENTER}}), main_menu));
+    EXPECT_TRUE(is_open(MARK_EDIT)) << "after its end, a typed Enter opens Mark/Edit";
+    EXPECT_EQ(users.users_dirty, 0);
+}
+
+// The notice comes over nothing: a window open above the Messages window (here the F1 help,
+// which covers part of it) stays above it, cell for cell.
+TEST_P(MainMenu, AStuckPastesNoticeLeavesTheWindowsAboveItInFront)
+{
+    const uint16_t F1 = key_word(SCAN_F1, 0);
+    ASSERT_TRUE(waits_after({F1}, main_menu));
+    const int help = wn_front();
+    ExpectedScreen before;
+    before.take_screen();
+    restart();
+    ASSERT_TRUE(waits_after({F1, PASTE_BEGIN, letter('x'), PASTE_STALL}, main_menu));
+    EXPECT_EQ(wn_front(), help);
+    const WindowInfo w = wn_info(help);
+    EXPECT_EQ(w.row, KEY_HELP_ROW);
+    int differing = 0;
+    for (int row = w.row; row < w.row + w.height + 2; ++row)
+        for (int col = w.col; col < w.col + w.width + 2; ++col)
+            differing += !(screen.cells[row][col] == before.cells[row][col]);
+    EXPECT_EQ(differing, 0) << "cells of the help window changed by the notice";
 }
 
 TEST_P(MainMenu, WriteUsersWritesTheDueRecordsAndRedraws)

@@ -26,6 +26,7 @@ drwxr-xr-x /usr/share/doc
 drwxr-xr-x /usr/share/doc/ufedit
 -rw-r--r-- /usr/share/doc/ufedit/changelog.gz
 -rw-r--r-- /usr/share/doc/ufedit/copyright
+-rw-r--r-- /usr/share/doc/ufedit/README.md.gz
 drwxr-xr-x /usr/share/man
 drwxr-xr-x /usr/share/man/man1
 -rw-r--r-- /usr/share/man/man1/ufedit.1.gz
@@ -53,11 +54,12 @@ for lib in libc6 libncursesw6 libtinfo6; do
 done
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 
-# The files: the manual page and the changelog compressed without a name or time stamp and equal
+# The files: the manual page, the changelog and the README compressed without a name or time stamp and equal
 # to the sources; the copyright file machine-readable with the whole licence; the completion.
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root
-for pair in "usr/share/man/man1/ufedit.1.gz man/ufedit.1" "usr/share/doc/ufedit/changelog.gz packaging/changelog"; do
+for pair in "usr/share/man/man1/ufedit.1.gz man/ufedit.1" "usr/share/doc/ufedit/changelog.gz packaging/changelog" \
+            "usr/share/doc/ufedit/README.md.gz README.md"; do
   set -- $pair
   gzip -dc "$root/$1" | cmp -s - "$src/$2" || fail "$1 is not $2 compressed"
   [ "$(od -An -tx1 -j3 -N5 "$root/$1" | tr -d ' ')" = 0000000000 ] || fail "$1 holds a file name or a time stamp"

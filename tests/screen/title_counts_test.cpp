@@ -8,6 +8,7 @@
 
 #include "app/startup.hpp"
 #include "data/files.hpp"
+#include "data/flags.hpp"
 #include "data/mark_counts.hpp"
 #include "data/mark_words.hpp"
 #include "data/users.hpp"
@@ -16,6 +17,7 @@
 #include "screen/layout.hpp"
 #include "screen/screen_fixture.hpp"
 #include "screen/title_counts.hpp"
+#include "screen/undo_view.hpp"
 #include "support/data_state.hpp"
 #include "support/key_steps.hpp"
 #include "support/program_state.hpp"
@@ -46,6 +48,7 @@ TEST(TitleCounts, TextOfEverySizeEndsAtColumn78)
         long users, marked, unwritten;
         bool read_only;
         const char* text;
+        int names = 0;
     } cases[] = {
         {1, 0, 0, false, "1 users  0 marked  0 unwritten"},
         {1457, 247, 3, false, "1457 users  247 marked  3 unwritten"},
@@ -56,10 +59,16 @@ TEST(TitleCounts, TextOfEverySizeEndsAtColumn78)
         {1'000'000, 1'000'000, 1'000'000, true, "1000000 marked  1000000 unwritten  read-only"},
         {9'999, 9'999, 9'999, true, "9999 users  9999 marked  9999 unwritten  read-only"},
         {99'999, 9'999, 9'999, true, "9999 marked  9999 unwritten  read-only"},
+        // Unwritten flag names after the users.
+        {20, 0, 0, false, "20 users  0 marked  0 unwritten  1 name", 1},
+        {20, 3, 2, true, "3 marked  2 unwritten  32 names  read-only", 32},
+        {20, 3, 2, true, "20 users  3 marked  2 unwritten  1 name  read-only", 1},
+        {1'000'000, 1'000'000, 1'000'000, false, "1000000 marked  1000000 unwritten  2 names", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::string text = title_counts_text(c.users, MarkCounts{c.marked, c.unwritten}, c.read_only);
+        const std::string text =
+            title_counts_text(c.users, MarkCounts{c.marked, c.unwritten}, c.read_only, c.names);
         ASSERT_EQ(text.size(), size_t(TITLE_COUNTS_END - TITLE_COUNTS_COL + 1));
         ASSERT_LE(std::strlen(c.text), text.size());
         EXPECT_EQ(text, std::string(text.size() - std::strlen(c.text), ' ') + c.text);
@@ -157,6 +166,48 @@ TEST_P(TitleCountsSession, TrueAfterEveryCommandEditAndWrite)
     };
     ASSERT_TRUE(run_steps(steps, main_menu));
     EXPECT_NE(read_file("USERS.BBS"), users_file) << "the writes reached the file";
+}
+
+// Flag names edited: the title counts them beside the users from the first edit on, and the quit
+// question comes exactly while it shows any; an undo and Write Flags take them away.
+TEST_P(TitleCountsSession, CountsTheUnwrittenFlagNames)
+{
+    BoardDir dir;
+    ASSERT_TRUE(start_board(session_board(), flag_slots({"Sysop", "Co-Sysop"}), GetParam().video_mode));
+    auto quit_asks = [](bool asks) {
+        return [asks] { EXPECT_EQ(text_at(13, 17, 15) == "Quit Now (Y/N)?", asks) << text_at(13, 17, 15); };
+    };
+    const uint16_t F10 = KEY_WORD_F10;
+    const std::vector<KeyStep> steps = {
+        step("start-up", {}, "20 users  0 marked  0 unwritten"),
+        step("the flag-name editor", keys({{ENTER}, repeat(DOWN, 5), {ENTER}, repeat(DOWN, 6), {ENTER}}),
+             "20 users  0 marked  0 unwritten"),
+        step("A1 edited", {letter('X')}, "20 users  0 marked  0 unwritten  1 name"),
+        step("A2 edited", {DOWN, letter('Y')}, "20 users  0 marked  0 unwritten  2 names"),
+        step("the second edit undone", {KEY_WORD_CTRL_U}, "20 users  0 marked  0 unwritten  1 name"),
+        {"F10 from the menu asks", {ESC, F10}, quit_asks(true)},
+        step("Esc: no", {ESC}, "20 users  0 marked  0 unwritten  1 name"),
+        step("Write Flags", {ESC, ESC, RIGHT, RIGHT, ENTER}, "20 users  0 marked  0 unwritten"),
+    };
+    ASSERT_TRUE(run_steps(steps, main_menu));
+    EXPECT_EQ(read_file("FLAGS.BBS").at(0), 'X');
+    script_keys({F10});
+    EXPECT_NO_THROW(main_menu()) << "nothing unwritten: F10 ends the run without a question";
+}
+
+// What the count holds: the names apart from the file's, at least one while the names are due.
+TEST(TitleCounts, UnwrittenNamesAreThoseApartFromTheFile)
+{
+    reset_all_state();
+    EXPECT_EQ(unwritten_flag_names(), 0);
+    flags.flags_dirty = 1;
+    EXPECT_EQ(unwritten_flag_names(), 1) << "edited back to the file's text, still due";
+    flags.flag_names[3][0] = 'a';
+    flags.flag_names[31][30] = 'b';
+    EXPECT_EQ(unwritten_flag_names(), 2);
+    flags.flags_dirty = 0;
+    EXPECT_EQ(unwritten_flag_names(), 0) << "nothing due";
+    reset_all_state();
 }
 
 // The same kind of session in a read-only run: the writes write nothing, so the counts stay.

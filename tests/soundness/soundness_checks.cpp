@@ -293,10 +293,26 @@ void check_title_counts(Problem& p)
         marked += (users.mark_table[i] & MARK_ON) != 0;
         unwritten += (users.mark_table[i] & MARK_CHANGED) != 0;
     }
-    char text[80];
+    // Flag names due: those apart from FLAGS.BBS as it stands (a short file holds zeros past its
+    // end), at least one while the names are due.
+    int names = 0;
+    if (flags.flags_dirty) {
+        char file[FLAG_COUNT][FLAG_NAME_SIZE] = {};
+        if (std::FILE* f = std::fopen("FLAGS.BBS", "rb")) {
+            const size_t got = std::fread(file, 1, sizeof file, f);
+            (void)got;
+            std::fclose(f);
+        }
+        for (int i = 0; i < FLAG_COUNT; ++i)
+            names += std::memcmp(file[i], flags.flag_names[i], FLAG_NAME_SIZE) != 0;
+        if (names == 0) names = 1;
+    }
+    char names_part[32] = "";
+    if (names > 0) std::snprintf(names_part, sizeof names_part, "  %d name%s", names, names == 1 ? "" : "s");
+    char text[96];
     const int n =
-        std::snprintf(text, sizeof text, "%d users  %ld marked  %ld unwritten%s", users.last_user + 1, marked,
-                      unwritten, file_mode.read_only ? "  read-only" : "");
+        std::snprintf(text, sizeof text, "%d users  %ld marked  %ld unwritten%s%s", users.last_user + 1,
+                      marked, unwritten, names_part, file_mode.read_only ? "  read-only" : "");
     constexpr int FIRST = 29, LAST = 78;
     if (n > LAST - FIRST + 1) return;  // a board too large for these checks
     if (!cells_hold(0, LAST + 1 - n, text, n, n) || !cells_hold(0, FIRST, "", 0, LAST + 1 - n - FIRST) ||

@@ -73,6 +73,13 @@ KeyInput terminal_read_key()
             resize.resized = true;
             return resize;
         }
+        if (word == PASTE_STALL || word == PASTE_ESCAPED) {
+            KeyInput note;
+            note.paste_open = word == PASTE_STALL;
+            note.paste_ended = word == PASTE_ESCAPED;
+            if (note.paste_ended) scripted.pasting = false;
+            return note;
+        }
         KeyInput in{word, scripted.pasting, scripted.pasting && scripted.paste_fresh};
         if (scripted.pasting) scripted.paste_fresh = false;
         return in;

@@ -48,6 +48,10 @@ std::vector<uint16_t> typed(const char* text);
 // them come as the driver gives a paste's.
 constexpr uint16_t PASTE_BEGIN = 0xFFFE;
 constexpr uint16_t PASTE_END = 0xFFFF;
+// A second without input inside a paste, as the driver tells it (no key); and its end by Esc
+// twice (no key, the paste over).
+constexpr uint16_t PASTE_STALL = 0xFFFD;
+constexpr uint16_t PASTE_ESCAPED = 0xFFFC;
 // A text pasted, brackets included.
 std::vector<uint16_t> pasted(const char* text);
 
