@@ -55,6 +55,15 @@ int write_flag_names(int first, const char (*src)[FLAG_NAME_SIZE], int count)
     return int(written);
 }
 
+int unwritten_flag_names()
+{
+    if (!flags.flags_dirty) return 0;
+    int apart = 0;
+    for (int i = 0; i < FLAG_COUNT; ++i)
+        if (std::memcmp(flags.flag_names[i], flags.file_names[i], FLAG_NAME_SIZE) != 0) ++apart;
+    return std::max(apart, 1);
+}
+
 void derive_masks()
 {
     for (int g = 0; g < 4; ++g) {

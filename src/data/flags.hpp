@@ -30,5 +30,8 @@ inline void reset_flags() { flags = {}; }  // start values; the close comes firs
 int load_flag_names(int first, char (*dest)[FLAG_NAME_SIZE], int count);
 int write_flag_names(int first, const char (*src)[FLAG_NAME_SIZE], int count);
 void derive_masks();
+// The flag names unwritten while `flags_dirty` is set: those that differ from FLAGS.BBS's, at
+// least one (a name edited back to the file's text is still due); 0 while it is clear.
+int unwritten_flag_names();
 // Length of name i as shown and edited: up to its zero byte, at most 30.
 int flag_name_length(int i);

@@ -146,7 +146,7 @@ TEST(E2eAccounts, RootAndTheBoardsAccountTakeTurnsAndNothingIsLost)
         ASSERT_TRUE(press(t, Key::Down, 4));
         ASSERT_TRUE(press(t, Key::Enter));
         ASSERT_TRUE(wait_quiet(t));
-        ASSERT_TRUE(press(t, Key::Esc));
+        ASSERT_TRUE(esc_to_bar(t));
         ASSERT_TRUE(press(t, Key::Right));
         ASSERT_TRUE(press(t, Key::Enter));
         EXPECT_TRUE(wait_contains(t, "USERS.BBS Updated")) << dump(t);
