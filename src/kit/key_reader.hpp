@@ -39,9 +39,9 @@ struct KeyReader {
     int paste_escapes = 0;       // lone Escs in a row inside the paste: two end it
 };
 
-// One byte gives at most two keys (Esc, then a control character that is a key of its own).
+// One byte gives at most three keys (Esc, Esc, then a control character that is a key of its own).
 struct ReadKeys {
-    KeyInput key[2];
+    KeyInput key[3];
     int count = 0;
 };
 

@@ -132,6 +132,8 @@ const ReadCase CASES[] = {
     {"esc_alone", {"\033"}, {word(0x011B)}},           {"esc_esc", {"\033\033"}, {word(0x011B), word(0x011B)}},
     {"esc_then_up_apart", {"\033", "\033[A"}, {word(0x011B), word(UP)}},
     {"esc_esc_then_x", {"\033\033x"}, {word(0x011B), word(0x2D00)}},
+    {"esc_esc_then_enter", {"\033\033\r"}, {word(0x011B), word(0x011B), word(0x1C0D)}},
+    {"esc_esc_then_tab", {"\033\033\t"}, {word(0x011B), word(0x011B), word(0x0F09)}},
     {"esc_esc_esc", {"\033\033\033"}, {word(0x011B), word(0x011B), word(0x011B)}},
     // Esc directly before a whole sequence: that key with Alt (rxvt, PuTTY), one key or none.
     {"alt_up_rxvt", {"\033\033[A"}, {word(0x9800)}},      {"alt_down_rxvt", {"\033\033[B"}, {word(0xA000)}},

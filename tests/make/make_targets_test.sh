@@ -170,6 +170,33 @@ cp "$src/tools/check_layers.sh" "$work/tree/tools/"
 bash "$work/tree/tools/check_layers.sh" >"$work/out" 2>&1 && fail "the layering check passed with no source file"
 grep -q "no source file found" "$work/out" || fail "the layering check with no source did not say so"
 
+# The fuzz run tells a finding (an input written to findings/) from a target that could not run
+# at all (none written): stand-in targets in a scratch tree, the build taken as done.
+fuzz=$work/fuzztree
+mkdir -p "$fuzz/build-fuzz/fuzz"
+cp "$src/Makefile" "$fuzz/"
+printf '#!/bin/sh\nexit 0\n' >"$fuzz/build-fuzz/fuzz/ufedit_fuzz_seeds"
+for outcome in finding machine; do
+  cat >"$fuzz/build-fuzz/fuzz/ufedit_fuzz_session" <<SH
+#!/bin/sh
+for a; do case \$a in -artifact_prefix=*) prefix=\${a#-artifact_prefix=} ;; esac; done
+if [ $outcome = finding ]; then echo crash >"\${prefix}crash-1"; echo "ufedit fuzz finding (files in x): a planted fault"; fi
+echo "==1==ERROR: something went wrong"
+exit 1
+SH
+  chmod +x "$fuzz/build-fuzz/fuzz/"*
+  rm -rf "$fuzz/build-fuzz/findings"
+  make --no-print-directory -C "$fuzz" -o fuzz-build fuzz FUZZ_TIME=1 >"$work/out" 2>&1 && fail "the fuzz run passed with a failing target ($outcome)"
+  if [ $outcome = finding ]; then
+    grep -q "ufedit_fuzz_session found a fault; the input is in .*crash-1" "$work/out" || fail "a finding was not told as one: $(tail -n 3 "$work/out")"
+    grep -q "a planted fault" "$work/out" || fail "the finding's own line was not shown"
+  else
+    grep -q "could not run here .*a problem of this machine, not a fault found" "$work/out" \
+      || fail "a target that could not run was not told as a machine problem: $(tail -n 3 "$work/out")"
+    grep -q "found a fault" "$work/out" && fail "a target that could not run was told as a finding"
+  fi
+done
+
 # make uninstall removes every file make install puts (read from make install's own lines), and
 # nothing else in the folders they share.
 dest=$work/dest
