@@ -9,7 +9,14 @@
 
 #include "menu/menu_driver.hpp"
 
-enum MenuId : uint8_t { MENU_BAR, MARK_EDIT_MENU, MARK_SELECTED_MENU, SET_RESET_MENU, MENU_IDS, NO_MENU = MENU_IDS };
+enum MenuId : uint8_t {
+    MENU_BAR,
+    MARK_EDIT_MENU,
+    MARK_SELECTED_MENU,
+    SET_RESET_MENU,
+    MENU_IDS,
+    NO_MENU = MENU_IDS
+};
 
 // What the loop does once the row's function has done its work.
 enum AfterCommand : uint8_t {
@@ -29,11 +36,11 @@ struct CommandRow {
     // The command, given the row's step name; false when it did nothing (an entry not taken),
     // and then the after step is left out. Null for a row that opens a menu or leaves one.
     bool (*run)(const char* step);
-    const char* help;              // F1: what the item does
-    const char* step = nullptr;    // the name of its undo step ("Undone: ..."); null: none
+    const char* help;            // F1: what the item does
+    const char* step = nullptr;  // the name of its undo step ("Undone: ..."); null: none
     AfterCommand after = AFTER_NOTHING;
-    MenuId opens = NO_MENU;        // the pull-down it opens
-    int help_before = NO_HELP_TEXT;  // the Messages window's help while it runs (show_help)
+    MenuId opens = NO_MENU;                // the pull-down it opens
+    int help_before = NO_HELP_TEXT;        // the Messages window's help while it runs (show_help)
     const char* read_only_help = nullptr;  // F1 in a read-only run, where it differs
 };
 
