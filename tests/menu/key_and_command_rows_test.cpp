@@ -130,7 +130,8 @@ Seen seen_after(bool waiting)
 {
     Seen s;
     s.waiting = waiting;
-    for (int r = 0; r < screen.rows; ++r) s.cells.insert(s.cells.end(), screen.cells[r], screen.cells[r] + SCREEN_COLS);
+    for (int r = 0; r < screen.rows; ++r)
+        s.cells.insert(s.cells.end(), screen.cells[r], screen.cells[r] + SCREEN_COLS);
     s.cursor_row = screen.cursor_row;
     s.cursor_col = screen.cursor_col;
     s.cursor_shown = screen.cursor_shown;
@@ -146,7 +147,7 @@ Seen editor_after(void (*editor)(), const Keys& to_place, const std::vector<uint
     std::vector<board_user> users(40, board_user{10});
     for (size_t i = 0; i < users.size(); ++i) users[i].a = uint8_t(0x5A + i);
     EXPECT_TRUE(start_board(records_of(users, 3), {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot",
-                                                    "Golf", "Hotel", "India", "Juliet"}));
+                                                   "Golf", "Hotel", "India", "Juliet"}));
     Keys all = to_place;
     all.insert(all.end(), key.begin(), key.end());
     const bool waiting = run_until_waiting(all, editor);
@@ -164,10 +165,16 @@ TEST(KeyRows, EachEditorActsOnItsTableKeysAndOnNoOther)
         void (*editor)();
         Keys at[2];
     } places[] = {
-        {"user list", KEYS_USER_LIST, edit_users,
-         {keys({repeat(KEY_WORD_DOWN, 20)}), keys({repeat(KEY_WORD_DOWN, 20), {KEY_WORD_END, KEY_WORD_RIGHT, KEY_WORD_RIGHT}})}},
-        {"flag list", KEYS_FLAG_LIST, edit_flag_names,
-         {keys({repeat(KEY_WORD_DOWN, 5)}), keys({repeat(KEY_WORD_DOWN, 5), {KEY_WORD_RIGHT, KEY_WORD_RIGHT}})}},
+        {"user list",
+         KEYS_USER_LIST,
+         edit_users,
+         {keys({repeat(KEY_WORD_DOWN, 20)}),
+          keys({repeat(KEY_WORD_DOWN, 20), {KEY_WORD_END, KEY_WORD_RIGHT, KEY_WORD_RIGHT}})}},
+        {"flag list",
+         KEYS_FLAG_LIST,
+         edit_flag_names,
+         {keys({repeat(KEY_WORD_DOWN, 5)}),
+          keys({repeat(KEY_WORD_DOWN, 5), {KEY_WORD_RIGHT, KEY_WORD_RIGHT}})}},
     };
     for (const Place& p : places) {
         SCOPED_TRACE(p.name);
@@ -179,8 +186,8 @@ TEST(KeyRows, EachEditorActsOnItsTableKeysAndOnNoOther)
             SCOPED_TRACE(key_name(key));
             const bool acts = !(editor_after(p.editor, p.at[0], {key}) == before[0]) ||
                               !(editor_after(p.editor, p.at[1], {key}) == before[1]);
-            EXPECT_EQ(acts, action != KEY_NONE) << (action != KEY_NONE ? "a key of the table does nothing"
-                                                                       : "a key of no row acts");
+            EXPECT_EQ(acts, action != KEY_NONE)
+                << (action != KEY_NONE ? "a key of the table does nothing" : "a key of no row acts");
         }
     }
 }
@@ -213,7 +220,9 @@ TEST(KeyRows, EachMenuActsOnItsTableKeysAndOnNoOther)
             const KeyAction action = key_action(place, key);
             const Keys to_third = {KEY_WORD_DOWN, KEY_WORD_DOWN};
             switch (action) {
-            case KEY_NEXT_ITEM: EXPECT_EQ(run(keys({to_third, {key, KEY_WORD_ENTER}})), table.items[3].code); break;
+            case KEY_NEXT_ITEM:
+                EXPECT_EQ(run(keys({to_third, {key, KEY_WORD_ENTER}})), table.items[3].code);
+                break;
             case KEY_PREVIOUS_ITEM:
                 EXPECT_EQ(run(keys({to_third, {key, KEY_WORD_ENTER}})), table.items[1].code);
                 break;
