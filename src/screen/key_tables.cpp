@@ -145,22 +145,6 @@ const KeyTable TABLES[KEY_PLACES] = {
 const KeyTable EVERYWHERE = table_of("", EVERYWHERE_KEYS, "");
 const KeyTable SMALL_TERMINAL = table_of("", SMALL_TERMINAL_KEYS, "");
 
-bool binds(const KeyBinding& b, uint16_t key)
-{
-    if (b.action == KEY_NONE) return false;
-    const uint8_t scan = key_scan(key), ch = key_char(key);
-    if (b.scan == PRINTABLE_SCAN && b.scan_last == 0) return b.ch == ANY && ch >= 32 && ch <= 126;
-    const uint8_t last = b.scan_last != 0 ? b.scan_last : b.scan;
-    return scan >= b.scan && scan <= last && (b.ch == ANY || b.ch == ch);
-}
-
-const KeyBinding* binding_in(const KeyRow& row, uint16_t key)
-{
-    for (const KeyBinding& b : row.bindings)
-        if (binds(b, key)) return &b;
-    return nullptr;
-}
-
 struct Match {
     const KeyRow* row = nullptr;
     const KeyBinding* binding = nullptr;
@@ -168,10 +152,10 @@ struct Match {
 
 Match match(KeyPlace place, uint16_t key)
 {
-    if (const KeyBinding* b = binding_in(ESC_ROW, key)) return {&ESC_ROW, b};
+    Match m;
+    if ((m.row = key_row_in(&ESC_ROW, 1, key, &m.binding)) != nullptr) return m;
     for (const KeyTable* t : {&EVERYWHERE, &TABLES[place]})
-        for (int i = 0; i < t->count; ++i)
-            if (const KeyBinding* b = binding_in(t->rows[i], key)) return {&t->rows[i], b};
+        if ((m.row = key_row_in(t->rows, t->count, key, &m.binding)) != nullptr) return m;
     return {};
 }
 

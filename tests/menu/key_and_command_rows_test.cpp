@@ -9,6 +9,7 @@
 
 #include "editors/flag_editor.hpp"
 #include "editors/user_editor.hpp"
+#include "kit/field.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
@@ -69,7 +70,9 @@ TEST(CommandRows, EachRowHasItsHelpItsPlaceAndItsWork)
         // A row runs a command, opens a menu or leaves its own, exactly one of them.
         EXPECT_EQ(int(row.run != nullptr) + int(row.opens != NO_MENU) + int(row.after == AFTER_LEAVE), 1);
         // A step name names one command only, so "Undone: ..." tells which.
-        if (row.step != nullptr) EXPECT_TRUE(steps.insert(row.step).second) << row.step;
+        if (row.step != nullptr) {
+            EXPECT_TRUE(steps.insert(row.step).second) << row.step;
+        }
         // The row's item is in its menu's table, at its place, with the help F1 shows.
         const menu_table& table = table_of(row.menu);
         bool found = false;
@@ -99,7 +102,9 @@ TEST(KeyRows, EachRowHasHelpWordsAndEachOfItsKeysReachesIt)
         for (const KeyRow* row : rows_of(place)) {
             SCOPED_TRACE(row->keys);
             EXPECT_FALSE(std::string(row->keys).empty());
-            if (row != &esc_key_row()) EXPECT_GT(std::string(row->does).size(), 3u);
+            if (row != &esc_key_row()) {
+                EXPECT_GT(std::string(row->does).size(), 3u);
+            }
             ASSERT_NE(row->bindings[0].action, KEY_NONE) << "a row with no key";
             for (const KeyBinding& b : row->bindings) {
                 if (b.action == KEY_NONE) continue;
@@ -243,6 +248,40 @@ TEST(KeyRows, EachMenuActsOnItsTableKeysAndOnNoOther)
             default: ADD_FAILURE() << "a key of the menus bound to an action no menu has"; break;
             }
         }
+    }
+}
+
+// A prompt's field, from the end of its text and from its start: every key of the prompts' rows
+// acts (ends the field, types, beeps, edits or moves), every other key leaves it as it was.
+TEST(KeyRows, EachPromptActsOnItsTableKeysAndOnNoOther)
+{
+    for (const KeyRow& row : field_keys()) {
+        SCOPED_TRACE(row.keys);
+        EXPECT_GT(std::string(row.does).size(), 3u);
+    }
+    auto prompt_after = [](const Keys& to_place, const std::vector<uint16_t>& key) {
+        BoardDir dir;
+        EXPECT_TRUE(start_board(records_of(std::vector<board_user>(3, board_user{10}), 3)));
+        Keys all = to_place;
+        all.insert(all.end(), key.begin(), key.end());
+        const bool waiting = run_until_waiting(all, [] {
+            const int window = wn_open(0, 13, 18, 20, 1, 0x70, 0x70);
+            char entry[9] = "";
+            field_input(window, 0, 1, "Find: ", "TTTTTTTT", '_', 0x70, entry, "");
+        });
+        return seen_after(waiting);
+    };
+    const Keys at[2] = {keys({typed("AB")}), keys({typed("AB"), {KEY_WORD_HOME}})};
+    const Seen before[2] = {prompt_after(at[0], {}), prompt_after(at[1], {})};
+    ASSERT_TRUE(before[0].waiting && before[1].waiting);
+    for (uint16_t key : every_key()) {
+        const KeyRow* row = key_row_in(field_keys().data(), int(field_keys().size()), key);
+        if (row != nullptr && row->bindings[0].action == KEY_BY_DRIVER) continue;
+        SCOPED_TRACE(key_name(key));
+        const bool acts =
+            !(prompt_after(at[0], {key}) == before[0]) || !(prompt_after(at[1], {key}) == before[1]);
+        EXPECT_EQ(acts, row != nullptr)
+            << (row != nullptr ? "a key of the table does nothing" : "a key of no row acts");
     }
 }
 
