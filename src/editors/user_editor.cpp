@@ -25,8 +25,6 @@ namespace {
 constexpr int SECURITY_FIELD = -1;
 constexpr int LAST_GROUP = FLAG_GROUPS - 1;
 constexpr int SECURITY_DIGITS = 5;
-constexpr int SCAN_DIGIT_1 = 2;
-constexpr int SCAN_DIGIT_0 = 11;
 
 // The level as the list shows it: signed decimal, at most 6 characters with the sign.
 struct SecurityText {

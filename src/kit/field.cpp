@@ -134,8 +134,6 @@ void load(Entry& e, const char* buffer)
 
 namespace {
 
-constexpr uint8_t SCAN_L = 38, SCAN_Z = 44;
-
 // The keys of a prompt; Esc only with its own character, so that Alt and a key are no Esc.
 const KeyRow FIELD_KEYS[] = {
     {"Esc", "leave the prompt, nothing taken", false, {{SCAN_ESC, 27, KEY_LEAVE}}},

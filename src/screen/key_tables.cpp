@@ -12,8 +12,6 @@ const char* const USER_PAGE_WORDS = "users up, down";
 
 namespace {
 
-constexpr uint8_t SCAN_DIGIT_1 = 2, SCAN_DIGIT_0 = 11;
-constexpr uint8_t SCAN_Q = 16, SCAN_L = 38, SCAN_Z = 44, SCAN_F10 = 0x44;
 constexpr int16_t ANY = ANY_CHAR;
 
 // The menu bar's rows and a pull-down's are the same; the bar lists Left and Right first.
