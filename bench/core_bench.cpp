@@ -29,6 +29,7 @@
 #include "data/users.hpp"
 #include "editors/user_editor.hpp"
 #include "kit/keys.hpp"
+#include "menu/command_table.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "support/null_terminal.hpp"
@@ -214,7 +215,7 @@ void BM_UpdateFlags(benchmark::State& state)
     for (auto _ : state) {
         double floor = 0, took = 0;
         time_pair(
-            round++, [] {}, apply_masks_floor, update_flags, floor, took);
+            round++, [] {}, apply_masks_floor, [] { run_command("Update Flags"); }, floor, took);
         floor_total += floor;
         subject_total += took;
         state.SetIterationTime(took);

@@ -18,6 +18,7 @@
 #include "data/history.hpp"
 #include "data/mark_scan.hpp"
 #include "data/users.hpp"
+#include "menu/command_table.hpp"
 #include "screen/lists.hpp"
 #include "screen/undo_view.hpp"
 
@@ -79,7 +80,7 @@ void BM_UndoOfUpdateFlags(benchmark::State& state)
     long round = 0;
     for (auto _ : state) {
         choose(round++);
-        update_total += timed(update_flags);
+        update_total += timed([] { run_command("Update Flags"); });
         const double undo = timed(undo_key);
         undo_total += undo;
         state.SetIterationTime(undo);
@@ -106,7 +107,7 @@ void BM_UpdateFlagsKeepingHistory(benchmark::State& state)
             without_total += timed(update_flags_without_history);
         }
         choose(round++);
-        const double with = timed(update_flags);
+        const double with = timed([] { run_command("Update Flags"); });
         with_total += with;
         if (history_first) {
             choose(round++);
@@ -130,14 +131,14 @@ void BM_HistoryBytesPerUser(benchmark::State& state)
         reset_history();
         mark_everyone();
         choose(0);
-        update_flags();
+        run_command("Update Flags");
         if (history.steps.empty()) {
             state.SkipWithError("Update Flags kept no step");
             return;
         }
         per_user = double(history_step_bytes(history.steps.back())) / double(users.last_user + 1);
         choose(1);
-        update_flags();
+        run_command("Update Flags");
     }
     state.counters["bytes_per_user"] = per_user;
     state.SetLabel("history of Update Flags over every user; target <= 12: " +

@@ -30,6 +30,7 @@
 #include "data/flags.hpp"
 #include "data/journal.hpp"
 #include "data/users.hpp"
+#include "menu/command_table.hpp"
 #include "screen/lists.hpp"
 
 namespace {
@@ -238,7 +239,7 @@ void prepare(WriteCase c, long round)
         for (char& choice : flags.set_reset) choice = ' ';
         flags.set_reset[A3_FLAG] = round % 2 == 0 ? 'S' : 'R';
         derive_masks();
-        update_flags();
+        run_command("Update Flags");
     }
     // The operator's keys come between two writes: a new modification time each, as in real use,
     // so that every sync commits the inode (one within the same clock tick could skip that).

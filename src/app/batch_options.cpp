@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/command_front.hpp"
 #include "data/users.hpp"
 #include "kit/cp437.hpp"
 
@@ -30,16 +31,6 @@ const OptionSpec* option_of(std::string_view arg)
     for (const OptionSpec& o : OPTIONS)
         if (name == o.name) return &o;
     return nullptr;
-}
-
-std::string quoted(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '\'';
-    out += text;
-    out += '\'';
-    return out;
 }
 
 std::string without_trailing_blanks(std::string_view text)
@@ -197,19 +188,14 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args, bool utf8
 {
     BatchOptions out;
     Parser p{out, utf8};
-    bool help = false, version = false, options_end = false;
-    int folders = 0;
+    CommandFront front;
     for (std::size_t k = 0; k < args.size() && out.action != BatchOptions::USAGE_ERROR; ++k) {
         const std::string& arg = args[k];
-        if (!options_end && arg == "--") {
-            options_end = true;
-        } else if (!options_end && (arg == "-h" || arg == "--help")) {
-            help = true;
-        } else if (!options_end && arg == "--version") {
-            version = true;
-        } else if (!options_end && (arg == "-r" || arg == "--read-only")) {
-            out.read_only = true;
-        } else if (const OptionSpec* known = options_end ? nullptr : option_of(arg)) {
+        const FrontWord word = read_front_word(front, arg);
+        if (word == FrontWord::taken) continue;
+        const OptionSpec* known = word == FrontWord::option ? option_of(arg) : nullptr;
+        std::string error;
+        if (known != nullptr) {
             const std::size_t equals = arg.find('=');
             if (known->takes == Takes::nothing) {
                 if (equals != std::string::npos) p.fail(std::string(known->name) + " takes no value");
@@ -221,19 +207,19 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args, bool utf8
             } else {
                 p.fail(std::string(known->name) + " needs a value");
             }
-        } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-            p.fail("unknown option " + quoted(arg));
+        } else if (word == FrontWord::option) {
+            p.fail(unknown_option(arg));
         } else if (arg.empty()) {
             p.fail("an empty folder name");
-        } else if (++folders > 1) {
-            p.fail("one folder at most: " + quoted(out.dir) + " and " + quoted(arg));
-        } else {
-            out.dir = arg;
+        } else if (!take_folder(front, arg, error)) {
+            p.fail(error);
         }
     }
+    out.dir = front.dir;
+    out.read_only = front.read_only;
     if (out.action == BatchOptions::USAGE_ERROR) return out;
-    if (help) out.action = BatchOptions::HELP;
-    else if (version) out.action = BatchOptions::VERSION;
+    if (front.help) out.action = BatchOptions::HELP;
+    else if (front.version) out.action = BatchOptions::VERSION;
     else if (!selects(out))
         p.fail(std::string(batch_changes(out) ? "a change needs" : "nothing selected: give") +
                " a selection: --all, --flag, --no-flag, --level or --name");

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "app/command_front.hpp"
 #include "data/files.hpp"
 #include "kit/process.hpp"
+#include "screen/key_tables.hpp"
 
 #ifndef UFEDIT_VERSION
 #define UFEDIT_VERSION "unknown"
@@ -21,35 +23,27 @@ CommandLine only(CommandLine::Action action, const std::string& error = {})
 
 CommandLine wrong(const std::string& why) { return only(CommandLine::USAGE_ERROR, why); }
 
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
-
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args)
 {
-    CommandLine line;
-    bool help = false, version = false, options_end = false;
-    int folders = 0;
+    CommandFront front;
     for (const std::string& arg : args) {
-        if (!options_end && arg == "--") {
-            options_end = true;
-        } else if (!options_end && (arg == "-h" || arg == "--help")) {
-            help = true;
-        } else if (!options_end && arg == "--version") {
-            version = true;
-        } else if (!options_end && (arg == "-r" || arg == "--read-only")) {
-            line.read_only = true;
-        } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-            return wrong("unknown option " + quoted(arg));
-        } else {
-            if (++folders > 1)
-                return wrong("one folder at most: " + quoted(line.dir) + " and " + quoted(arg));
-            line.dir = arg;
+        std::string error;
+        switch (read_front_word(front, arg)) {
+        case FrontWord::taken: break;
+        case FrontWord::option: return wrong(unknown_option(arg));
+        case FrontWord::folder:
+            if (!take_folder(front, arg, error)) return wrong(error);
+            break;
         }
     }
-    if (help) return only(CommandLine::HELP);
-    if (version) return only(CommandLine::VERSION);
-    if (folders == 1 && line.dir.empty()) return wrong("an empty folder name");
+    if (front.help) return only(CommandLine::HELP);
+    if (front.version) return only(CommandLine::VERSION);
+    if (front.folders == 1 && front.dir.empty()) return wrong("an empty folder name");
+    CommandLine line;
+    line.dir = front.dir;
+    line.read_only = front.read_only;
     return line;
 }
 
@@ -65,46 +59,35 @@ std::string usage_line()
 
 std::string help_text()
 {
-    return "ufedit - the Halvorne User Flag Editor\n"
-           "\n"
-           "usage: ufedit [-r] [DIR]\n"
-           "       ufedit -h | --help\n"
-           "       ufedit --version\n"
-           "       ufedit [DIR] SELECTION... [CHANGE...] [--list] [--dry-run]\n"
-           "\n"
-           "  -r, --read-only  open both files for reading only: every command works in\n"
-           "                   memory, Write Users and Write Flags write nothing, Quit\n"
-           "                   never asks; a USERS.BBS the user may only read opens too\n"
-           "\n"
-           "A full-screen editor of a bulletin board's user file: mark sets of users, set\n"
-           "or reset any of the 32 user flags (A1 to D8) on every marked user, set, raise\n"
-           "or lower their security level, edit single users and the flag names by hand,\n"
-           "and write the changes back in place. Nothing reaches the files until Write\n"
-           "Users or Write Flags is chosen.\n"
-           "\n"
-           "Files, in DIR or else in the current folder:\n"
-           "  USERS.BBS   the user file, 158-byte records; must exist and be writable\n"
-           "              (readable only, with -r)\n"
-           "  FLAGS.BBS   the 32 flag names, 31 bytes each; created when missing\n"
-           "  USERS.BBS.journal  the journal of Write Users; it stays, empty, between runs\n"
-           "  USERS.BBS.unwritten.*  unwritten changes kept by a hang-up, SIGTERM or a\n"
-           "              fatal error, a file of each run's own (where the folder refuses,\n"
-           "              in ~/.local/state/ufedit), put back into memory by the next start\n"
-           "\n"
-           "Keys:\n"
-           "  Left, Right, Space, Backspace  move along the menu bar\n"
-           "  Up, Down, PgUp, PgDn           move in a pull-down menu or a list\n"
-           "  Enter                          choose; Esc goes back\n"
-           "  Tab                            toggle a user's mark, cycle a flag's set/reset\n"
-           "  x  /  Space or -               set / clear a user's flag (user list)\n"
-           "  / or F3                        find a user by name (user list)\n"
-           "  Ins, Ctrl+Y                    insert or overwrite, empty a name (flag names)\n"
-           "  F1                             the keys of the place you are in\n"
-           "  F10                            Quit (menus); Esc at its question is No\n"
-           "  Ctrl+U / Ctrl+R                undo / redo a command or an edit (menus, lists)\n"
-           "  Ctrl+L                         repaint the whole screen\n"
-           "  Ctrl+Z                         suspend; fg brings the screen back\n"
-           "  q or Esc                       leave the notice of a too small terminal\n"
+    return std::string(
+               "ufedit - the Halvorne User Flag Editor\n"
+               "\n"
+               "usage: ufedit [-r] [DIR]\n"
+               "       ufedit -h | --help\n"
+               "       ufedit --version\n"
+               "       ufedit [DIR] SELECTION... [CHANGE...] [--list] [--dry-run]\n"
+               "\n"
+               "  -r, --read-only  open both files for reading only: every command works in\n"
+               "                   memory, Write Users and Write Flags write nothing, Quit\n"
+               "                   never asks; a USERS.BBS the user may only read opens too\n"
+               "\n"
+               "A full-screen editor of a bulletin board's user file: mark sets of users, set\n"
+               "or reset any of the 32 user flags (A1 to D8) on every marked user, set, raise\n"
+               "or lower their security level, edit single users and the flag names by hand,\n"
+               "and write the changes back in place. Nothing reaches the files until Write\n"
+               "Users or Write Flags is chosen.\n"
+               "\n"
+               "Files, in DIR or else in the current folder:\n"
+               "  USERS.BBS   the user file, 158-byte records; must exist and be writable\n"
+               "              (readable only, with -r)\n"
+               "  FLAGS.BBS   the 32 flag names, 31 bytes each; created when missing\n"
+               "  USERS.BBS.journal  the journal of Write Users; it stays, empty, between runs\n"
+               "  USERS.BBS.unwritten.*  unwritten changes kept by a hang-up, SIGTERM or a\n"
+               "              fatal error, a file of each run's own (where the folder refuses,\n"
+               "              in ~/.local/state/ufedit), put back into memory by the next start\n"
+               "\n"
+               "Keys:\n") +
+           std::string(keys_brief_text()) +
            "The terminal needs at least 80 columns and 25 rows; more rows show more users.\n"
            "\n"
            "Batch mode, with any selection option: no terminal, nothing drawn. The users\n"

@@ -7,7 +7,7 @@
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 
-bool mark_by_flag(int which)
+bool mark_by_flag(int which, const char* step)
 {
     int window = wn_open_anchored(ANCHOR_BOTTOM, 0, 13, 18, 16, 1, menu_attr(), menu_attr());
     char entry[3] = "";
@@ -17,7 +17,7 @@ bool mark_by_flag(int which)
     int group = (entry[0] & ~0x20) - 'A';
     int bit = entry[1] - '1';
     if (group < 0 || group >= FLAG_GROUPS || bit < 0 || bit > 7) return false;
-    history_begin(which == MARK_IF_SET ? "User Flag Set" : "User Flag Reset", ENTRY_MARKS);
+    history_begin(step, ENTRY_MARKS);
     for (int i = 0; i <= users.last_user; ++i) {
         bool set = (flag_byte(i, group) >> bit) & 1;
         if (set != (which == MARK_IF_SET)) continue;

@@ -7,7 +7,7 @@
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 
-void mark_by_security()
+void mark_by_security(const char* step)
 {
     int window = wn_open_anchored(ANCHOR_BOTTOM, 0, 14, 11, 23, 1, menu_attr(), menu_attr());
     int16_t level = 0;
@@ -15,7 +15,7 @@ void mark_by_security()
     wn_gint(2, 0, 0, window, 0, 1, "Security Level? ", highlight_attr(), '_', &level, 5, LEVEL_MIN, LEVEL_MAX,
             entry, "", "");
     wn_close(window);
-    history_begin("Security Level", ENTRY_MARKS);
+    history_begin(step, ENTRY_MARKS);
     for (int i = 0; i <= users.last_user; ++i) {
         if (security_level(i) != level) continue;
         const uint8_t before = users.mark_table[i];

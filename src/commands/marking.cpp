@@ -39,33 +39,33 @@ void note_every_mark(const char* name, Change change, WordStays word_stays)
 
 }  // namespace
 
-void mark_all()
+void mark_all(const char* step)
 {
     constexpr uint64_t BOTH = EVERY_BYTE * (MARK_ON | MARK_PREVIOUS);
     note_every_mark(
-        "Mark All Users", [](uint8_t m) { return uint8_t(m | MARK_ON | MARK_PREVIOUS); },
+        step, [](uint8_t m) { return uint8_t(m | MARK_ON | MARK_PREVIOUS); },
         [](uint64_t w) { return (w & BOTH) == BOTH; });
     set_mark_bits_everywhere(MARK_ON | MARK_PREVIOUS);  // mark_user on every entry, a word at a time
     history_end();
     refresh_user_list();
 }
 
-void clear_marks()
+void clear_marks(const char* step)
 {
     constexpr uint64_t BOTH = EVERY_BYTE * (MARK_ON | MARK_PREVIOUS);
     note_every_mark(
-        "Clear Marks", [](uint8_t m) { return uint8_t(m & MARK_CHANGED); },
+        step, [](uint8_t m) { return uint8_t(m & MARK_CHANGED); },
         [](uint64_t w) { return (w & BOTH) == 0; });
     keep_mark_bits_everywhere(MARK_CHANGED);
     history_end();
     refresh_user_list();
 }
 
-void mark_previous()
+void mark_previous(const char* step)
 {
     // An entry changes where MARK_PREVIOUS (bit 2) is set and MARK_ON (bit 0) is not.
     note_every_mark(
-        "Mark Previous", [](uint8_t m) { return uint8_t(m & MARK_PREVIOUS ? m | MARK_ON : m); },
+        step, [](uint8_t m) { return uint8_t(m & MARK_PREVIOUS ? m | MARK_ON : m); },
         [](uint64_t w) { return ((w >> 2) & ~w & EVERY_BYTE) == 0; });
     add_mark_bits_where(MARK_PREVIOUS, MARK_ON);
     history_end();

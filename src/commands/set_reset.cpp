@@ -35,49 +35,47 @@ void after_change(const ChoicesBefore& before)
     refresh_flag_list();
 }
 
-const char* const GROUP_STEP_NAMES[] = {"A Flags", "B Flags", "C Flags", "D Flags"};
-
 }  // namespace
 
-void toggle_all_set_reset()
+void toggle_all_set_reset(const char* step)
 {
-    const ChoicesBefore before("Set/Reset All Flags");
+    const ChoicesBefore before(step);
     for (int i = 0; i < FLAG_COUNT; ++i) toggle(i);
     after_change(before);
 }
 
-void clear_set_reset()
+void clear_set_reset(const char* step)
 {
-    const ChoicesBefore before("Clear Sets/Resets");
+    const ChoicesBefore before(step);
     for (char& c : flags.set_reset) c = ' ';
     after_change(before);
 }
 
-void toggle_group_set_reset(int group)
+void toggle_group_set_reset(int group, const char* step)
 {
     // Only groups A to D exist; anything else would toggle past the table.
     if (group < GROUP_A || group > GROUP_D) return;
-    const ChoicesBefore before(GROUP_STEP_NAMES[group - GROUP_A]);
+    const ChoicesBefore before(step);
     int first = 8 * (group - GROUP_A);
     for (int i = first; i < first + 8; ++i) toggle(i);
     after_change(before);
 }
 
-void swap_set_reset(int selector)
+void swap_set_reset(int selector, const char* step)
 {
-    const ChoicesBefore before(selector != SWAP_RESET_TO_SET ? "Set Flags" : "ReSet Flags");
+    const ChoicesBefore before(step);
     char from = selector != SWAP_RESET_TO_SET ? 'S' : 'R', to = selector != SWAP_RESET_TO_SET ? 'R' : 'S';
     for (char& c : flags.set_reset)
         if (c == from) c = to;
     after_change(before);
 }
 
-void update_flags()
+void update_flags(const char* step)
 {
     // Only the marked entries are visited: the scan skips unmarked ones eight at a time.
-    HistoryFlagsWriter step = history_begin_update_flags(flags.keep_masks, flags.set_masks);
+    HistoryFlagsWriter writer = history_begin_update_flags(step, flags.keep_masks, flags.set_masks);
     for (int i = next_marked(0, MARK_ON); i <= users.last_user; i = next_marked(i + 1, MARK_ON)) {
-        history_note_flags(step, i, user_record_at(i) + FLAG_BYTES_OFFSET, user_touch(i),
+        history_note_flags(writer, i, user_record_at(i) + FLAG_BYTES_OFFSET, user_touch(i),
                            users.mark_table[i]);
         apply_flag_masks(i, flags.keep_masks, flags.set_masks);
     }

@@ -7,8 +7,9 @@ constexpr int GROUP_A = 1, GROUP_B = 2, GROUP_C = 3, GROUP_D = 4;
 constexpr int SWAP_RESET_TO_SET = 0;
 constexpr int SWAP_SET_TO_RESET = 1;
 
-void toggle_all_set_reset();
-void clear_set_reset();
-void toggle_group_set_reset(int group);  // GROUP_A .. GROUP_D
-void swap_set_reset(int selector);
-void update_flags();
+// Each records one undo step under the name `step`.
+void toggle_all_set_reset(const char* step);
+void clear_set_reset(const char* step);
+void toggle_group_set_reset(int group, const char* step);  // GROUP_A .. GROUP_D
+void swap_set_reset(int selector, const char* step);
+void update_flags(const char* step);

@@ -31,7 +31,7 @@ int16_t level_after_entry(const SecurityEntry& entry, int16_t level)
     return int16_t(next);
 }
 
-void update_security()
+void update_security(const char* step)
 {
     int window = wn_open_anchored(ANCHOR_BOTTOM, 0, 14, 11, 23, 1, menu_attr(), menu_attr());
     SecurityEntry entry{false, false, 0};
@@ -45,7 +45,7 @@ void update_security()
     wn_close(window);
     if (escaped) return;
 
-    history_begin("Update Security", ENTRY_LEVEL);
+    history_begin(step, ENTRY_LEVEL);
     for (int i = next_marked(0, MARK_ON); i <= users.last_user; i = next_marked(i + 1, MARK_ON)) {
         const UserState before = user_state(i);
         set_security_level(i, level_after_entry(entry, before.level));

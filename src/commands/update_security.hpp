@@ -2,7 +2,8 @@
 #include <cstdint>
 
 // Sets, raises or lowers the security level of every marked user.
-void update_security();
+// Records one undo step under the name `step`.
+void update_security(const char* step);
 
 // How an entry reads: accepted or not, relative or absolute, and its number.
 struct SecurityEntry {

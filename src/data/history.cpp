@@ -462,9 +462,10 @@ MarkedSpan marked_span(int from)
 
 }  // namespace
 
-HistoryFlagsWriter history_begin_update_flags(const uint8_t keep[FLAG_GROUPS], const uint8_t set[FLAG_GROUPS])
+HistoryFlagsWriter history_begin_update_flags(const char* name, const uint8_t keep[FLAG_GROUPS],
+                                              const uint8_t set[FLAG_GROUPS])
 {
-    history_begin("Update Flags", ENTRY_FLAGS);
+    history_begin(name, ENTRY_FLAGS);
     history_set_masks(keep, set);
     return {};
 }

@@ -130,7 +130,7 @@ void history_end(uint32_t join = 0);
 void history_close_join();
 // The mark byte of user i goes from `before` to `after` (ENTRY_MARKS).
 void history_note_marks(int i, uint8_t before, uint8_t after);
-// Update Flags with these masks begins (history_begin included). The writer takes each visited
+// Update Flags with these masks begins, a step named `name` (history_begin included). The writer takes each visited
 // user, in index order: as entries at first; after the first HISTORY_SPARSE_USERS, when they lie
 // close enough together, the rest of the board's marked users go dense.
 constexpr int HISTORY_SPARSE_USERS = 1024;
@@ -143,7 +143,7 @@ struct HistoryFlagsWriter {
 // After user i, the last of the first HISTORY_SPARSE_USERS: the users marked after it dense, when
 // the visited ones were close enough together.
 void history_flags_go_dense(HistoryFlagsWriter& w, int i);
-HistoryFlagsWriter history_begin_update_flags(const uint8_t keep[FLAG_GROUPS],
+HistoryFlagsWriter history_begin_update_flags(const char* name, const uint8_t keep[FLAG_GROUPS],
                                               const uint8_t set[FLAG_GROUPS]);
 // User i, marked, before Update Flags changes it.
 inline void history_note_flags(HistoryFlagsWriter& w, int i, const uint8_t before[FLAG_GROUPS],

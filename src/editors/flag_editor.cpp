@@ -5,10 +5,12 @@
 
 #include "data/flags.hpp"
 #include "data/history.hpp"
+#include "editors/list_moves.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
 #include "screen/key_help.hpp"
+#include "screen/key_tables.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "screen/title_counts.hpp"
@@ -132,22 +134,6 @@ void control_key(int scan, int& name_pos)
     }
 }
 
-bool is_edit_key(int scan)
-{
-    switch (scan) {
-    case SCAN_BACKSPACE:
-    case SCAN_RIGHT:
-    case SCAN_LEFT:
-    case SCAN_ENTER:
-    case SCAN_HOME:
-    case SCAN_END:
-    case SCAN_DEL:
-    case SCAN_INS:
-    case SCAN_Y: return true;
-    default: return false;
-    }
-}
-
 // The typing into one name joins one history step until the cursor leaves the name.
 constexpr uint32_t NAME_JOIN = 0x20000000;
 
@@ -229,36 +215,21 @@ void edit_flag_names()
             continue;
         }
         const uint16_t key = in.key;
-        int scan = key_scan(key);
-        if (scan == SCAN_ESC) {
+        const KeyAction action = key_action(KEYS_FLAG_LIST, key);
+        if (action == KEY_LEAVE) {
             history_close_join();
             return;
         }
-        if (key == KEY_WORD_CTRL_U || key == KEY_WORD_CTRL_R) {
-            if (key == KEY_WORD_CTRL_U) undo_key();
-            else redo_key();
-            recount = true;
-            continue;
-        }
-        int character = key_char(key);
+        recount = !key_only_moves(KEYS_FLAG_LIST, key);
+        switch (action) {
+        case KEY_UNDO: undo_key(); break;
+        case KEY_REDO: redo_key(); break;
+        case KEY_HELP: show_key_help(KEYS_FLAG_LIST); break;
         // A printable character is typed whatever its scan code; anything else is a control key.
-        if (character >= 32 && character <= 126) scan = 0;
-        else character = 0;
-        recount = character != 0 || !counts_stay_after(scan);
-        if (key == key_word(SCAN_F1, 0)) {
-            show_key_help(KEYS_FLAG_LIST);
-        } else if (character != 0 || is_edit_key(scan)) {
-            edit_flag_key_step(character, scan, name_pos);
-        } else if (scan == SCAN_TAB) {
-            cycle_set_reset();
-        } else if (scan == SCAN_UP || scan == SCAN_DOWN || scan == SCAN_PGUP || scan == SCAN_PGDN) {
-            if (scan == SCAN_UP) step_list(FLAG_LIST, SCROLL_UP);
-            if (scan == SCAN_DOWN) step_list(FLAG_LIST, SCROLL_DOWN);
-            if (scan == SCAN_PGUP) page_list(FLAG_LIST, SCROLL_UP);
-            if (scan == SCAN_PGDN) page_list(FLAG_LIST, SCROLL_DOWN);
-            history_close_join();
-            draw_flag_list();
-            draw_flag_cursor(lists.current_flag, highlight_attr());
+        case KEY_TYPE: edit_flag_key_step(key_char(key), 0, name_pos); break;
+        case KEY_EDIT: edit_flag_key_step(0, key_scan(key), name_pos); break;
+        case KEY_CYCLE_CHOICE: cycle_set_reset(); break;
+        default: move_in_list(FLAG_LIST, action); break;
         }
     }
 }

@@ -8,11 +8,13 @@
 #include "data/history.hpp"
 #include "data/users.hpp"
 #include "editors/find_prompt.hpp"
+#include "editors/list_moves.hpp"
 #include "kit/field.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
 #include "screen/key_help.hpp"
+#include "screen/key_tables.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "screen/title_counts.hpp"
@@ -23,8 +25,6 @@ namespace {
 constexpr int SECURITY_FIELD = -1;
 constexpr int LAST_GROUP = FLAG_GROUPS - 1;
 constexpr int SECURITY_DIGITS = 5;
-constexpr int SCAN_DIGIT_1 = 2;
-constexpr int SCAN_DIGIT_0 = 11;
 
 // The level as the list shows it: signed decimal, at most 6 characters with the sign.
 struct SecurityText {
@@ -147,22 +147,6 @@ void move_cursor(int key, int& edit_field, int& edit_pos)
     draw_user_cursor(lists.current_user, highlight_attr());
 }
 
-bool is_edit_key(int scan)
-{
-    switch (scan) {
-    case SCAN_MINUS:
-    case SCAN_X:
-    case SCAN_BACKSPACE:
-    case SCAN_RIGHT:
-    case SCAN_LEFT:
-    case SCAN_HOME:
-    case SCAN_END:
-    case SCAN_ENTER:
-    case SCAN_DEL: return true;
-    default: return is_digit_key(scan);
-    }
-}
-
 void place_cursor(int edit_field, int edit_pos)
 {
     const int row = lists.current_user - lists.user_top + 1;
@@ -223,33 +207,24 @@ void edit_users()
         }
         place_cursor(edit_field, edit_pos);
         const uint16_t key = read_key();
-        int scan = key_scan(key);
-        if (scan == SCAN_ESC) {
+        const KeyAction action = key_action(KEYS_USER_LIST, key);
+        if (action == KEY_LEAVE) {
             history_close_join();
             return;
         }
-        recount = !counts_stay_after(scan);
-        if (scan == SCAN_SPACE) scan = SCAN_MINUS;
-        if (key == KEY_WORD_CTRL_U || key == KEY_WORD_CTRL_R) {
-            if (key == KEY_WORD_CTRL_U) undo_key();
-            else redo_key();
-        } else if (key == key_word(SCAN_F1, 0)) {
-            show_key_help(KEYS_USER_LIST);
-        } else if (is_edit_key(scan)) {
-            edit_user_key_step(scan, edit_field, edit_pos);
-        } else if (scan == SCAN_TAB) {
+        recount = !key_only_moves(KEYS_USER_LIST, key);
+        const int scan = key_scan(key) == SCAN_SPACE ? SCAN_MINUS : key_scan(key);
+        switch (action) {
+        case KEY_UNDO: undo_key(); break;
+        case KEY_REDO: redo_key(); break;
+        case KEY_HELP: show_key_help(KEYS_USER_LIST); break;
+        case KEY_EDIT: edit_user_key_step(scan, edit_field, edit_pos); break;
+        case KEY_MARK_USER:
             history_close_join();
             tab_step();
-        } else if (scan == SCAN_UP || scan == SCAN_DOWN || scan == SCAN_PGUP || scan == SCAN_PGDN) {
-            if (scan == SCAN_UP) step_list(USER_LIST, SCROLL_UP);
-            if (scan == SCAN_DOWN) step_list(USER_LIST, SCROLL_DOWN);
-            if (scan == SCAN_PGUP) page_list(USER_LIST, SCROLL_UP);
-            if (scan == SCAN_PGDN) page_list(USER_LIST, SCROLL_DOWN);
-            history_close_join();
-            draw_user_list();
-            draw_user_cursor(lists.current_user, highlight_attr());
-        } else if ((scan == SCAN_SLASH && key_char(key) == '/') || key == key_word(SCAN_F3, 0)) {
-            find_user_prompt();
+            break;
+        case KEY_FIND: find_user_prompt(); break;
+        default: move_in_list(USER_LIST, action); break;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kit/key_rows.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
@@ -131,6 +132,60 @@ void load(Entry& e, const char* buffer)
 
 }  // namespace
 
+namespace {
+
+// The keys of a prompt; Esc only with its own character, so that Alt and a key are no Esc.
+const KeyRow FIELD_KEYS[] = {
+    {"Esc", "leave the prompt, nothing taken", false, {{SCAN_ESC, 27, KEY_LEAVE}}},
+    {"Enter", "take what is typed", false, {{SCAN_ENTER, ANY_CHAR, KEY_CHOOSE}}},
+    {"Up, Down, Tab",
+     "leave the field with the key",
+     false,
+     {{SCAN_UP, 0, KEY_LEAVE_WITH_KEY},
+      {SCAN_DOWN, 0, KEY_LEAVE_WITH_KEY},
+      {SCAN_TAB, ANY_CHAR, KEY_LEAVE_WITH_KEY}}},
+    {"typing",
+     "puts the character in, where the field takes it",
+     false,
+     {{PRINTABLE_SCAN, ANY_CHAR, KEY_TYPE}}},
+    {"Backspace, Del",
+     "delete the character before, under the cursor",
+     false,
+     {{SCAN_BACKSPACE, ANY_CHAR, KEY_EDIT}, {SCAN_DEL, 0, KEY_EDIT}}},
+    {"Left, Right", "cursor left, right", true, {{SCAN_LEFT, 0, KEY_EDIT}, {SCAN_RIGHT, 0, KEY_EDIT}}},
+    {"Home, End", "start, end of the text", true, {{SCAN_HOME, 0, KEY_EDIT}, {SCAN_END, 0, KEY_EDIT}}},
+    {"Ctrl+L, Ctrl+Z",
+     "repaint, suspend",
+     false,
+     {{SCAN_L, 0x0C, KEY_BY_DRIVER}, {SCAN_Z, 0x1A, KEY_BY_DRIVER}}},
+};
+constexpr int FIELD_KEY_ROWS = int(sizeof FIELD_KEYS / sizeof FIELD_KEYS[0]);
+
+void edit_key(Entry& e, int& pos, uint8_t scan)
+{
+    switch (scan) {
+    case SCAN_BACKSPACE:
+        if (pos > 0) remove_at(e, --pos);
+        break;
+    case SCAN_DEL:
+        if (pos < e.length) remove_at(e, pos);
+        break;
+    case SCAN_LEFT:
+        if (pos > 0) --pos;
+        break;
+    case SCAN_RIGHT:
+        if (pos < content_length(e)) ++pos;
+        break;
+    case SCAN_HOME: pos = 0; break;
+    case SCAN_END: pos = content_length(e); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+std::span<const KeyRow> field_keys() { return FIELD_KEYS; }
+
 int field_input(int handle, int row, int col, const char* prompt, const char* mask, char fill, uint8_t attr,
                 char* buffer, const char* /*help*/)
 {
@@ -158,27 +213,20 @@ int field_input(int handle, int row, int col, const char* prompt, const char* ma
             // the field or moves in it.
             if (ch >= 32 && ch <= 126 && accepts(e, pos, ch)) put_char(e, pos, char(ch));
             else refuse_paste();
-        } else if (scan == SCAN_ESC && ch == 27) {
-            result = FIELD_ESCAPE;
-        } else if (scan == SCAN_ENTER) {
-            result = FIELD_ENTER;
-        } else if (key == KEY_WORD_UP || key == KEY_WORD_DOWN || scan == SCAN_TAB) {
-            result = key;
-        } else if (ch >= 32 && ch <= 126) {
-            if (accepts(e, pos, ch)) put_char(e, pos, char(ch));
-            else kit_beep();
-        } else if (scan == SCAN_BACKSPACE) {
-            if (pos > 0) remove_at(e, --pos);
-        } else if (key == KEY_WORD_DEL) {
-            if (pos < e.length) remove_at(e, pos);
-        } else if (key == KEY_WORD_LEFT) {
-            if (pos > 0) --pos;
-        } else if (key == KEY_WORD_RIGHT) {
-            if (pos < content_length(e)) ++pos;
-        } else if (key == KEY_WORD_HOME) {
-            pos = 0;
-        } else if (key == KEY_WORD_END) {
-            pos = content_length(e);
+        } else {
+            const KeyBinding* binding = nullptr;
+            key_row_in(FIELD_KEYS, FIELD_KEY_ROWS, key, &binding);
+            switch (binding != nullptr ? binding->action : KEY_NONE) {
+            case KEY_LEAVE: result = FIELD_ESCAPE; break;
+            case KEY_CHOOSE: result = FIELD_ENTER; break;
+            case KEY_LEAVE_WITH_KEY: result = key; break;
+            case KEY_TYPE:
+                if (accepts(e, pos, ch)) put_char(e, pos, char(ch));
+                else kit_beep();
+                break;
+            case KEY_EDIT: edit_key(e, pos, scan); break;
+            default: break;
+            }
         }
         if (pos > content_length(e)) pos = content_length(e);
         if (result != 0) {

@@ -1,10 +1,16 @@
 #pragma once
 // Masked entry fields on a window.
 #include <cstdint>
+#include <span>
+
+#include "kit/key_rows.hpp"
 
 // Key codes an entry returns besides the full key words of Up, Down, Tab and Shift-Tab.
 constexpr int FIELD_ENTER = 13;
 constexpr int FIELD_ESCAPE = 27;
+
+// The keys of every prompt (Which Flag?, Security Level?, Find User), which field_input reads.
+std::span<const KeyRow> field_keys();
 
 int field_input(int handle, int row, int col, const char* prompt, const char* mask, char fill, uint8_t attr,
                 char* buffer, const char* help);

@@ -3,16 +3,22 @@
 #include <cstdint>
 
 constexpr uint8_t SCAN_ESC = 1;
+constexpr uint8_t SCAN_DIGIT_1 = 2;  // 2 to 10: the digits 1 to 9, then 0
+constexpr uint8_t SCAN_DIGIT_0 = 11;
 constexpr uint8_t SCAN_MINUS = 12;
 constexpr uint8_t SCAN_BACKSPACE = 14;
 constexpr uint8_t SCAN_TAB = 15;
+constexpr uint8_t SCAN_Q = 16;
 constexpr uint8_t SCAN_Y = 21;
 constexpr uint8_t SCAN_ENTER = 28;
+constexpr uint8_t SCAN_L = 38;
+constexpr uint8_t SCAN_Z = 44;
 constexpr uint8_t SCAN_X = 45;
 constexpr uint8_t SCAN_SLASH = 53;
 constexpr uint8_t SCAN_SPACE = 57;
 constexpr uint8_t SCAN_F1 = 59;
 constexpr uint8_t SCAN_F3 = 61;
+constexpr uint8_t SCAN_F10 = 68;
 constexpr uint8_t SCAN_HOME = 71;
 constexpr uint8_t SCAN_UP = 72;
 constexpr uint8_t SCAN_PGUP = 73;
@@ -44,7 +50,7 @@ constexpr uint16_t KEY_WORD_PGUP = key_word(SCAN_PGUP, 0);
 constexpr uint16_t KEY_WORD_PGDN = key_word(SCAN_PGDN, 0);
 constexpr uint16_t KEY_WORD_INS = key_word(SCAN_INS, 0);
 constexpr uint16_t KEY_WORD_DEL = key_word(SCAN_DEL, 0);
-constexpr uint16_t KEY_WORD_F10 = key_word(0x44, 0);
+constexpr uint16_t KEY_WORD_F10 = key_word(SCAN_F10, 0);
 
 // The word a US PC keyboard gives for an ASCII character typed on a terminal
 // (printable 32..126 or a control byte). `erase` is the byte the terminal's

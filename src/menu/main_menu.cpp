@@ -1,18 +1,11 @@
 #include <cerrno>
 
-#include "commands/mark_by_flag.hpp"
-#include "commands/mark_by_security.hpp"
-#include "commands/marking.hpp"
-#include "commands/set_reset.hpp"
-#include "commands/update_security.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
 #include "data/unwritten.hpp"
 #include "data/users.hpp"
 #include "data/write_users.hpp"
-#include "editors/flag_editor.hpp"
-#include "editors/user_editor.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
@@ -59,7 +52,8 @@ bool confirm_quit()
 // main loop, which ends.
 bool quit_chosen = false;
 
-// Quit: at once when nothing could be lost, else after the question. True when the run ends.
+}  // namespace
+
 bool quit_command()
 {
     // A read-only run has nothing it could write: nothing to lose by quitting.
@@ -68,6 +62,8 @@ bool quit_command()
     if (quit_chosen && !file_mode.read_only) drop_unwritten_files();
     return quit_chosen;
 }
+
+namespace {
 
 // Write Users and Write Flags in a read-only run: nothing changes, the changes stay in memory.
 constexpr const char* READ_ONLY_LINE = "Read-only: not written";
@@ -129,139 +125,63 @@ void raise_mark_edit_menu() { wn_activate(menus.mark_edit_table.handle); }
 
 namespace {
 
-// In a sub-menu the lists redrawn by an undo or a redo come over the Mark/Edit pull-down, as
-// after the sub-menu's commands.
-void undo_or_redo(int code)
+// A pull-down opened from Mark/Edit: the lists its commands, undo and redo redraw come over the
+// Mark/Edit pull-down, which comes back in front whole (and the sub-menu in front of it as soon as
+// its loop writes its bar).
+bool over_mark_edit(MenuId id)
 {
-    if (code == MENU_UNDO) undo_key();
-    else redo_key();
-    raise_mark_edit_menu();
+    for (const CommandRow& r : command_rows())
+        if (r.opens == id) return r.menu == MARK_EDIT_MENU;
+    return false;
+}
+
+void after_command(const CommandRow& row)
+{
+    switch (row.after) {
+    case AFTER_NOTHING: break;
+    case AFTER_RAISE_MARK_EDIT: raise_mark_edit_menu(); break;
+    case AFTER_MENU_HELP: show_help(HELP_MENU); break;
+    case AFTER_CLEAR_MESSAGES: wn_clr(layout.message_window); break;
+    case AFTER_LEAVE: leave_menu(table_of(row.menu)); break;
+    }
 }
 
 }  // namespace
 
+void run_menu_loop(MenuId id)
+{
+    menu_table& table = table_of(id);
+    while (!quit_chosen) {
+        const int code = run_menu(window_of(id), table);
+        if (code == MENU_UNDO || code == MENU_REDO) {
+            if (code == MENU_UNDO) undo_key();
+            else redo_key();
+            if (over_mark_edit(id)) raise_mark_edit_menu();
+            continue;
+        }
+        if (code == MENU_QUIT) {
+            quit_command();
+            continue;
+        }
+        if (code == MENU_ESCAPE) {
+            // The bar stays: it closed and opens again on its first item, unless it could not.
+            if (id != MENU_BAR) return;
+            if (table.handle == 0) menu_bar_failed();
+            continue;
+        }
+        const CommandRow& row = command_row(code);
+        if (row.help_before != NO_HELP_TEXT) show_help(row.help_before);
+        bool done = true;
+        if (row.opens != NO_MENU) run_menu_loop(row.opens);
+        else if (row.run != nullptr) done = row.run(row.step);
+        if (quit_chosen) return;
+        if (done) after_command(row);
+        if (row.after == AFTER_LEAVE) return;
+    }
+}
+
 void main_menu()
 {
     quit_chosen = false;
-    while (!quit_chosen) {
-        switch (run_menu(MENU_BAR_WINDOW, menus.main_menu_table)) {
-        case MAIN_MARK_EDIT:
-            show_help(HELP_MENU);
-            mark_edit_menu();
-            if (!quit_chosen) wn_clr(layout.message_window);
-            break;
-        case MAIN_WRITE_USERS: write_users_command(); break;
-        case MAIN_WRITE_FLAGS: write_flags_command(); break;
-        case MENU_UNDO: undo_key(); break;
-        case MENU_REDO: redo_key(); break;
-        case MAIN_QUIT:
-        case MENU_QUIT: quit_command(); break;
-        case MENU_ESCAPE:
-            if (menus.main_menu_table.handle == 0) menu_bar_failed();
-            break;
-        default: break;
-        }
-    }
-}
-
-void mark_edit_menu()
-{
-    for (;;) {
-        switch (run_menu(MARK_EDIT_WINDOW, menus.mark_edit_table)) {
-        case MARK_EDIT_MARK_ALL: mark_all(); break;
-        case MENU_UNDO: undo_key(); break;
-        case MENU_REDO: redo_key(); break;
-        case MARK_EDIT_MARK_SELECTED:
-            mark_selected_menu();
-            if (quit_chosen) return;
-            break;
-        case MARK_EDIT_MARK_PREVIOUS: mark_previous(); break;
-        case MARK_EDIT_CLEAR_MARKS: clear_marks(); break;
-        case MARK_EDIT_SET_RESET_ALL: toggle_all_set_reset(); break;
-        case MARK_EDIT_SET_RESET_SELECTED:
-            set_reset_menu();
-            if (quit_chosen) return;
-            break;
-        case MARK_EDIT_CLEAR_SETS_RESETS: clear_set_reset(); break;
-        case MARK_EDIT_UPDATE_SECURITY:
-            show_help(HELP_SECURITY);
-            update_security();
-            show_help(HELP_MENU);
-            break;
-        case MARK_EDIT_UPDATE_FLAGS: update_flags(); break;
-        case MARK_EDIT_MAIN_MENU: leave_menu(menus.mark_edit_table); return;
-        case MENU_QUIT:
-            if (quit_command()) return;
-            break;
-        case MENU_ESCAPE: return;
-        default: break;
-        }
-    }
-}
-
-// The commands of the two sub-menus redraw a list over the Mark/Edit pull-down; it comes back in
-// front whole, and the sub-menu itself in front of it as soon as its loop writes its bar.
-void mark_selected_menu()
-{
-    for (;;) {
-        switch (int code = run_menu(MARK_SELECTED_WINDOW, menus.mark_selected_table)) {
-        case MARK_SELECTED_FLAG_SET:
-            if (mark_by_flag(MARK_IF_SET)) raise_mark_edit_menu();
-            break;
-        case MARK_SELECTED_FLAG_RESET:
-            if (mark_by_flag(MARK_IF_RESET)) raise_mark_edit_menu();
-            break;
-        case MARK_SELECTED_SECURITY:
-            mark_by_security();
-            raise_mark_edit_menu();
-            break;
-        case MARK_SELECTED_MANUAL:
-            edit_users();
-            show_help(HELP_MENU);
-            break;
-        case MENU_UNDO:
-        case MENU_REDO: undo_or_redo(code); break;
-        case MARK_SELECTED_MARK_MENU: leave_menu(menus.mark_selected_table); return;
-        case MENU_QUIT:
-            if (quit_command()) return;
-            break;
-        case MENU_ESCAPE: return;
-        default: break;
-        }
-    }
-}
-
-void set_reset_menu()
-{
-    for (;;) {
-        switch (int code = run_menu(SET_RESET_WINDOW, menus.set_reset_table)) {
-        case SET_RESET_A_FLAGS:
-        case SET_RESET_B_FLAGS:
-        case SET_RESET_C_FLAGS:
-        case SET_RESET_D_FLAGS:
-            toggle_group_set_reset(GROUP_A + (code - SET_RESET_A_FLAGS));
-            raise_mark_edit_menu();
-            break;
-        case SET_RESET_SET_FLAGS:
-            swap_set_reset(SWAP_SET_TO_RESET);
-            raise_mark_edit_menu();
-            break;
-        case SET_RESET_RESET_FLAGS:
-            swap_set_reset(SWAP_RESET_TO_SET);
-            raise_mark_edit_menu();
-            break;
-        case SET_RESET_MANUAL:
-            edit_flag_names();
-            show_help(HELP_MENU);
-            break;
-        case MENU_UNDO:
-        case MENU_REDO: undo_or_redo(code); break;
-        case SET_RESET_MARK_MENU: leave_menu(menus.set_reset_table); return;
-        case MENU_QUIT:
-            if (quit_command()) return;
-            break;
-        case MENU_ESCAPE: return;
-        default: break;
-        }
-    }
+    run_menu_loop(MENU_BAR);
 }

@@ -4,6 +4,7 @@
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
 #include "menu/menu_help.hpp"
+#include "screen/key_tables.hpp"
 #include "screen/title_counts.hpp"
 #include "screen/undo_view.hpp"
 
@@ -15,21 +16,6 @@ void write_items(int handle, const menu_table& table, bool own_attr, uint8_t att
         const menu_item& item = table.items[i];
         if (own_attr) wn_puts(handle, item.row, item.column, item.text);
         else wn_putsa(handle, item.row, item.column, item.text, attr);
-    }
-}
-
-bool moves_bar(uint8_t scan)
-{
-    switch (scan) {
-    case SCAN_SPACE:
-    case SCAN_DOWN:
-    case SCAN_RIGHT:
-    case SCAN_BACKSPACE:
-    case SCAN_DEL:
-    case SCAN_UP:
-    case SCAN_LEFT:
-    case SCAN_F1: return true;
-    default: return false;
     }
 }
 
@@ -61,36 +47,29 @@ int menu_select(int page, int row, int col, int width, int height, uint8_t attr,
         // A menu has no typing position: no cursor left blinking where an editor put it.
         hide_cursor();
         const uint16_t key = read_key();
-        uint8_t scan = key_scan(key);
-        recount = !moves_bar(scan);
-        if (key == KEY_WORD_CTRL_U || key == KEY_WORD_CTRL_R) {
+        // The bar and the pull-downs answer the same rows; only F1's help tells them apart.
+        const KeyAction action = key_action(KEYS_PULL_DOWN, key);
+        recount = !key_only_moves(KEYS_PULL_DOWN, key);
+        switch (action) {
+        case KEY_UNDO:
+        case KEY_REDO:
+        case KEY_QUIT:
             table.current = int16_t(index);
-            return key == KEY_WORD_CTRL_U ? MENU_UNDO : MENU_REDO;
-        }
-        if (key == KEY_WORD_F10) {
-            table.current = int16_t(index);
-            return MENU_QUIT;
-        }
-        if (scan == SCAN_F1) {
-            show_menu_help(table, index);
-            continue;
-        }
-        if (scan == SCAN_ESC) {
+            return action == KEY_UNDO ? MENU_UNDO : action == KEY_REDO ? MENU_REDO : MENU_QUIT;
+        case KEY_HELP: show_menu_help(table, index); break;
+        case KEY_LEAVE:
             wn_close(handle);
             table.open = 0;
             return MENU_ESCAPE;
-        }
-        if (scan == SCAN_ENTER) {
-            table.current = int16_t(index);
-            return item.code;
-        }
-        if (scan == SCAN_DOWN || scan == SCAN_RIGHT) scan = SCAN_SPACE;
-        if (scan == SCAN_UP || scan == SCAN_LEFT) scan = SCAN_BACKSPACE;
-        if (scan == SCAN_SPACE || scan == SCAN_DEL || scan == SCAN_BACKSPACE) {
+        case KEY_CHOOSE: table.current = int16_t(index); return item.code;
+        case KEY_NEXT_ITEM:
+        case KEY_PREVIOUS_ITEM:
             wn_putsa(handle, item.row, item.column, item.text, attr);
-            index += scan == SCAN_SPACE ? 1 : -1;
+            index += action == KEY_NEXT_ITEM ? 1 : -1;
             if (index < table.first) index = table.last;
             if (index > table.last) index = table.first;
+            break;
+        default: break;
         }
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The five menu tables, the window each runs in, and the loops that dispatch their codes.
+// The five menu tables, made from the command table's rows, the window each runs in, and the
+// loop that runs every one of them.
 #include "kit/window.hpp"
+#include "menu/command_table.hpp"
 #include "menu/menu_driver.hpp"
 #include "screen/layout.hpp"
 
@@ -29,37 +31,6 @@ constexpr MenuWindow MARK_EDIT_WINDOW = {0, 9, 12, 22, 12};
 constexpr MenuWindow MARK_SELECTED_WINDOW = {0, 10, 10, 17, 6};
 constexpr MenuWindow SET_RESET_WINDOW = {0, 10, 10, 13, 9};
 
-// The codes of each table's items: the tables carry them and the loops dispatch on them.
-enum MainMenuCode : int16_t { MAIN_MARK_EDIT = 2, MAIN_WRITE_USERS = 3, MAIN_WRITE_FLAGS = 4, MAIN_QUIT = 6 };
-enum MarkEditCode : int16_t {
-    MARK_EDIT_MARK_ALL = 1,
-    MARK_EDIT_MARK_SELECTED,
-    MARK_EDIT_MARK_PREVIOUS,
-    MARK_EDIT_CLEAR_MARKS,
-    MARK_EDIT_SET_RESET_ALL,
-    MARK_EDIT_SET_RESET_SELECTED,
-    MARK_EDIT_CLEAR_SETS_RESETS,
-    MARK_EDIT_UPDATE_SECURITY,
-    MARK_EDIT_UPDATE_FLAGS,
-    MARK_EDIT_MAIN_MENU,
-};
-enum MarkSelectedCode : int16_t {
-    MARK_SELECTED_FLAG_SET = 1,
-    MARK_SELECTED_FLAG_RESET,
-    MARK_SELECTED_SECURITY,
-    MARK_SELECTED_MANUAL,
-    MARK_SELECTED_MARK_MENU,
-};
-enum SetResetCode : int16_t {
-    SET_RESET_A_FLAGS = 1,
-    SET_RESET_B_FLAGS,
-    SET_RESET_C_FLAGS,
-    SET_RESET_D_FLAGS,
-    SET_RESET_SET_FLAGS,
-    SET_RESET_RESET_FLAGS,
-    SET_RESET_MANUAL,
-    SET_RESET_MARK_MENU,
-};
 constexpr int16_t TITLE_TEXT_CODE = 0;  // the title bar is shown, never chosen from
 
 constexpr const char* PROGRAM_TITLE = "Halvorne User Flag Editor";
@@ -69,10 +40,15 @@ void show_menu_bars();
 // Brings the Mark/Edit pull-down back in front of the lists a sub-menu's command redrew.
 void raise_mark_edit_menu();
 
+// The menu bar's loop: runs until Quit (or F10 in any menu) ends the run.
 void main_menu();
-void mark_edit_menu();
+// A menu's loop, the bar's or a pull-down's: each Enter runs the row under the bar as the command
+// table says; Ctrl+U, Ctrl+R, F10 and Esc are answered here for every menu.
+void run_menu_loop(MenuId id);
+menu_table& table_of(MenuId id);
+const MenuWindow& window_of(MenuId id);
 // " Write Users " and " Write Flags " of the bar.
 void write_users_command();
 void write_flags_command();
-void mark_selected_menu();
-void set_reset_menu();
+// Quit: at once when nothing could be lost, else after the question. True when the run ends.
+bool quit_command();

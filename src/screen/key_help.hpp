@@ -3,7 +3,7 @@
 // what the item under the bar does. Any key closes it; the screen is then as it was, cell for
 // cell, and that key does nothing else.
 
-enum KeyPlace { KEYS_MENU_BAR, KEYS_PULL_DOWN, KEYS_USER_LIST, KEYS_FLAG_LIST };
+enum KeyPlace { KEYS_MENU_BAR, KEYS_PULL_DOWN, KEYS_USER_LIST, KEYS_FLAG_LIST, KEY_PLACES };
 
 // The help window's place: over the lists, clear of the title bar and the menu bar.
 constexpr int KEY_HELP_ROW = 2, KEY_HELP_COL = 7, KEY_HELP_WIDTH = 64, KEY_HELP_HEIGHT = 19;

@@ -5,7 +5,6 @@
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
-#include "kit/keys.hpp"
 #include "kit/window.hpp"
 #include "screen/layout.hpp"
 
@@ -33,21 +32,4 @@ void refresh_title_counts()
     std::memcpy(title_counts.text, text.data(), sizeof title_counts.text - 1);
     title_counts.shown = true;
     wn_puts(layout.title_bar, 0, TITLE_COUNTS_COL, title_counts.text);
-}
-
-bool counts_stay_after(int scan)
-{
-    switch (scan) {
-    case SCAN_UP:
-    case SCAN_DOWN:
-    case SCAN_PGUP:
-    case SCAN_PGDN:
-    case SCAN_LEFT:
-    case SCAN_RIGHT:
-    case SCAN_HOME:
-    case SCAN_END:
-    case SCAN_ENTER:
-    case SCAN_F1: return true;
-    default: return false;
-    }
 }

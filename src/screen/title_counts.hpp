@@ -22,9 +22,7 @@ inline void reset_title_counts() { title_counts = {}; }
 std::string title_counts_text(long users_count, const MarkCounts& counts, bool read_only, int names = 0);
 
 // Counts the marks and redraws the counts when their text changed. The loops call it after every
-// key that may have changed a mark (every key but the moves), so a new command is covered without
+// key that may have changed a mark (every key but those whose row in screen/key_tables says it
+// only moves), so a new command is covered without
 // a call of its own; code that changes marks outside a loop's key calls it itself.
 void refresh_title_counts();
-// The keys of the list editors that only move the cursor or show the help: no mark can have
-// changed, so the editors count again after every other key.
-bool counts_stay_after(int scan);

@@ -7,6 +7,7 @@
 #include "command_board.hpp"
 #include "commands/mark_by_flag.hpp"
 #include "data/users.hpp"
+#include "menu/command_table.hpp"
 #include "screen/lists.hpp"
 
 namespace {
@@ -89,7 +90,8 @@ TEST(MarkByFlag, FlagsNamedMarkTheirUsers)
         Bytes table = user_table_bytes();
         // As the Mark Selected Users loop runs it: a flag named raises the Mark/Edit pull-down.
         ASSERT_TRUE(run_with_keys(c.keys, [&] {
-            if (mark_by_flag(c.which)) raise_mark_edit_menu();
+            if (run_command(c.which == MARK_IF_SET ? "User Flag Set" : "User Flag Reset"))
+                raise_mark_edit_menu();
         }));
         EXPECT_EQ(marks(), c.after);
         EXPECT_EQ(users.users_dirty, 0);
@@ -141,7 +143,8 @@ TEST(MarkByFlag, EntriesThatNameNoFlagLeaveEverythingAsItWas)
             Started s = start_with_menus(before);
             ScreenShot was = shot();
             ASSERT_TRUE(run_with_keys(c.keys, [&] {
-                if (mark_by_flag(which)) raise_mark_edit_menu();
+                if (run_command(which == MARK_IF_SET ? "User Flag Set" : "User Flag Reset"))
+                    raise_mark_edit_menu();
             }));
             EXPECT_EQ(marks(), before);
             EXPECT_EQ(first_difference(was), "") << "the screen is left as the prompt found it";
@@ -161,7 +164,8 @@ TEST(MarkByFlag, CursorRowHighlightedOnlyWithTheUserListInFront)
                         lists.user_bottom, USER_SPAN);
         if (flags_in_front) activate_flag_list(0);
         open_mark_edit();
-        ASSERT_TRUE(run_with_keys(keys({typed("D8"), {KEY_WORD_ENTER}}), [] { mark_by_flag(1); }));
+        ASSERT_TRUE(
+            run_with_keys(keys({typed("D8"), {KEY_WORD_ENTER}}), [] { run_command("User Flag Set"); }));
         for (int i = 0; i < 5; ++i) {
             uint8_t want = (!flags_in_front && i == 2) ? HIGHLIGHT : LIST;
             EXPECT_EQ(screen.cells[USER_ROW0 + i][FLAG_COLUMN[2]].attr, want) << "user " << i;
@@ -174,7 +178,7 @@ TEST(MarkByFlag, PromptWindowWhileTyping)
 {
     BoardDir dir;
     start_with_menus({0, 0, 0, 0, 0});
-    ASSERT_TRUE(run_until_waiting(typed("b"), [] { mark_by_flag(1); }));
+    ASSERT_TRUE(run_until_waiting(typed("b"), [] { run_command("User Flag Set"); }));
     // Bordered, rows 13 to 15 and columns 18 to 35.
     EXPECT_EQ(screen.cells[13][18].ch, 218);
     EXPECT_EQ(screen.cells[15][35].ch, 217);

@@ -7,6 +7,7 @@
 #include "command_board.hpp"
 #include "commands/mark_by_security.hpp"
 #include "data/users.hpp"
+#include "menu/command_table.hpp"
 #include "screen/lists.hpp"
 #include "support/data_state.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 // As the Mark Selected Users loop runs it: the Mark/Edit pull-down is raised after it.
 void mark_by_security_from_its_menu()
 {
-    mark_by_security();
+    run_command("Security Level");
     raise_mark_edit_menu();
 }
 
@@ -126,7 +127,8 @@ TEST(MarkBySecurity, RefusedNumberComesBackForCorrection)
         SCOPED_TRACE(c.typed_text);
         BoardDir dir;
         start_with_menus(Bytes(8, 0));
-        ASSERT_TRUE(run_until_waiting(keys({typed(c.typed_text), {KEY_WORD_ENTER}}), mark_by_security));
+        ASSERT_TRUE(run_until_waiting(keys({typed(c.typed_text), {KEY_WORD_ENTER}}),
+                                      [] { run_command("Security Level"); }));
         EXPECT_EQ(scripted.next_key, std::char_traits<char>::length(c.typed_text) + 1);
         // The prompt window: bordered, rows 14 to 16 and columns 11 to 35.
         EXPECT_EQ(screen.cells[14][11].ch, 218);

@@ -10,6 +10,7 @@
 #include "commands/update_security.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "menu/command_table.hpp"
 #include "support/data_state.hpp"
 
 namespace {
@@ -64,7 +65,7 @@ TEST(MarkedPasses, UpdateFlagsReachesExactlyTheMarkedUsers)
         flags.set_reset[0] = 'S';   // A1
         flags.set_reset[15] = 'R';  // B8
         derive_masks();
-        update_flags();
+        run_command("Update Flags");
         for (int i = 0; i < USERS; ++i) {
             const bool marked = is_marked(c, i);
             EXPECT_EQ(flag_byte(i, 0), marked ? 0x01 : 0x00) << "user " << i;
@@ -84,7 +85,8 @@ TEST(MarkedPasses, UpdateSecurityReachesExactlyTheMarkedUsers)
         BoardDir dir;
         ASSERT_TRUE(start_board(records_of(board())));
         set_marks(marks_for(c));
-        ASSERT_TRUE(run_with_keys(keys({typed("+5"), {KEY_WORD_ENTER}}), update_security));
+        ASSERT_TRUE(
+            run_with_keys(keys({typed("+5"), {KEY_WORD_ENTER}}), [] { run_command("Update Security"); }));
         for (int i = 0; i < USERS; ++i) {
             const bool marked = is_marked(c, i);
             EXPECT_EQ(security_level(i), marked ? 105 + i : 100 + i) << "user " << i;

@@ -6,6 +6,7 @@
 #include "command_board.hpp"
 #include "commands/marking.hpp"
 #include "data/users.hpp"
+#include "menu/command_table.hpp"
 #include "screen/lists.hpp"
 #include "support/data_state.hpp"
 
@@ -32,37 +33,41 @@ TEST(MarkingCommands, MarkBytesAfterEachSequence)
     } cases[] = {
         {"Mark All Users on every mark value",
          {0, 1, 2, 3, 4, 5, 6, 7},
-         {mark_all},
+         {[] { run_command("Mark All Users"); }},
          {5, 5, 7, 7, 5, 5, 7, 7}},
         {"Clear Marks on every mark value",
          {0, 1, 2, 3, 4, 5, 6, 7},
-         {clear_marks},
+         {[] { run_command("Clear Marks"); }},
          {0, 0, 2, 2, 0, 0, 2, 2}},
         {"Mark Previous on every mark value",
          {0, 1, 2, 3, 4, 5, 6, 7},
-         {mark_previous},
+         {[] { run_command("Mark Previous"); }},
          {0, 1, 2, 3, 5, 5, 7, 7}},
         {"Mark Previous right after start-up marks nobody",
          {0, 0, 0, 0, 0, 0, 0, 0},
-         {mark_previous},
+         {[] { run_command("Mark Previous"); }},
          {0, 0, 0, 0, 0, 0, 0, 0}},
         {"all, clear, previous leaves everyone unmarked",
          {0, 0, 0, 0, 0, 0, 0, 0},
-         {mark_all, clear_marks, mark_previous},
+         {[] { run_command("Mark All Users"); }, [] { run_command("Clear Marks"); },
+          [] { run_command("Mark Previous"); }},
          {0, 0, 0, 0, 0, 0, 0, 0}},
         {"clear after an update keeps only the changed bit",
          {3, 7, 1, 5, 2, 6, 0, 4},
-         {clear_marks},
+         {[] { run_command("Clear Marks"); }},
          {2, 2, 0, 0, 2, 2, 0, 0}},
         {"previous brings back marks that a write took away",
          {4, 4, 0, 6, 0, 4, 2, 0},
-         {mark_previous},
+         {[] { run_command("Mark Previous"); }},
          {5, 5, 0, 7, 0, 5, 2, 0}},
         {"Mark All twice is Mark All once",
          {0, 2, 0, 0, 0, 0, 0, 0},
-         {mark_all, mark_all},
+         {[] { run_command("Mark All Users"); }, [] { run_command("Mark All Users"); }},
          {5, 7, 5, 5, 5, 5, 5, 5}},
-        {"clear then Mark All", {7, 7, 0, 0, 0, 0, 0, 0}, {clear_marks, mark_all}, {7, 7, 5, 5, 5, 5, 5, 5}},
+        {"clear then Mark All",
+         {7, 7, 0, 0, 0, 0, 0, 0},
+         {[] { run_command("Clear Marks"); }, [] { run_command("Mark All Users"); }},
+         {7, 7, 5, 5, 5, 5, 5, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,13 +90,13 @@ TEST(MarkingCommands, WriteKeepsPreviousSoMarkPreviousMarksEveryoneAgain)
 {
     BoardDir dir;
     ASSERT_TRUE(start_board(records_of(eight_users())));
-    mark_all();
+    run_command("Mark All Users");
     fixture_set_level(3, 999);
     fixture_marks()[3] |= MARK_CHANGED;
     users.users_dirty = 1;
     ASSERT_EQ(write_users(), 1);
     EXPECT_EQ(marks(), Bytes(8, MARK_PREVIOUS));
-    mark_previous();
+    run_command("Mark Previous");
     EXPECT_EQ(marks(), Bytes(8, MARK_ON | MARK_PREVIOUS));
     for (int i = 0; i < 8; ++i) EXPECT_EQ(screen.cells[USER_ROW0 + i][MARK_COLUMN].ch, '*') << "user " << i;
 }
@@ -102,8 +107,9 @@ TEST(MarkingCommands, CursorRowHighlightedOnlyWhileTheUserListIsInFront)
     struct Case {
         const char* what;
         Command command;
-    } cases[] = {
-        {"Mark All Users", mark_all}, {"Clear Marks", clear_marks}, {"Mark Previous", mark_previous}};
+    } cases[] = {{"Mark All Users", [] { run_command("Mark All Users"); }},
+                 {"Clear Marks", [] { run_command("Clear Marks"); }},
+                 {"Mark Previous", [] { run_command("Mark Previous"); }}};
     for (const Case& c : cases) {
         for (bool flags_in_front : {false, true}) {
             SCOPED_TRACE(std::string(c.what) +

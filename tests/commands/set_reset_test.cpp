@@ -9,6 +9,7 @@
 #include "commands/set_reset.hpp"
 #include "data/flags.hpp"
 #include "data/users.hpp"
+#include "menu/command_table.hpp"
 #include "screen/lists.hpp"
 #include "support/data_state.hpp"
 
@@ -55,9 +56,10 @@ std::vector<board_user> some_users()
 TEST(SetResetCommands, ChoicesAfterEachSequence)
 {
     using Command = std::function<void()>;
-    const Command all = toggle_all_set_reset, clear = clear_set_reset;
-    auto grp = [](int g) { return Command([g] { toggle_group_set_reset(g); }); };
-    auto swap = [](int s) { return Command([s] { swap_set_reset(s); }); };
+    const Command all = [] { run_command("Set/Reset All Flags"); },
+                  clear = [] { run_command("Clear Sets/Resets"); };
+    auto grp = [](int g) { return Command([g] { toggle_group_set_reset(g, "A group"); }); };
+    auto swap = [](int s) { return Command([s] { swap_set_reset(s, "A swap"); }); };
     std::string ab_mixed = with({{"A1", 'S'}, {"A2", 'R'}, {"B3", 'S'}, {"C8", 'R'}, {"D1", 'S'}});
     auto all_s_but_r = [](std::initializer_list<const char*> labels) {
         std::string s(32, 'S');
@@ -152,7 +154,7 @@ TEST(SetResetCommands, GroupOutsideOneToFourChangesNothing)
         BoardDir dir;
         ASSERT_TRUE(start_board(records_of(some_users())));
         set_choices(with({{"A1", 'S'}, {"D8", 'R'}}));
-        toggle_group_set_reset(g);
+        toggle_group_set_reset(g, "No group");
         EXPECT_EQ(choices(), with({{"A1", 'S'}, {"D8", 'R'}}));
     }
 }
@@ -165,23 +167,23 @@ TEST(SetResetCommands, RedrawHighlightAndFrontWindow)
         std::function<void()> command;
         bool mark_edit_in_front;  // run from the Set/Reset pull-down, which raises Mark/Edit after it
     } cases[] = {
-        {"Set/Reset All Flags", toggle_all_set_reset, false},
-        {"Clear Sets/Resets", clear_set_reset, false},
+        {"Set/Reset All Flags", [] { run_command("Set/Reset All Flags"); }, false},
+        {"Clear Sets/Resets", [] { run_command("Clear Sets/Resets"); }, false},
         {"B Flags",
          [] {
-             toggle_group_set_reset(GROUP_B);
+             run_command("B Flags");
              raise_mark_edit_menu();
          },
          true},
         {"Set Flags",
          [] {
-             swap_set_reset(SWAP_SET_TO_RESET);
+             run_command("Set Flags");
              raise_mark_edit_menu();
          },
          true},
         {"ReSet Flags",
          [] {
-             swap_set_reset(SWAP_RESET_TO_SET);
+             run_command("ReSet Flags");
              raise_mark_edit_menu();
          },
          true},
@@ -261,7 +263,7 @@ TEST(UpdateFlags, FlagBytesMarksAndDirtyFlag)
         set_choices(c.choices);
         users.users_dirty = c.dirty_before;
         Bytes before = user_table_bytes();
-        update_flags();
+        run_command("Update Flags");
         Bytes want = before;
         for (size_t i = 0; i < c.users.size(); ++i) {
             want[i * 158 + 120] = c.want_a[i];
@@ -300,7 +302,7 @@ TEST(UpdateFlags, RedrawsTheUserListEvenWhenNobodyIsMarked)
         fixture_set_level(3, 4321);
         fixture_marks()[4] = MARK_PREVIOUS;
         int pull_down = open_mark_edit();
-        update_flags();
+        run_command("Update Flags");
         EXPECT_EQ(screen_row(USER_ROW0 + 3, LEVEL_COLUMN, 5), "4321 ");
         EXPECT_EQ(screen.cells[USER_ROW0 + 4][MARK_COLUMN].ch, 249);
         for (int i = 0; i < 5; ++i)

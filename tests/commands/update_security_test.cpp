@@ -8,6 +8,7 @@
 #include "command_board.hpp"
 #include "commands/update_security.hpp"
 #include "data/users.hpp"
+#include "menu/command_table.hpp"
 #include "screen/lists.hpp"
 #include "support/data_state.hpp"
 
@@ -164,7 +165,7 @@ TEST(UpdateSecurity, EntriesAppliedToTheMarkedUsers)
         start(c.before);
         Bytes before = user_table_bytes();
         ScreenShot was = shot();
-        ASSERT_TRUE(run_with_keys(c.keys, update_security));
+        ASSERT_TRUE(run_with_keys(c.keys, [] { run_command("Update Security"); }));
         bool escaped = c.first_after == unchanged;
         int16_t first = escaped ? c.before.first : c.first_after;
         int16_t third = escaped ? c.before.third : c.third_after;
@@ -209,7 +210,8 @@ TEST(UpdateSecurity, NobodyMarkedChangesNothing)
         Bytes before = user_table_bytes();
         // A change the list has not shown yet: the list is redrawn all the same.
         fixture_marks()[0] = MARK_CHANGED;
-        ASSERT_TRUE(run_with_keys(keys({typed("4"), {KEY_WORD_ENTER}}), update_security));
+        ASSERT_TRUE(
+            run_with_keys(keys({typed("4"), {KEY_WORD_ENTER}}), [] { run_command("Update Security"); }));
         EXPECT_EQ(user_table_bytes(), before);
         EXPECT_EQ(marks(), Bytes({MARK_CHANGED, MARK_CHANGED | MARK_PREVIOUS, MARK_PREVIOUS}));
         EXPECT_EQ(users.users_dirty, dirty);
@@ -227,7 +229,8 @@ TEST(UpdateSecurity, CursorRowHighlightedOnlyWithTheUserListInFront)
                     USER_SPAN);
         if (flags_in_front) activate_flag_list(0);
         else activate_user_list(0);
-        ASSERT_TRUE(run_with_keys(keys({typed("321"), {KEY_WORD_ENTER}}), update_security));
+        ASSERT_TRUE(
+            run_with_keys(keys({typed("321"), {KEY_WORD_ENTER}}), [] { run_command("Update Security"); }));
         for (int i = 0; i < 3; ++i) {
             uint8_t want = (!flags_in_front && i == 1) ? HIGHLIGHT : LIST;
             EXPECT_EQ(screen.cells[USER_ROW0 + i][LEVEL_COLUMN].attr, want) << "user " << i;
@@ -256,7 +259,7 @@ TEST(UpdateSecurity, AskedAgainWithAnEmptyField)
         SCOPED_TRACE(c.what);
         BoardDir dir;
         start({10, 20});
-        ASSERT_TRUE(run_until_waiting(c.keys, update_security));
+        ASSERT_TRUE(run_until_waiting(c.keys, [] { run_command("Update Security"); }));
         EXPECT_EQ(scripted.next_key, c.keys.size());
         // The prompt window: bordered, rows 14 to 16 and columns 11 to 35.
         EXPECT_EQ(screen.cells[14][11].ch, 218);

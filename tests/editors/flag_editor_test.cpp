@@ -9,6 +9,7 @@
 #include "data/users.hpp"
 #include "editor_board.hpp"
 #include "editors/flag_editor.hpp"
+#include "menu/command_table.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
 #include "support/data_state.hpp"
@@ -375,7 +376,7 @@ TEST_F(FlagEditor, ChoicesMadeWithTabTakeEffectInTheNextUpdateFlags)
     set_flag_byte(1, 1, 0x01);
     ASSERT_TRUE(run_with_keys(keys({{TAB}, repeat(DOWN, 8), {TAB, TAB, ESC}}), edit_flag_names));
     ASSERT_EQ(lists.current_flag, 8);
-    update_flags();
+    run_command("Update Flags");
     EXPECT_EQ(flag_byte(1, 0), 0x01);
     EXPECT_EQ(flag_byte(1, 1), 0x00);
     EXPECT_EQ(flag_byte(0, 0), 0x00) << "an unmarked user is left alone";

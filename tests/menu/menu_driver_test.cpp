@@ -88,35 +88,35 @@ TEST_F(Driver, KeysChooseTheItem)
         const char* what;
         const Menu& menu;
         Keys keys;
-        int code;
+        int item;  // the item chosen, from the menu's first (0), or MENU_ESCAPE
     } cases[] = {
-        {"Enter on the first item", bar, {KEY_WORD_ENTER}, 2},
-        {"Right", bar, {KEY_WORD_RIGHT, KEY_WORD_ENTER}, 3},
-        {"Right on Quit wraps to Mark/Edit", bar, keys({repeat(KEY_WORD_RIGHT, 4), {KEY_WORD_ENTER}}), 2},
-        {"Left wraps to Quit", bar, {KEY_WORD_LEFT, KEY_WORD_ENTER}, 6},
-        {"Space", bar, {SPACE_KEY, SPACE_KEY, KEY_WORD_ENTER}, 4},
-        {"Up on the first wraps to Main Menu", mark_edit, {KEY_WORD_UP, KEY_WORD_ENTER}, 10},
-        {"Backspace wraps back", mark_edit, {KEY_WORD_BACKSPACE, KEY_WORD_ENTER}, 10},
-        {"Del wraps back", mark_edit, {KEY_WORD_DEL, KEY_WORD_ENTER}, 10},
-        {"Left wraps back", mark_edit, {KEY_WORD_LEFT, KEY_WORD_ENTER}, 10},
+        {"Enter on the first item", bar, {KEY_WORD_ENTER}, 0},
+        {"Right", bar, {KEY_WORD_RIGHT, KEY_WORD_ENTER}, 1},
+        {"Right on Quit wraps to Mark/Edit", bar, keys({repeat(KEY_WORD_RIGHT, 4), {KEY_WORD_ENTER}}), 0},
+        {"Left wraps to Quit", bar, {KEY_WORD_LEFT, KEY_WORD_ENTER}, 3},
+        {"Space", bar, {SPACE_KEY, SPACE_KEY, KEY_WORD_ENTER}, 2},
+        {"Up on the first wraps to Main Menu", mark_edit, {KEY_WORD_UP, KEY_WORD_ENTER}, 9},
+        {"Backspace wraps back", mark_edit, {KEY_WORD_BACKSPACE, KEY_WORD_ENTER}, 9},
+        {"Del wraps back", mark_edit, {KEY_WORD_DEL, KEY_WORD_ENTER}, 9},
+        {"Left wraps back", mark_edit, {KEY_WORD_LEFT, KEY_WORD_ENTER}, 9},
         {"Down past Main Menu wraps to the first", mark_edit,
-         keys({repeat(KEY_WORD_DOWN, 10), {KEY_WORD_ENTER}}), 1},
+         keys({repeat(KEY_WORD_DOWN, 10), {KEY_WORD_ENTER}}), 0},
         {"down three, back one", mark_edit, keys({repeat(KEY_WORD_DOWN, 3), {KEY_WORD_UP, KEY_WORD_ENTER}}),
-         3},
-        {"Down over the empty rows", mark_edit, keys({repeat(KEY_WORD_DOWN, 4), {KEY_WORD_ENTER}}), 5},
-        {"Left on the first wraps to Mark Menu", selected, {KEY_WORD_LEFT, KEY_WORD_ENTER}, 5},
-        {"Right, Right, Del", selected, {KEY_WORD_RIGHT, KEY_WORD_RIGHT, KEY_WORD_DEL, KEY_WORD_ENTER}, 2},
-        {"Up on the first wraps to Mark Menu", set_reset, {KEY_WORD_UP, KEY_WORD_ENTER}, 8},
+         2},
+        {"Down over the empty rows", mark_edit, keys({repeat(KEY_WORD_DOWN, 4), {KEY_WORD_ENTER}}), 4},
+        {"Left on the first wraps to Mark Menu", selected, {KEY_WORD_LEFT, KEY_WORD_ENTER}, 4},
+        {"Right, Right, Del", selected, {KEY_WORD_RIGHT, KEY_WORD_RIGHT, KEY_WORD_DEL, KEY_WORD_ENTER}, 1},
+        {"Up on the first wraps to Mark Menu", set_reset, {KEY_WORD_UP, KEY_WORD_ENTER}, 7},
         {"Tab, letters and other keys do nothing",
          set_reset,
          {KEY_WORD_TAB, KEY_WORD_SHIFT_TAB, letter('a'), letter('Q'), letter('1'), key_word(SCAN_F1, 0),
           KEY_WORD_HOME, KEY_WORD_END, KEY_WORD_PGDN, KEY_WORD_PGUP, KEY_WORD_INS, ctrl_m, KEY_WORD_ENTER},
-         1},
+         0},
         {"ignored keys between moves",
          set_reset,
          {KEY_WORD_DOWN, KEY_WORD_TAB, letter('x'), KEY_WORD_DOWN, KEY_WORD_ENTER},
-         3},
-        {"only the scan code counts", set_reset, {keypad_2, keypad_2, KEY_WORD_ENTER}, 3},
+         2},
+        {"only the scan code counts", set_reset, {keypad_2, keypad_2, KEY_WORD_ENTER}, 2},
         {"Esc", mark_edit, {KEY_WORD_ESC}, MENU_ESCAPE},
         {"Esc after moves", selected, {KEY_WORD_DOWN, KEY_WORD_ESC}, MENU_ESCAPE},
         {"Esc whatever its character", bar, {alt_esc}, MENU_ESCAPE},
@@ -124,7 +124,8 @@ TEST_F(Driver, KeysChooseTheItem)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.menu.name) + ": " + c.what);
         fresh();
-        EXPECT_EQ(run(c.menu, c.keys), c.code);
+        EXPECT_EQ(run(c.menu, c.keys),
+                  c.item == MENU_ESCAPE ? MENU_ESCAPE : table_of(c.menu).items[c.item].code);
     }
 }
 
@@ -154,7 +155,7 @@ TEST_F(Driver, EnterKeepsTheWindowAndTheBar)
 {
     const Menu& m = MENUS[1];
     menu_table& t = table_of(m);
-    ASSERT_EQ(run(m, {KEY_WORD_DOWN, KEY_WORD_DOWN, KEY_WORD_ENTER}), 3);
+    ASSERT_EQ(run(m, {KEY_WORD_DOWN, KEY_WORD_DOWN, KEY_WORD_ENTER}), t.items[2].code);
     int handle = t.handle;
     EXPECT_TRUE(wn_info(handle).open);
     EXPECT_EQ(t.open, 1);
@@ -164,10 +165,10 @@ TEST_F(Driver, EnterKeepsTheWindowAndTheBar)
     ASSERT_TRUE(waits(m, {}));
     EXPECT_EQ(lit(m), 2);
     fresh();
-    ASSERT_EQ(run(m, {KEY_WORD_DOWN, KEY_WORD_DOWN, KEY_WORD_ENTER}), 3);
-    EXPECT_EQ(run(m, {KEY_WORD_ENTER}), 3);
-    EXPECT_EQ(run(m, {KEY_WORD_DOWN, KEY_WORD_ENTER}), 4);
-    EXPECT_EQ(run(m, {KEY_WORD_UP, KEY_WORD_UP, KEY_WORD_ENTER}), 2);
+    ASSERT_EQ(run(m, {KEY_WORD_DOWN, KEY_WORD_DOWN, KEY_WORD_ENTER}), t.items[2].code);
+    EXPECT_EQ(run(m, {KEY_WORD_ENTER}), t.items[2].code);
+    EXPECT_EQ(run(m, {KEY_WORD_DOWN, KEY_WORD_ENTER}), t.items[3].code);
+    EXPECT_EQ(run(m, {KEY_WORD_UP, KEY_WORD_UP, KEY_WORD_ENTER}), t.items[1].code);
     EXPECT_EQ(t.handle, handle);
     EXPECT_EQ(wn_open_count(), 1);
 }
@@ -212,7 +213,7 @@ TEST_F(Driver, WindowThatCannotOpenReturnsEscape)
     EXPECT_EQ(t.handle, 0);
     // Room again: the next call opens it.
     wn_close(fillers.back());
-    EXPECT_EQ(run(m, {KEY_WORD_ENTER}), 1);
+    EXPECT_EQ(run(m, {KEY_WORD_ENTER}), t.items[0].code);
     EXPECT_EQ(t.open, 1);
     EXPECT_NE(t.handle, 0);
 }

@@ -16,6 +16,7 @@
 #include "data/flags.hpp"
 #include "data/history.hpp"
 #include "data/users.hpp"
+#include "menu/command_table.hpp"
 #include "menu/menus.hpp"
 #include "screen/undo_view.hpp"
 #include "support/data_state.hpp"
@@ -78,7 +79,7 @@ void update_flags_step(Actions& run)
     for (int k = 1 + run.below(3); k > 0; --k)
         flags.set_reset[run.below(FLAG_COUNT)] = run.below(2) ? 'S' : 'R';
     derive_masks();
-    update_flags();
+    run_command("Update Flags");
 }
 
 void mark_step(Actions& run)
@@ -298,14 +299,14 @@ TEST(UndoExact, TheBudgetCountsADenseStepsBlock)
     for (int i = 0; i < BOARD; ++i) mark_user(i);
     std::memcpy(flags.set_reset, "S R                             ", FLAG_COUNT);
     derive_masks();
-    update_flags();
+    run_command("Update Flags");
     ASSERT_EQ(history.steps.size(), 1u);
     ASSERT_TRUE(history.steps.back().dense);
     // Two bytes of each group the masks change, and their touches, per user past the entries.
     const std::size_t block = std::size_t(BOARD - HISTORY_SPARSE_USERS) * 2 * FLAG_GROUPS;
     EXPECT_GE(history.bytes, block);
     history.budget = block - 1;
-    clear_marks();
+    run_command("Clear Marks");
     EXPECT_EQ(history.steps.size(), 1u) << "the dense step forgotten";
     EXPECT_TRUE(history.forgotten);
 }

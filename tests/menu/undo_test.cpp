@@ -18,6 +18,7 @@
 #include "editors/flag_editor.hpp"
 #include "editors/user_editor.hpp"
 #include "kit/keys.hpp"
+#include "menu/command_table.hpp"
 #include "screen/lists.hpp"
 #include "screen/undo_view.hpp"
 #include "support/data_state.hpp"
@@ -104,20 +105,20 @@ struct StepCase {
 };
 
 const StepCase STEP_CASES[] = {
-    {"Mark All Users", mark_all},
-    {"Mark Previous", mark_previous},
-    {"Clear Marks", clear_marks},
-    {"User Flag Set", with_keys(keys({typed("A1"), {ENTER}}), [] { mark_by_flag(MARK_IF_SET); })},
-    {"User Flag Reset", with_keys(keys({typed("b1"), {ENTER}}), [] { mark_by_flag(MARK_IF_RESET); })},
-    {"Security Level", with_keys(keys({typed("20"), {ENTER}}), mark_by_security)},
-    {"Set/Reset All Flags", toggle_all_set_reset},
-    {"Clear Sets/Resets", clear_set_reset},
-    {"A Flags", [] { toggle_group_set_reset(GROUP_A); }},
-    {"D Flags", [] { toggle_group_set_reset(GROUP_D); }},
-    {"Set Flags", [] { swap_set_reset(SWAP_SET_TO_RESET); }},
-    {"ReSet Flags", [] { swap_set_reset(SWAP_RESET_TO_SET); }},
-    {"Update Security", with_keys(keys({typed("+7"), {ENTER}}), update_security)},
-    {"Update Flags", update_flags},
+    {"Mark All Users", [] { run_command("Mark All Users"); }},
+    {"Mark Previous", [] { run_command("Mark Previous"); }},
+    {"Clear Marks", [] { run_command("Clear Marks"); }},
+    {"User Flag Set", with_keys(keys({typed("A1"), {ENTER}}), [] { run_command("User Flag Set"); })},
+    {"User Flag Reset", with_keys(keys({typed("b1"), {ENTER}}), [] { run_command("User Flag Reset"); })},
+    {"Security Level", with_keys(keys({typed("20"), {ENTER}}), [] { run_command("Security Level"); })},
+    {"Set/Reset All Flags", [] { run_command("Set/Reset All Flags"); }},
+    {"Clear Sets/Resets", [] { run_command("Clear Sets/Resets"); }},
+    {"A Flags", [] { run_command("A Flags"); }},
+    {"D Flags", [] { run_command("D Flags"); }},
+    {"Set Flags", [] { run_command("Set Flags"); }},
+    {"ReSet Flags", [] { run_command("ReSet Flags"); }},
+    {"Update Security", with_keys(keys({typed("+7"), {ENTER}}), [] { run_command("Update Security"); })},
+    {"Update Flags", [] { run_command("Update Flags"); }},
     {"User Flag", with_keys({END, X_KEY, ESC}, edit_users)},
     {"Mark User", with_keys({TAB, ESC}, edit_users)},
     // Three digits typed into one level field: one step.
@@ -191,11 +192,11 @@ TEST(Undo, ANewStepDropsTheRedoSteps)
     BoardDir dir;
     start_small_board();
     const WholeState start = whole_state();
-    mark_all();
+    run_command("Mark All Users");
     const WholeState marked = whole_state();
-    toggle_all_set_reset();
+    run_command("Set/Reset All Flags");
     ASSERT_TRUE(undo_key());
-    clear_set_reset();
+    run_command("Clear Sets/Resets");
     const WholeState cleared = whole_state();
     EXPECT_FALSE(redo_key()) << "Set/Reset All Flags could be redone";
     EXPECT_EQ(last_message(), "Nothing to redo");
@@ -278,9 +279,9 @@ TEST(Undo, AcrossAWrite)
     BoardDir dir;
     start_small_board();
     const Bytes original = read_file("USERS.BBS");
-    mark_all();
-    toggle_group_set_reset(GROUP_A);
-    update_flags();
+    run_command("Mark All Users");
+    run_command("A Flags");
+    run_command("Update Flags");
     ASSERT_EQ(users.users_dirty, 1);
     ASSERT_EQ(write_users(), 1);
     ASSERT_NE(read_file("USERS.BBS"), original);
@@ -288,8 +289,8 @@ TEST(Undo, AcrossAWrite)
 
     // Steps after the write, undone: nothing unwritten.
     const WholeState written = whole_state();
-    mark_previous();
-    update_flags();
+    run_command("Mark Previous");
+    run_command("Update Flags");
     ASSERT_EQ(history.done, 5u);
     ASSERT_TRUE(undo_key());
     ASSERT_TRUE(undo_key());
@@ -316,9 +317,9 @@ TEST(Undo, AcrossAWriteTheBoardsOwnChangesStay)
     BoardDir dir;
     start_small_board();
     Bytes original = read_file("USERS.BBS");
-    mark_all();
-    toggle_group_set_reset(GROUP_A);
-    update_flags();
+    run_command("Mark All Users");
+    run_command("A Flags");
+    run_command("Update Flags");
     ASSERT_EQ(write_users(), 1);
     Bytes board = read_file("USERS.BBS");
     board[2 * USER_RECORD_SIZE + FLAG_BYTES_OFFSET + 2] ^= 0x01;  // C1 of user 2
@@ -355,12 +356,12 @@ TEST(Undo, TheBudgetForgetsTheOldestSteps)
     start_small_board();
     // Room for three steps that keep users, not four: the size of one, measured.
     const WholeState start = whole_state();
-    mark_all();
+    run_command("Mark All Users");
     const std::size_t step = history.bytes;
     ASSERT_TRUE(undo_key());
     reset_history();
     history.budget = 3 * step + step / 2;
-    for (int k = 0; k < 5; ++k) k % 2 == 0 ? mark_all() : clear_marks();
+    for (int k = 0; k < 5; ++k) k % 2 == 0 ? run_command("Mark All Users") : run_command("Clear Marks");
     EXPECT_EQ(history.steps.size(), 3u);
     EXPECT_LE(history.bytes, history.budget);
     for (int k = 0; k < 3; ++k) ASSERT_TRUE(undo_key());
@@ -370,7 +371,7 @@ TEST(Undo, TheBudgetForgetsTheOldestSteps)
 
     // Small steps: far more than a hundred fit in the budget of any board.
     reset_history();
-    for (int k = 0; k < 150; ++k) toggle_all_set_reset();
+    for (int k = 0; k < 150; ++k) run_command("Set/Reset All Flags");
     for (int k = 0; k < 150; ++k) ASSERT_TRUE(undo_key()) << k;
     EXPECT_EQ(last_message(), "Undone: Set/Reset All Flags");
 }
@@ -380,13 +381,14 @@ TEST(Undo, NotInAPromptsEntryField)
 {
     BoardDir dir;
     start_small_board();
-    mark_all();
+    run_command("Mark All Users");
     const WholeState marked = whole_state();
-    ASSERT_TRUE(
-        run_with_keys(keys({{KEY_WORD_CTRL_U, KEY_WORD_CTRL_R}, typed("20"), {ENTER}}), mark_by_security));
+    ASSERT_TRUE(run_with_keys(keys({{KEY_WORD_CTRL_U, KEY_WORD_CTRL_R}, typed("20"), {ENTER}}),
+                              [] { run_command("Security Level"); }));
     EXPECT_EQ(history.done, 1u) << "Mark All Users still the only step";
     EXPECT_TRUE(whole_state() == marked) << "nobody at level 20 unmarked, nothing undone";
-    ASSERT_TRUE(run_with_keys(keys({{KEY_WORD_CTRL_U}, typed("+1"), {ENTER}}), update_security));
+    ASSERT_TRUE(run_with_keys(keys({{KEY_WORD_CTRL_U}, typed("+1"), {ENTER}}),
+                              [] { run_command("Update Security"); }));
     EXPECT_EQ(history.done, 2u);
     EXPECT_EQ(security_level(0), 11);
 }
@@ -405,9 +407,10 @@ TEST(Undo, ABulkStepKeepsOnlyTheUsersItChanged)
 {
     BoardDir dir;
     start_small_board();
-    mark_all();  // users 0 (unmarked), 2 (previous only), 3 (changed only), 4 (on only) change
+    run_command(
+        "Mark All Users");  // users 0 (unmarked), 2 (previous only), 3 (changed only), 4 (on only) change
     EXPECT_EQ(history.steps.back().user_count, 4);
-    mark_all();  // nothing changes: no step
+    run_command("Mark All Users");  // nothing changes: no step
     EXPECT_EQ(history.done, 1u);
 }
 
@@ -489,7 +492,7 @@ TEST(Undo, UpdateFlagsOverManyAndFewUsers)
         std::memcpy(flags.set_reset, "S R  S  RRRRSSSS        S      R", FLAG_COUNT);
         derive_masks();
         const WholeState before = whole_state();
-        update_flags();
+        run_command("Update Flags");
         const WholeState after = whole_state();
         ASSERT_EQ(history.done, 1u);
         EXPECT_EQ(history.steps.back().dense, c.dense);
@@ -511,8 +514,9 @@ namespace {
 // each is undone and redone whole.
 TEST(Undo, MarkCommandsOverEveryKindOfMark)
 {
-    const StepCase cases[] = {
-        {"Mark All Users", mark_all}, {"Clear Marks", clear_marks}, {"Mark Previous", mark_previous}};
+    const StepCase cases[] = {{"Mark All Users", [] { run_command("Mark All Users"); }},
+                              {"Clear Marks", [] { run_command("Clear Marks"); }},
+                              {"Mark Previous", [] { run_command("Mark Previous"); }}};
     for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
         BoardDir dir;
