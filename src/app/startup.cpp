@@ -11,6 +11,7 @@
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
+#include "data/reload.hpp"
 #include "data/unwritten.hpp"
 #include "data/users.hpp"
 #include "data/write_tables.hpp"
@@ -26,6 +27,7 @@
 #include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/reload_view.hpp"
 #include "screen/title_counts.hpp"
 #include "screen/write_report.hpp"
 
@@ -232,6 +234,9 @@ void start_up()
     }
     // A read-only run takes nothing back into memory: the file stays for a run that may write.
     if (!file_mode.read_only) restore_unwritten_changes();
+    // From here on the board's changes of USERS.BBS are watched for, once a second.
+    users_watch_note();
+    screen.tick = watch_users_file;
     refresh_title_counts();
     fit_user_view();
     draw_user_list();

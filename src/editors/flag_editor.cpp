@@ -11,6 +11,7 @@
 #include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/reload_view.hpp"
 #include "screen/title_counts.hpp"
 #include "screen/undo_view.hpp"
 
@@ -247,6 +248,9 @@ void edit_flag_names()
         recount = character != 0 || !counts_stay_after(scan);
         if (key == key_word(SCAN_F1, 0)) {
             show_key_help(KEYS_FLAG_LIST);
+        } else if (key == KEY_WORD_F5) {
+            history_close_join();
+            reload_key();
         } else if (character != 0 || is_edit_key(scan)) {
             edit_flag_key_step(character, scan, name_pos);
         } else if (scan == SCAN_TAB) {

@@ -15,6 +15,7 @@
 #include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/reload_view.hpp"
 #include "screen/title_counts.hpp"
 #include "screen/undo_view.hpp"
 
@@ -235,6 +236,9 @@ void edit_users()
             else redo_key();
         } else if (key == key_word(SCAN_F1, 0)) {
             show_key_help(KEYS_USER_LIST);
+        } else if (key == KEY_WORD_F5) {
+            history_close_join();
+            reload_key();
         } else if (is_edit_key(scan)) {
             edit_user_key_step(scan, edit_field, edit_pos);
         } else if (scan == SCAN_TAB) {

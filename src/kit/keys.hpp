@@ -44,6 +44,7 @@ constexpr uint16_t KEY_WORD_PGUP = key_word(SCAN_PGUP, 0);
 constexpr uint16_t KEY_WORD_PGDN = key_word(SCAN_PGDN, 0);
 constexpr uint16_t KEY_WORD_INS = key_word(SCAN_INS, 0);
 constexpr uint16_t KEY_WORD_DEL = key_word(SCAN_DEL, 0);
+constexpr uint16_t KEY_WORD_F5 = key_word(0x3F, 0);
 constexpr uint16_t KEY_WORD_F10 = key_word(0x44, 0);
 
 // The word a US PC keyboard gives for an ASCII character typed on a terminal
@@ -66,4 +67,6 @@ struct KeyInput {
     bool paste_open = false;
     // No key: two Escs alone ended a paste that had been told open.
     bool paste_ended = false;
+    // No key: a second went by (the driver gives one about every second while `screen.tick` is set).
+    bool tick = false;
 };

@@ -4,6 +4,7 @@
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
 #include "menu/menu_help.hpp"
+#include "screen/reload_view.hpp"
 #include "screen/title_counts.hpp"
 #include "screen/undo_view.hpp"
 
@@ -73,6 +74,10 @@ int menu_select(int page, int row, int col, int width, int height, uint8_t attr,
         }
         if (scan == SCAN_F1) {
             show_menu_help(table, index);
+            continue;
+        }
+        if (key == KEY_WORD_F5) {
+            reload_key();
             continue;
         }
         if (scan == SCAN_ESC) {

@@ -7,6 +7,7 @@
 
 #include "data/files.hpp"
 #include "data/flags.hpp"
+#include "data/reload.hpp"
 #include "data/users.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
@@ -311,8 +312,9 @@ void check_title_counts(Problem& p)
     if (names > 0) std::snprintf(names_part, sizeof names_part, "  %d name%s", names, names == 1 ? "" : "s");
     char text[96];
     const int n =
-        std::snprintf(text, sizeof text, "%d users  %ld marked  %ld unwritten%s%s", users.last_user + 1,
-                      marked, unwritten, names_part, file_mode.read_only ? "  read-only" : "");
+        std::snprintf(text, sizeof text, "%d users  %ld marked  %ld unwritten%s%s%s", users.last_user + 1,
+                      marked, unwritten, names_part, file_mode.read_only ? "  read-only" : "",
+                      users_watch.changed ? "  changed: F5" : "");
     constexpr int FIRST = 29, LAST = 78;
     if (n > LAST - FIRST + 1) return;  // a board too large for these checks
     if (!cells_hold(0, LAST + 1 - n, text, n, n) || !cells_hold(0, FIRST, "", 0, LAST + 1 - n - FIRST) ||
