@@ -40,7 +40,8 @@ struct BatchOptions {
 
     bool list = false;
     bool dry_run = false;
-    bool read_only = false;  // -r: allowed only where nothing is written
+    bool read_only = false;          // -r: allowed only where nothing is written
+    std::vector<std::string> notes;  // lines of the presets files that do not parse, for standard error
 };
 
 // Whether the arguments ask for a batch run: some option before "--" is one of its own.
@@ -48,6 +49,11 @@ bool batch_requested(const std::vector<std::string>& args);
 // Reads the arguments after the program name. `utf8`: the terminal's encoding, in which --name
 // and flag names are given.
 BatchOptions parse_batch_options(const std::vector<std::string>& args, bool utf8);
+
+// The words of changes alone, as a preset holds them (--set, --reset, --security), added to `into`;
+// false with `error` set for anything else or a change that does not parse.
+bool parse_batch_changes(const std::vector<std::string>& words, bool utf8, BatchOptions& into,
+                         std::string& error);
 
 bool batch_changes(const BatchOptions& options);
 // Whether some flag is named by name, so that FLAGS.BBS has to be read.

@@ -345,6 +345,7 @@ std::string batch_list_line(int i, bool utf8)
 int run_batch(const std::vector<std::string>& args, bool utf8, std::FILE* out, std::FILE* err)
 {
     BatchOptions options = parse_batch_options(args, utf8);
+    for (const std::string& note : options.notes) say(err, note);
     switch (options.action) {
     case BatchOptions::HELP: std::fputs(help_text().c_str(), out); return BATCH_DONE;
     case BatchOptions::VERSION: std::fputs(version_text().c_str(), out); return BATCH_DONE;

@@ -131,7 +131,8 @@ ReloadReport reload_users(int follow)
     ReloadReport r;
     std::FILE* const old_stream = users.users_file;
     FioFileState named, open;
-    if (old_stream == nullptr || fio_name_state(USERS_NAME, &named) != 0 || fio_file_state(old_stream, &open) != 0) {
+    if (old_stream == nullptr || fio_name_state(USERS_NAME, &named) != 0 ||
+        fio_file_state(old_stream, &open) != 0) {
         r.error = errno;
         return r;
     }

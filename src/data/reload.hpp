@@ -23,16 +23,16 @@ bool users_watch_check();
 
 struct ReloadReport {
     enum Result { RELOADED, NOTHING_CHANGED, FAILED } result = FAILED;
-    bool replaced = false;   // another file stands under the name now: it was read
-    int added = 0;           // users the file holds that memory did not
-    int changed = 0;         // users whose record the board changed
-    int moved = 0;           // found by name at another index
-    int gone = 0;            // no longer in the file
-    int lost_changes = 0;    // of the gone, users with changes: kept for a later start
-    bool lost_kept = false;  // that file was made
+    bool replaced = false;         // another file stands under the name now: it was read
+    int added = 0;                 // users the file holds that memory did not
+    int changed = 0;               // users whose record the board changed
+    int moved = 0;                 // found by name at another index
+    int gone = 0;                  // no longer in the file
+    int lost_changes = 0;          // of the gone, users with changes: kept for a later start
+    bool lost_kept = false;        // that file was made
     bool history_dropped = false;  // users moved or went: the undo steps no longer fit them
-    int followed = -1;       // where the user `follow` stands now (-1: gone)
-    int error = 0;           // errno of a failure
+    int followed = -1;             // where the user `follow` stands now (-1: gone)
+    int error = 0;                 // errno of a failure
 };
 // Reads USERS.BBS again (the file now under the name, when it was replaced) with those rules.
 // `follow`: a user whose new index the caller wants back.

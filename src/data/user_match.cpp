@@ -7,7 +7,10 @@
 
 namespace {
 
-const uint8_t* record_in(const uint8_t* records, int i) { return records + std::size_t(i) * USER_RECORD_SIZE; }
+const uint8_t* record_in(const uint8_t* records, int i)
+{
+    return records + std::size_t(i) * USER_RECORD_SIZE;
+}
 
 }  // namespace
 

@@ -31,7 +31,8 @@ std::string reload_message(const ReloadReport& r)
     add_count(text, r.moved, " moved");
     add_count(text, r.gone, " gone");
     if (r.lost_changes != 0)
-        text += ", " + std::to_string(r.lost_changes) + (r.lost_kept ? " changed kept apart" : " changes dropped");
+        text += ", " + std::to_string(r.lost_changes) +
+                (r.lost_kept ? " changed kept apart" : " changes dropped");
     if (r.history_dropped) text += "; undo cleared";
     return text;
 }

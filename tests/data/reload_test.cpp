@@ -82,10 +82,10 @@ TEST(Reload, AppendedUsersComeInTheBoardsFieldsAreTakenTouchedOnesStay)
     set_level_step(1, 50);
     set_flag_byte(3, 1, 0x01);  // touches bit B1 only
     mark_user(4);
-    board[1][FLAG_BYTES_OFFSET] = 0x80;        // untouched flag A8 of user 1
-    put_level(board[1], 99);                   // user 1's touched level: the operator's stays
-    board[3][FLAG_BYTES_OFFSET + 1] = 0x06;    // B2, B3 by the board, B1 the operator's
-    board[2][40] = 'x';                        // another field of user 2
+    board[1][FLAG_BYTES_OFFSET] = 0x80;      // untouched flag A8 of user 1
+    put_level(board[1], 99);                 // user 1's touched level: the operator's stays
+    board[3][FLAG_BYTES_OFFSET + 1] = 0x06;  // B2, B3 by the board, B1 the operator's
+    board[2][40] = 'x';                      // another field of user 2
     board.push_back(make_record("New One", 5, 0x11, 0, 0, 0, 40));
     board.push_back(make_record("New Two", 6, 0x22, 0, 0, 0, 41));
     write_file("USERS.BBS", join_records(board));
@@ -234,7 +234,8 @@ TEST(Reload, TheWatchTellsTheBoardsWritesNotTheProgramsOwn)
     std::fclose(f);
     EXPECT_EQ(screen_row(0, 29, 50).find("changed: F5"), std::string::npos) << "not before the tick";
     ASSERT_TRUE(run_until_waiting({TICK}, [] { main_menu(); }));
-    EXPECT_EQ(screen_row(0, 29, 50), std::string(50 - 43, ' ') + "5 users  0 marked  0 unwritten  changed: F5");
+    EXPECT_EQ(screen_row(0, 29, 50),
+              std::string(50 - 43, ' ') + "5 users  0 marked  0 unwritten  changed: F5");
     EXPECT_EQ(screen_row(0, 3, 25), "Halvorne User Flag Editor");
     ASSERT_TRUE(run_until_waiting({KEY_WORD_F5}, [] { main_menu(); }));
     EXPECT_EQ(screen_row(0, 29, 50), std::string(50 - 30, ' ') + "6 users  0 marked  0 unwritten");
