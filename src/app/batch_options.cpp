@@ -300,6 +300,18 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args, bool utf8
     return out;
 }
 
+FlagChange flag_change_of(const BatchOptions& o)
+{
+    FlagChange change;
+    for (const FlagWord& w : o.set) change.set[w.flag / 8] |= uint8_t(1u << (w.flag % 8));
+    for (const FlagWord& w : o.reset) {
+        const auto bit = uint8_t(1u << (w.flag % 8));
+        change.keep[w.flag / 8] &= uint8_t(~bit);
+        change.set[w.flag / 8] &= uint8_t(~bit);
+    }
+    return change;
+}
+
 bool needs_flag_names(const BatchOptions& options)
 {
     for (const auto* words : {&options.flag_set, &options.flag_clear, &options.set, &options.reset})

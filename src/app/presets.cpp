@@ -123,7 +123,8 @@ PresetList load_presets(bool utf8)
     for (const std::string& path : preset_paths()) {
         std::string text;
         if (path.empty() || !read_text(path, text)) {
-            if (text.size() > PRESETS_FILE_MAX) list.problems.push_back(path + ": too large for a presets file");
+            if (text.size() > PRESETS_FILE_MAX)
+                list.problems.push_back(path + ": too large for a presets file");
             continue;
         }
         list.files.push_back(path);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/board_tables.hpp"
+#include "app/preset_window.hpp"
 #include "data/board_folder.hpp"
 #include "data/board_share.hpp"
 #include "data/files.hpp"
@@ -16,6 +17,7 @@
 #include "data/users.hpp"
 #include "data/write_tables.hpp"
 #include "data/write_users.hpp"
+#include "editors/user_editor.hpp"
 #include "kit/process.hpp"
 #include "kit/screen.hpp"
 #include "kit/terminal.hpp"
@@ -237,6 +239,7 @@ void start_up()
     // From here on the board's changes of USERS.BBS are watched for, once a second.
     users_watch_note();
     screen.tick = watch_users_file;
+    user_list_presets = presets_window;
     refresh_title_counts();
     fit_user_view();
     draw_user_list();

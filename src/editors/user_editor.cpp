@@ -239,6 +239,9 @@ void edit_users()
         } else if (key == KEY_WORD_F5) {
             history_close_join();
             reload_key();
+        } else if (key_char(key) == 'p' && user_list_presets != nullptr) {
+            history_close_join();
+            user_list_presets();
         } else if (is_edit_key(scan)) {
             edit_user_key_step(scan, edit_field, edit_pos);
         } else if (scan == SCAN_TAB) {

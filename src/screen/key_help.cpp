@@ -50,6 +50,7 @@ const KeyLine USER_LIST_KEYS[] = {
     {"Backspace", "step left, clear that flag or digit"},
     {"Del", "delete the digit under the cursor"},
     {"/ or F3", "find a user by name"},
+    {"p", "apply a preset to the user"},
 };
 const KeyLine FLAG_LIST_KEYS[] = {
     {"typing", "puts the character in at the cursor"},
@@ -69,6 +70,7 @@ const KeyLine EVERYWHERE_KEYS[] = {
     {"Ctrl+U, Ctrl+R", "undo, redo"},
     {"Ctrl+L", "repaint the whole screen"},
     {"Ctrl+Z", "suspend; fg brings the screen back"},
+    {"F5", "read USERS.BBS again, as the board left it"},
     {"F1", "this help"},
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "data/reload.hpp"
 #include "data/users.hpp"
@@ -16,6 +17,30 @@ void add_count(std::string& text, int n, const char* what)
 {
     if (n == 0) return;
     text += ", " + std::to_string(n) + what;
+}
+
+// The Messages window's line holds this many characters after its indent: a longer text goes on
+// as many lines as it needs, broken at blanks.
+constexpr std::size_t MESSAGE_LINE = 30;
+
+std::vector<std::string> message_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t blank = text.find(' ', at);
+        if (blank == std::string::npos) blank = text.size();
+        const std::string word = text.substr(at, blank - at);
+        at = blank + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > MESSAGE_LINE) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace
@@ -51,7 +76,7 @@ void reload_key()
     // The notice may come while a menu stands over Messages: those windows go back above it.
     int above[MAX_WINDOWS];
     const int count = wn_above(layout.message_window, above);
-    show_message(reload_message(r).c_str());
+    for (const std::string& line : message_lines(reload_message(r))) show_message(line.c_str());
     for (int i = 0; i < count; ++i) wn_activate(above[i]);
 }
 
