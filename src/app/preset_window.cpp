@@ -41,6 +41,14 @@ std::string fitted(std::string text)
     return text;
 }
 
+// A line too long for the window names its file by the folder it is in.
+std::string shortened(const std::string& note)
+{
+    const std::size_t own = note.find("ufedit/presets");
+    if (note.size() + 1 <= std::size_t(TEXT_WIDTH) || own == std::string::npos || own < 4) return note;
+    return ".../" + note.substr(own);
+}
+
 std::string preset_line(const Preset& p)
 {
     std::string name = p.name;
@@ -87,7 +95,7 @@ void presets_window()
         const bool cut = r == note_rows - 1 && int(notes.size()) > note_rows;
         const std::string text =
             cut ? "... and " + std::to_string(int(notes.size()) - r) + " more" : notes[std::size_t(r)];
-        wn_puts(window, list_rows + r, TEXT_COL, fitted(" " + text).c_str());
+        wn_puts(window, list_rows + r, TEXT_COL, fitted(" " + shortened(text)).c_str());
     }
     int current = 0, top = 0;
     for (;;) {
