@@ -7,6 +7,7 @@
 
 #include "data/files.hpp"
 #include "data/flags.hpp"
+#include "app/preset_window.hpp"
 #include "data/reload.hpp"
 #include "data/users.hpp"
 #include "kit/screen.hpp"
@@ -376,8 +377,11 @@ std::string check_waiting_state(const Bytes& original_users, bool whole_table)
     // The key help lies over the lists until the next key, which closes it and brings the
     // screen back as it was.
     const WindowInfo front = wn_info(wn_front());
-    if (front.row == low(KEY_HELP_ROW) && front.col == KEY_HELP_COL && front.width == KEY_HELP_WIDTH &&
-        front.height == KEY_HELP_HEIGHT) {
+    // So does the presets window until Enter or Esc.
+    const bool presets_open = front.row == low(PRESET_WINDOW_ROW) && front.col == PRESET_WINDOW_COL &&
+                              front.width == PRESET_WINDOW_WIDTH && front.height == PRESET_WINDOW_HEIGHT;
+    if (presets_open || (front.row == low(KEY_HELP_ROW) && front.col == KEY_HELP_COL &&
+                         front.width == KEY_HELP_WIDTH && front.height == KEY_HELP_HEIGHT)) {
         check_records(p, original_users, whole_table);
         return p.text;
     }
