@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/preset_window.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
-#include "app/preset_window.hpp"
 #include "data/reload.hpp"
 #include "data/users.hpp"
 #include "kit/screen.hpp"
