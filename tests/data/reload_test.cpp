@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.hpp"
+#include "data/files.hpp"
 #include "data/history.hpp"
 #include "data/reload.hpp"
 #include "data/users.hpp"
@@ -16,6 +18,7 @@
 #include "menu/menus.hpp"
 #include "screen/reload_view.hpp"
 #include "screen/undo_view.hpp"
+#include "support/program_state.hpp"
 #include "support/scenario.hpp"
 #include "support/screen_places.hpp"
 
@@ -213,6 +216,36 @@ TEST(Reload, NothingChangedOrNoWholeRecordLeavesMemoryAlone)
     EXPECT_EQ(users.last_user, 3);
     EXPECT_EQ(security_level(2), 20);
     EXPECT_EQ(reload_message(r), "Not reloaded: no whole record");
+}
+
+// A read-only run reloads too, a replaced file included, with the file still opened for
+// reading only; a changed user the board removed is counted, with no file made for it.
+TEST(Reload, ARead_onlyRunReloadsAndMakesNoFile)
+{
+    BoardDir dir;
+    std::vector<Bytes> board = users_named(3);
+    write_file("USERS.BBS", join_records(board));
+    write_file("FLAGS.BBS", flags_file_bytes({}));
+    chmod("USERS.BBS", 0444);
+    reset_all_state();
+    file_mode.read_only = true;
+    start_up();
+    set_security_level(1, 40);
+    const std::vector<Bytes> now = {board[0], board[2], make_record("Newcomer", 5, 0, 0, 0, 0, 9)};
+    write_file("USERS.NEW", join_records(now));
+    ASSERT_EQ(std::rename("USERS.NEW", "USERS.BBS"), 0);
+    const ReloadReport r = reload_users(0);
+    ASSERT_EQ(r.result, ReloadReport::RELOADED);
+    EXPECT_TRUE(r.replaced);
+    EXPECT_EQ(r.added, 1);
+    EXPECT_EQ(r.gone, 1);
+    EXPECT_EQ(r.lost_changes, 1);
+    EXPECT_FALSE(r.lost_kept);
+    EXPECT_EQ(users.last_user, 2);
+    EXPECT_EQ(memory_name(2), "Newcomer");
+    EXPECT_EQ(users.users_dirty, 0);
+    EXPECT_TRUE(kept_files().empty());
+    EXPECT_EQ(read_file("USERS.BBS"), join_records(now));
 }
 
 // The watch: nothing to tell until the board writes the file; then, at the next tick of a menu
