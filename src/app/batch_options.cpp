@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/command_front.hpp"
+#include "app/presets.hpp"
 #include "data/users.hpp"
 #include "kit/cp437.hpp"
 
@@ -21,7 +22,7 @@ const OptionSpec OPTIONS[] = {
     {"--all", Takes::nothing},     {"--flag", Takes::value},     {"--no-flag", Takes::value},
     {"--level", Takes::value},     {"--name", Takes::value},     {"--set", Takes::value},
     {"--reset", Takes::value},     {"--security", Takes::value}, {"--list", Takes::nothing},
-    {"--dry-run", Takes::nothing},
+    {"--dry-run", Takes::nothing}, {"--preset", Takes::value},
 };
 
 // The option an argument names, "--opt" or "--opt=value"; null when none.
@@ -65,6 +66,8 @@ long level_number(std::string_view text)
 struct Parser {
     BatchOptions& out;
     bool utf8;
+    bool presets_read = false;
+    PresetList presets;
 
     bool fail(const std::string& why)
     {
@@ -146,9 +149,55 @@ struct Parser {
         return true;
     }
 
+    // --preset NAME: the preset's changes, as if given here.
+    bool preset(std::string_view value)
+    {
+        if (!presets_read) {
+            presets = load_presets(utf8);
+            presets_read = true;
+            for (const std::string& problem : presets.problems) out.notes.push_back(problem);
+        }
+        const Preset* found = find_preset(presets, std::string(value));
+        if (found == nullptr)
+            return fail("--preset: no preset " + quoted(value) +
+                        (presets.files.empty() ? " (there is no presets file)" : ""));
+        BatchOptions taken;
+        std::string error;
+        if (!parse_batch_changes(found->words, utf8, taken, error))
+            return fail("--preset " + found->name + ": " + error);
+        out.set.insert(out.set.end(), taken.set.begin(), taken.set.end());
+        out.reset.insert(out.reset.end(), taken.reset.begin(), taken.reset.end());
+        if (taken.security_given) {
+            if (out.security_given)
+                return fail("--preset " + found->name +
+                            ": --security given twice; give one change of the level");
+            out.security_given = true;
+            out.security = taken.security;
+        }
+        return true;
+    }
+
+    // The words of changes alone (a preset's): --set, --reset and --security.
+    bool changes(const std::vector<std::string>& words)
+    {
+        for (std::size_t k = 0; k < words.size() && out.action != BatchOptions::USAGE_ERROR; ++k) {
+            const std::string& arg = words[k];
+            const OptionSpec* known = option_of(arg);
+            const std::string name = known != nullptr ? known->name : "";
+            if (name != "--set" && name != "--reset" && name != "--security")
+                return fail(quoted(arg) + " is no change: a preset holds --set, --reset and --security");
+            const std::size_t equals = arg.find('=');
+            if (equals != std::string::npos) option(*known, std::string_view(arg).substr(equals + 1));
+            else if (k + 1 < words.size()) option(*known, words[++k]);
+            else return fail(name + " needs a value");
+        }
+        return out.action != BatchOptions::USAGE_ERROR;
+    }
+
     bool option(const OptionSpec& known, std::string_view value)
     {
         const std::string name = known.name;
+        if (name == "--preset") return preset(value);
         if (name == "--flag") return flag_words(name, value, false, out.flag_set);
         if (name == "--no-flag") return flag_words(name, value, false, out.flag_clear);
         if (name == "--set") return flag_words(name, value, true, out.set);
@@ -170,6 +219,15 @@ bool selects(const BatchOptions& o)
 
 }  // namespace
 
+bool parse_batch_changes(const std::vector<std::string>& words, bool utf8, BatchOptions& into,
+                         std::string& error)
+{
+    Parser p{into, utf8, false, {}};
+    if (p.changes(words)) return true;
+    error = into.error;
+    return false;
+}
+
 bool batch_requested(const std::vector<std::string>& args)
 {
     for (const std::string& arg : args) {
@@ -187,7 +245,7 @@ bool batch_changes(const BatchOptions& options)
 BatchOptions parse_batch_options(const std::vector<std::string>& args, bool utf8)
 {
     BatchOptions out;
-    Parser p{out, utf8};
+    Parser p{out, utf8, false, {}};
     CommandFront front;
     for (std::size_t k = 0; k < args.size() && out.action != BatchOptions::USAGE_ERROR; ++k) {
         const std::string& arg = args[k];
@@ -226,6 +284,18 @@ BatchOptions parse_batch_options(const std::vector<std::string>& args, bool utf8
     else if (out.read_only && batch_changes(out) && !out.dry_run)
         p.fail("-r: a read-only run writes nothing; give --dry-run to see the change");
     return out;
+}
+
+FlagChange flag_change_of(const BatchOptions& o)
+{
+    FlagChange change;
+    for (const FlagWord& w : o.set) change.set[w.flag / 8] |= uint8_t(1u << (w.flag % 8));
+    for (const FlagWord& w : o.reset) {
+        const auto bit = uint8_t(1u << (w.flag % 8));
+        change.keep[w.flag / 8] &= uint8_t(~bit);
+        change.set[w.flag / 8] &= uint8_t(~bit);
+    }
+    return change;
 }
 
 bool needs_flag_names(const BatchOptions& options)

@@ -1,11 +1,13 @@
 #pragma once
 // The command line of a batch run: which users to select, what to change in them, and what to
 // print. Read before anything touches a file; flag names are looked up once FLAGS.BBS is read.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "commands/update_security.hpp"
 #include "data/flags.hpp"
+#include "data/users.hpp"
 
 // A flag as the command line names it: a label (A1 to D8, either case), resolved at once, or a
 // name of FLAGS.BBS, resolved by resolve_flag_names.
@@ -40,7 +42,8 @@ struct BatchOptions {
 
     bool list = false;
     bool dry_run = false;
-    bool read_only = false;  // -r: allowed only where nothing is written
+    bool read_only = false;          // -r: allowed only where nothing is written
+    std::vector<std::string> notes;  // lines of the presets files that do not parse, for standard error
 };
 
 // Whether the arguments ask for a batch run: some option before "--" is one of its own.
@@ -49,7 +52,19 @@ bool batch_requested(const std::vector<std::string>& args);
 // and flag names are given.
 BatchOptions parse_batch_options(const std::vector<std::string>& args, bool utf8);
 
+// The words of changes alone, as a preset holds them (--set, --reset, --security), added to `into`;
+// false with `error` set for anything else or a change that does not parse.
+bool parse_batch_changes(const std::vector<std::string>& words, bool utf8, BatchOptions& into,
+                         std::string& error);
+
 bool batch_changes(const BatchOptions& options);
+// The masks of the flag changes, once every flag is known: --set, then --reset, so a flag named by
+// both ends clear.
+struct FlagChange {
+    uint8_t keep[FLAG_GROUPS] = {0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t set[FLAG_GROUPS] = {};
+};
+FlagChange flag_change_of(const BatchOptions& o);
 // Whether some flag is named by name, so that FLAGS.BBS has to be read.
 bool needs_flag_names(const BatchOptions& options);
 // Puts the flags named by name to their numbers from `names` (FLAGS.BBS as read, or null when

@@ -69,24 +69,6 @@ int resolve_names(BatchOptions& options, std::FILE* err)
     return resolve_flag_names(options, names, why) ? BATCH_DONE : usage_error(err, why);
 }
 
-// The masks of the flag changes: --set, then --reset, so a flag named by both ends clear.
-struct FlagChange {
-    uint8_t keep[FLAG_GROUPS] = {0xFF, 0xFF, 0xFF, 0xFF};
-    uint8_t set[FLAG_GROUPS] = {};
-};
-
-FlagChange flag_change_of(const BatchOptions& o)
-{
-    FlagChange change;
-    for (const FlagWord& w : o.set) change.set[w.flag / 8] |= uint8_t(1u << (w.flag % 8));
-    for (const FlagWord& w : o.reset) {
-        const auto bit = uint8_t(1u << (w.flag % 8));
-        change.keep[w.flag / 8] &= uint8_t(~bit);
-        change.set[w.flag / 8] &= uint8_t(~bit);
-    }
-    return change;
-}
-
 bool flag_on(int i, int flag) { return (flag_byte(i, flag / 8) >> (flag % 8) & 1) != 0; }
 
 bool selected(const BatchOptions& o, int i)
@@ -345,6 +327,7 @@ std::string batch_list_line(int i, bool utf8)
 int run_batch(const std::vector<std::string>& args, bool utf8, std::FILE* out, std::FILE* err)
 {
     BatchOptions options = parse_batch_options(args, utf8);
+    for (const std::string& note : options.notes) say(err, note);
     switch (options.action) {
     case BatchOptions::HELP: std::fputs(help_text().c_str(), out); return BATCH_DONE;
     case BatchOptions::VERSION: std::fputs(version_text().c_str(), out); return BATCH_DONE;

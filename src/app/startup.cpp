@@ -6,15 +6,18 @@
 #include <string>
 
 #include "app/board_tables.hpp"
+#include "app/preset_window.hpp"
 #include "data/board_folder.hpp"
 #include "data/board_share.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
+#include "data/reload.hpp"
 #include "data/unwritten.hpp"
 #include "data/users.hpp"
 #include "data/write_tables.hpp"
 #include "data/write_users.hpp"
+#include "editors/user_editor.hpp"
 #include "kit/process.hpp"
 #include "kit/screen.hpp"
 #include "kit/terminal.hpp"
@@ -26,6 +29,7 @@
 #include "screen/key_help.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/reload_view.hpp"
 #include "screen/title_counts.hpp"
 #include "screen/write_report.hpp"
 
@@ -232,6 +236,10 @@ void start_up()
     }
     // A read-only run takes nothing back into memory: the file stays for a run that may write.
     if (!file_mode.read_only) restore_unwritten_changes();
+    // From here on the board's changes of USERS.BBS are watched for, once a second.
+    users_watch_note();
+    screen.tick = watch_users_file;
+    user_list_presets = presets_window;
     refresh_title_counts();
     fit_user_view();
     draw_user_list();

@@ -43,6 +43,7 @@ void put_state(const struct stat& found, FioFileState* state)
     state->inode = found.st_ino;
     state->links = long(found.st_nlink);
     state->size = long(found.st_size);
+    state->change_ns = (long long)(found.st_ctim.tv_sec) * 1000000000LL + found.st_ctim.tv_nsec;
     state->owner = found.st_uid;
     state->group = found.st_gid;
     state->mode = found.st_mode & 07777;

@@ -18,11 +18,12 @@ struct FioFileState {
     unsigned long long inode = 0;
     long links = 0;  // its count of names: 0 once its name was removed or another file put there
     long size = 0;
-    unsigned owner = 0;    // the owning user id
-    unsigned group = 0;    // the owning group id
-    unsigned mode = 0;     // the permission bits, with set-id and sticky
-    bool regular = false;  // a regular file (not a FIFO, directory, device ...)
-    bool symlink = false;  // a symbolic link (only a name's state can be one)
+    long long change_ns = 0;  // the last change of its data or state (ctime), in nanoseconds
+    unsigned owner = 0;       // the owning user id
+    unsigned group = 0;       // the owning group id
+    unsigned mode = 0;        // the permission bits, with set-id and sticky
+    bool regular = false;     // a regular file (not a FIFO, directory, device ...)
+    bool symlink = false;     // a symbolic link (only a name's state can be one)
 };
 
 // The one list of call kinds: the table's entries, in order.

@@ -12,6 +12,7 @@
 #include "data/file_io.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
+#include "data/user_match.hpp"
 #include "data/user_names.hpp"
 #include "kit/process.hpp"
 
@@ -369,42 +370,6 @@ Found read_kept(const KeptPath& where, KeptChanges& kept)
 
 // ---- Restoring ----
 
-// The users of the board by the hash of their names: a name held by one user only.
-class NameIndex {
-public:
-    int find(uint64_t hash)
-    {
-        if (!built_) build();
-        const auto it = by_hash_.find(hash);
-        return it == by_hash_.end() ? -1 : it->second;
-    }
-
-private:
-    void build()
-    {
-        built_ = true;
-        by_hash_.reserve(std::size_t(users.last_user + 1));
-        for (int i = 0; i <= users.last_user; ++i) {
-            const auto [it, added] = by_hash_.emplace(name_hash(user_record_at(i)), i);
-            if (!added) it->second = -1;  // more than one: no match
-        }
-    }
-    bool built_ = false;
-    std::unordered_map<uint64_t, int> by_hash_;
-};
-
-// Where a kept user is now: its index when the name there is its own, else the one user of
-// that name; -1 when none.
-int user_now(const KeptEntry& e, NameIndex& names, bool& moved)
-{
-    moved = false;
-    if (e.index <= uint32_t(users.last_user) && name_hash(user_record_at(int(e.index))) == e.hash)
-        return int(e.index);
-    const int found = names.find(e.hash);
-    moved = found >= 0;
-    return found;
-}
-
 // User i's kept state merged into the record as the file holds it now: the touched fields take
 // the kept values, the rest stays the board's.
 void restore_user(int i, const UserState& kept)
@@ -502,7 +467,7 @@ UnwrittenReport restore_unwritten()
     for (uint32_t f = 0; f < files.size(); ++f)
         for (uint32_t k = 0; k < files[f].entries.size(); ++k) {
             bool by_name = false;
-            const int user = user_now(files[f].entries[k], names, by_name);
+            const int user = user_now(files[f].entries[k].index, files[f].entries[k].hash, names, by_name);
             if (user < 0) left[f].push_back(k);
             else claims.push_back({user, files[f].entries[k].time, f, k});
             found[f] += user >= 0 ? 1 : 0;
@@ -623,4 +588,18 @@ void unwritten_restore_undone(uint32_t tag)
             files.erase(it);
             return;
         }
+}
+
+bool keep_lost_users(const std::vector<LostUser>& lost)
+{
+    if (lost.empty()) return true;
+    KeptChanges kept;
+    kept.saved = wall_clock_ns();
+    kept.pid = process_id();
+    std::vector<uint32_t> all;
+    for (const LostUser& u : lost) {
+        all.push_back(uint32_t(kept.entries.size()));
+        kept.entries.push_back(KeptEntry{u.index, u.hash, u.state, kept.saved});
+    }
+    return keep_left(kept, all);
 }

@@ -84,3 +84,12 @@ void unwritten_flags_written();
 void drop_unwritten_files();
 // The restore step with this tag was undone: its file goes.
 void unwritten_restore_undone(uint32_t tag);
+
+// Users with changes that a re-read of USERS.BBS no longer finds: kept in a file of their own,
+// where a later start looks for each by name. False when the file cannot be made.
+struct LostUser {
+    uint32_t index = 0;  // where it was
+    uint64_t hash = 0;   // its name's hash
+    UserState state;
+};
+bool keep_lost_users(const std::vector<LostUser>& lost);

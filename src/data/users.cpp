@@ -258,3 +258,22 @@ void free_user_tables()
     users.read_buffer = nullptr;
     users.user_table = nullptr;
 }
+
+void adopt_user_tables(const NewUserTables& made)
+{
+    std::free(tables.marks);
+    std::free(tables.touches);
+    std::free(tables.file_fields);
+    table_memory_release(tables.records, tables.records_size);
+    tables.records = made.records;
+    tables.records_size = made.records_size;
+    tables.marks = made.marks;
+    tables.touches = made.touches;
+    tables.file_fields = made.file_fields;
+    users.user_table = made.records;
+    users.mark_table = made.marks;
+    users.touch_table = made.touches;
+    users.file_fields = made.file_fields;
+    users.last_user = made.last_user;
+    ++users.file_epoch;
+}

@@ -1,5 +1,6 @@
 #pragma once
 // USERS.BBS: fixed 158-byte records held whole in memory, one mark byte per user.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -130,3 +131,16 @@ bool allocate_read_buffer();                 // READ_BUFFER_RECORDS records
 bool allocate_user_table(long file_length);  // file length + one record; a negative length is refused
 bool allocate_mark_table();  // marks, touches and file fields, last_user + 1 entries; none is refused
 void free_user_tables();     // marks, touches, read_buffer, user_table; pointers to null
+
+// Tables a re-read of USERS.BBS made (data/reload.cpp): the records through table_memory, the
+// rest from std::calloc, `last_user + 1` entries each. They take the place of the tables held,
+// which are given back; the file epoch moves on.
+struct NewUserTables {
+    uint8_t* records = nullptr;
+    std::size_t records_size = 0;
+    uint8_t* marks = nullptr;
+    UserTouch* touches = nullptr;
+    UserFileFields* file_fields = nullptr;
+    int last_user = -1;
+};
+void adopt_user_tables(const NewUserTables& made);

@@ -13,6 +13,7 @@
 #include "screen/key_tables.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/reload_view.hpp"
 #include "screen/title_counts.hpp"
 #include "screen/undo_view.hpp"
 
@@ -225,6 +226,10 @@ void edit_flag_names()
         case KEY_UNDO: undo_key(); break;
         case KEY_REDO: redo_key(); break;
         case KEY_HELP: show_key_help(KEYS_FLAG_LIST); break;
+        case KEY_RELOAD:
+            history_close_join();
+            reload_key();
+            break;
         // A printable character is typed whatever its scan code; anything else is a control key.
         case KEY_TYPE: edit_flag_key_step(key_char(key), 0, name_pos); break;
         case KEY_EDIT: edit_flag_key_step(0, key_scan(key), name_pos); break;

@@ -17,6 +17,7 @@
 #include "screen/key_tables.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/reload_view.hpp"
 #include "screen/title_counts.hpp"
 #include "screen/undo_view.hpp"
 
@@ -218,6 +219,14 @@ void edit_users()
         case KEY_UNDO: undo_key(); break;
         case KEY_REDO: redo_key(); break;
         case KEY_HELP: show_key_help(KEYS_USER_LIST); break;
+        case KEY_RELOAD:
+            history_close_join();
+            reload_key();
+            break;
+        case KEY_PRESETS:
+            history_close_join();
+            if (user_list_presets != nullptr) user_list_presets();
+            break;
         case KEY_EDIT: edit_user_key_step(scan, edit_field, edit_pos); break;
         case KEY_MARK_USER:
             history_close_join();

@@ -18,12 +18,15 @@
 #include "kit/key_reader.hpp"
 #include "kit/keys.hpp"
 #include "kit/palette.hpp"
+#include "kit/process.hpp"
+#include "kit/screen.hpp"
 #include "kit/terminal.hpp"
 #include "kit/terminal_notes.hpp"
 #include "kit/text_encoding.hpp"
 
 namespace {
 
+constexpr int TICK_MS = 1000;     // the program's tick while it waits for keys
 constexpr int ESC_DELAY_MS = 25;  // a lone Esc takes effect at once, not after a second
 // Inside a paste no Esc is typed, so a sequence there (the paste's end above all) may wait out a
 // network pause: dropping a cut-off end would leave every later key taken as pasted. A second
@@ -59,6 +62,7 @@ struct CursesTerminal {
     ReadKeys ready;    // keys read but not yet given out
     int next_ready = 0;
     int failed_reads = 0;                          // reads in a row that gave nothing
+    long next_tick = 0;                            // when the next tick is due (monotonic ms; 0: none yet)
     volatile std::sig_atomic_t ending_signal = 0;  // SIGHUP or SIGTERM waiting for the changes to be kept
 };
 CursesTerminal tty;
@@ -420,12 +424,29 @@ void read_input()
     // Inside a paste the reader is told of every second without input: a paste whose end never
     // comes says so, and two Escs alone end it.
     const bool pasting = tty.input.pasting;
-    timeout(pasting ? PASTE_SEQUENCE_DELAY_MS : waiting ? ESC_DELAY_MS : -1);
+    // Between keys the program is told of every second, whether keys come or not: the wait ends
+    // when the next tick is due.
+    int wait = -1;
+    if (screen.tick != nullptr && !pasting && !waiting) {
+        const long now = monotonic_ms();
+        if (tty.next_tick == 0) tty.next_tick = now + TICK_MS;
+        if (now >= tty.next_tick) {
+            tty.next_tick = now + TICK_MS;
+            tty.ready = {};
+            tty.ready.key[0].tick = true;
+            tty.ready.count = 1;
+            tty.next_ready = 0;
+            return;
+        }
+        wait = int(tty.next_tick - now);
+    }
+    timeout(pasting ? PASTE_SEQUENCE_DELAY_MS : waiting ? ESC_DELAY_MS : wait);
     int code = getch();
     if (code == ERR) {
         if (!tty.open) terminal_exit(3);
         if (!waiting && input_ended()) hang_up();
-        if (waiting || pasting) tty.ready = read_timed_out(tty.input);
+        // Nothing came: the keys given out before are not given again (a tick's wait ends so).
+        tty.ready = waiting || pasting ? read_timed_out(tty.input) : ReadKeys{};
         tty.next_ready = 0;
         return;
     }

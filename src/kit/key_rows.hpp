@@ -17,6 +17,7 @@ enum KeyAction : uint8_t {
     KEY_PREVIOUS_ITEM,
     KEY_CHOOSE,
     KEY_QUIT,
+    KEY_RELOAD,  // F5: USERS.BBS read again
     // The lists.
     KEY_LINE_UP,
     KEY_LINE_DOWN,
@@ -27,6 +28,7 @@ enum KeyAction : uint8_t {
     KEY_MARK_USER,     // Tab in the user list
     KEY_CYCLE_CHOICE,  // Tab in the flag list
     KEY_FIND,
+    KEY_PRESETS,  // p in the user list: the presets window
     // The prompts.
     KEY_LEAVE_WITH_KEY,  // the field ends and hands the key to its caller
 };

@@ -10,6 +10,7 @@ constexpr uint8_t SCAN_BACKSPACE = 14;
 constexpr uint8_t SCAN_TAB = 15;
 constexpr uint8_t SCAN_Q = 16;
 constexpr uint8_t SCAN_Y = 21;
+constexpr uint8_t SCAN_P = 25;
 constexpr uint8_t SCAN_ENTER = 28;
 constexpr uint8_t SCAN_L = 38;
 constexpr uint8_t SCAN_Z = 44;
@@ -18,6 +19,7 @@ constexpr uint8_t SCAN_SLASH = 53;
 constexpr uint8_t SCAN_SPACE = 57;
 constexpr uint8_t SCAN_F1 = 59;
 constexpr uint8_t SCAN_F3 = 61;
+constexpr uint8_t SCAN_F5 = 63;
 constexpr uint8_t SCAN_F10 = 68;
 constexpr uint8_t SCAN_HOME = 71;
 constexpr uint8_t SCAN_UP = 72;
@@ -51,6 +53,7 @@ constexpr uint16_t KEY_WORD_PGDN = key_word(SCAN_PGDN, 0);
 constexpr uint16_t KEY_WORD_INS = key_word(SCAN_INS, 0);
 constexpr uint16_t KEY_WORD_DEL = key_word(SCAN_DEL, 0);
 constexpr uint16_t KEY_WORD_F10 = key_word(SCAN_F10, 0);
+constexpr uint16_t KEY_WORD_F5 = key_word(SCAN_F5, 0);
 
 // The word a US PC keyboard gives for an ASCII character typed on a terminal
 // (printable 32..126 or a control byte). `erase` is the byte the terminal's
@@ -72,4 +75,6 @@ struct KeyInput {
     bool paste_open = false;
     // No key: two Escs alone ended a paste that had been told open.
     bool paste_ended = false;
+    // No key: a second went by (the driver gives one about every second while `screen.tick` is set).
+    bool tick = false;
 };

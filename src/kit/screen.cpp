@@ -61,12 +61,24 @@ void prepare_display(int)
 
 KeyInput read_entry_key()
 {
+    // A tick that changed nothing sends nothing to the terminal.
+    bool changed = true;
     for (;;) {
-        if (screen.terminal_open) terminal_present(screen);
+        if (screen.terminal_open && changed) terminal_present(screen);
+        changed = true;
         KeyInput in = terminal_read_key();
         // A terminal too small for the screen leaves it as it is; the driver shows its notice.
         if (in.resized) {
             if (terminal_notes.rows >= SCREEN_ROWS) wn_fit_screen(screen_rows_for(terminal_notes.rows));
+            continue;
+        }
+        if (in.tick) {
+            const int row = screen.cursor_row, col = screen.cursor_col;
+            const bool shown = screen.cursor_shown;
+            changed = screen.tick != nullptr && screen.tick();
+            screen.cursor_row = row;
+            screen.cursor_col = col;
+            screen.cursor_shown = shown;
             continue;
         }
         if (in.paste_open || in.paste_ended) {

@@ -33,6 +33,9 @@ struct ScreenState {
     // Says that a paste has been open a second with no input and how to end it (`open`), or that
     // it was so ended (null: nothing).
     void (*paste_notice)(bool open) = nullptr;
+    // Called about once a second while the program waits for keys, with or without keys coming
+    // (null: the driver waits for keys alone); true when it changed the screen.
+    bool (*tick)() = nullptr;
 };
 inline ScreenState screen;
 inline void reset_screen() { screen = {}; }

@@ -3,6 +3,7 @@
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
+#include "data/reload.hpp"
 #include "data/unwritten.hpp"
 #include "data/users.hpp"
 #include "data/write_users.hpp"
@@ -14,6 +15,8 @@
 #include "screen/fatal_error.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"
+#include "screen/reload_view.hpp"
+#include "screen/title_counts.hpp"
 #include "screen/undo_view.hpp"
 #include "screen/write_report.hpp"
 
@@ -75,11 +78,14 @@ void write_users_command()
     if (file_mode.read_only) return show_message(READ_ONLY_LINE);
     users_write_report = {};
     if (users.users_dirty) {
+        // What the board wrote before is told apart from this write's own change of the file.
+        if (users_watch_check()) refresh_title_counts();
         errno = 0;  // what the failed write sets is the cause fatal_error reports
         if (!write_users()) {
             note_write_failure(users_write_report, errno);
             fatal_error(108);
         }
+        users_watch_note();
         refresh_user_list();
     }
     show_write_report(users_write_report);

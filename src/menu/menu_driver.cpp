@@ -5,6 +5,7 @@
 #include "kit/window.hpp"
 #include "menu/menu_help.hpp"
 #include "screen/key_tables.hpp"
+#include "screen/reload_view.hpp"
 #include "screen/title_counts.hpp"
 #include "screen/undo_view.hpp"
 
@@ -57,6 +58,7 @@ int menu_select(int page, int row, int col, int width, int height, uint8_t attr,
             table.current = int16_t(index);
             return action == KEY_UNDO ? MENU_UNDO : action == KEY_REDO ? MENU_REDO : MENU_QUIT;
         case KEY_HELP: show_menu_help(table, index); break;
+        case KEY_RELOAD: reload_key(); break;
         case KEY_LEAVE:
             wn_close(handle);
             table.open = 0;

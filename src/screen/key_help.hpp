@@ -6,7 +6,7 @@
 enum KeyPlace { KEYS_MENU_BAR, KEYS_PULL_DOWN, KEYS_USER_LIST, KEYS_FLAG_LIST, KEY_PLACES };
 
 // The help window's place: over the lists, clear of the title bar and the menu bar.
-constexpr int KEY_HELP_ROW = 2, KEY_HELP_COL = 7, KEY_HELP_WIDTH = 64, KEY_HELP_HEIGHT = 19;
+constexpr int KEY_HELP_ROW = 2, KEY_HELP_COL = 7, KEY_HELP_WIDTH = 64, KEY_HELP_HEIGHT = 20;
 
 // The help standing open, and its row that tells how far PgUp and PgDn move (-1: none).
 struct KeyHelpState {

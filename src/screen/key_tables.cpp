@@ -1,7 +1,6 @@
 #include "screen/key_tables.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,7 +40,7 @@ const KeyRow MENU_KEYS[] = {
      "Quit (asks first when changes are unwritten)",
      false,
      {{SCAN_F10, 0, KEY_QUIT}},
-     {9, "F10", "Quit (menus); Esc at its question is No"}},
+     {11, "F10", "Quit (menus); Esc at its question is No"}},
 };
 
 const KeyRow USER_LIST_KEYS[] = {
@@ -75,6 +74,11 @@ const KeyRow USER_LIST_KEYS[] = {
      false,
      {{SCAN_SLASH, '/', KEY_FIND}, {SCAN_F3, 0, KEY_FIND}},
      {6, "/ or F3", "find a user by name (user list)"}},
+    {"p",
+     "apply a preset to the user",
+     false,
+     {{SCAN_P, 'p', KEY_PRESETS}},
+     {7, "p", "apply a preset to the user (user list)"}},
 };
 
 const KeyRow FLAG_LIST_KEYS[] = {
@@ -83,7 +87,7 @@ const KeyRow FLAG_LIST_KEYS[] = {
      "switch between inserting and overwriting",
      false,
      {{SCAN_INS, ANY, KEY_EDIT}},
-     {7, "Ins, Ctrl+Y", "insert or overwrite, empty a name (flag names)"}},
+     {8, "Ins, Ctrl+Y", "insert or overwrite, empty a name (flag names)"}},
     {"Del", "delete the character under the cursor", false, {{SCAN_DEL, ANY, KEY_EDIT}}},
     {"Backspace", "step left, delete that character", false, {{SCAN_BACKSPACE, ANY, KEY_EDIT}}},
     {"Ctrl+Y", "empty the name", false, {{SCAN_Y, ANY, KEY_EDIT}}},
@@ -103,18 +107,26 @@ const KeyRow EVERYWHERE_KEYS[] = {
      "undo, redo",
      false,
      {{SCAN_U, 0x15, KEY_UNDO}, {SCAN_R, 0x12, KEY_REDO}},
-     {10, "Ctrl+U / Ctrl+R", "undo / redo a command or an edit (menus, lists)"}},
+     {12, "Ctrl+U / Ctrl+R", "undo / redo a command or an edit (menus, lists)"}},
     {"Ctrl+L",
      "repaint the whole screen",
      false,
      {{SCAN_L, 0x0C, KEY_BY_DRIVER}},
-     {11, "Ctrl+L", "repaint the whole screen"}},
+     {13, "Ctrl+L", "repaint the whole screen"}},
     {"Ctrl+Z",
      "suspend; fg brings the screen back",
      false,
      {{SCAN_Z, 0x1A, KEY_BY_DRIVER}},
-     {12, "Ctrl+Z", "suspend; fg brings the screen back"}},
-    {"F1", "this help", true, {{SCAN_F1, 0, KEY_HELP}}, {8, "F1", "the keys of the place you are in"}},
+     {14, "Ctrl+Z", "suspend; fg brings the screen back"}},
+    {"F5",
+     "read USERS.BBS again, as the board left it",
+     false,
+     {{SCAN_F5, 0, KEY_RELOAD}},
+     {10, "F5",
+      "read USERS.BBS again: the board's new users and\n"
+      "                                 changes come in, the operator's changes stay;\n"
+      "                                 the title says \"changed: F5\" once it changed"}},
+    {"F1", "this help", true, {{SCAN_F1, 0, KEY_HELP}}, {9, "F1", "the keys of the place you are in"}},
 };
 
 const KeyRow ESC_ROW = {"Esc", "", false, {{SCAN_ESC, ANY, KEY_LEAVE}}};
@@ -125,7 +137,7 @@ const KeyRow SMALL_TERMINAL_KEYS[] = {
      "leave the notice",
      false,
      {{SCAN_Q, ANY, KEY_BY_DRIVER}, {SCAN_ESC, ANY, KEY_BY_DRIVER}},
-     {13, "q or Esc", "leave the notice of a too small terminal"}},
+     {15, "q or Esc", "leave the notice of a too small terminal"}},
 };
 
 template <int N>
@@ -190,9 +202,9 @@ const char* keys_brief_text()
                          [](const KeyBrief* a, const KeyBrief* b) { return a->order < b->order; });
         std::string all;
         for (const KeyBrief* b : briefs) {
-            char line[128];
-            std::snprintf(line, sizeof line, "  %-31s%s\n", b->keys, b->does);
-            all += line;
+            std::string keys = b->keys;
+            keys.resize(std::max<std::size_t>(keys.size(), 31), ' ');
+            all += "  " + keys + b->does + "\n";
         }
         return all;
     }();

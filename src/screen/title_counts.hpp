@@ -1,7 +1,7 @@
 #pragma once
 // The counts on the title bar, right of the program's title: "N users  M marked  C unwritten",
 // then "K names" while flag names are unwritten ("1 name"), and "read-only" after them in a
-// read-only run, ending at column 78.
+// read-only run, then "changed: F5" once the board changed USERS.BBS, ending at column 78.
 #include <string>
 
 #include "data/mark_counts.hpp"
@@ -19,7 +19,9 @@ inline void reset_title_counts() { title_counts = {}; }
 
 // The text for these counts, right-aligned in the 50 columns up to column 78. When it would not
 // fit (large counts in a read-only run), the user count, which never changes, is left out.
-std::string title_counts_text(long users_count, const MarkCounts& counts, bool read_only, int names = 0);
+// `changed`: the board changed USERS.BBS since it was read ("changed: F5", last).
+std::string title_counts_text(long users_count, const MarkCounts& counts, bool read_only, int names = 0,
+                              bool changed = false);
 
 // Counts the marks and redraws the counts when their text changed. The loops call it after every
 // key that may have changed a mark (every key but those whose row in screen/key_tables says it

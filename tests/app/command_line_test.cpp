@@ -186,6 +186,10 @@ TEST(CommandLine, HelpNamesFilesKeysAndStatuses)
                              "  4  ",
                              "--level N|N-M|N-|-M",
                              "--dry-run",
+                             "--preset NAME",
+                             "~/.config/ufedit/presets",
+                             "  p  ",
+                             "  F5  ",
                              "ufedit(1)"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     size_t start = 0;

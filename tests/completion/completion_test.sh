@@ -34,7 +34,7 @@ check() {
   fi
 }
 
-check "-h --help --version -r --read-only --all --flag --no-flag --level --name --set --reset --security --list --dry-run" -
+check "-h --help --version -r --read-only --all --flag --no-flag --level --name --set --reset --security --preset --list --dry-run" -
 check "--flag" --f
 check "--read-only --reset" --re
 check "--dry-run" --all --set A1 --list --d
@@ -62,4 +62,12 @@ got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd'|')
 [ "$got" = "board two|boards" ] || { echo "FAIL: folders after an option: $got"; status=1; }
 check "-odd" -- -
 check "" bog
+# Preset names from the operator's presets file: comments, bad names and lines without changes
+# are not offered.
+mkdir -p config/ufedit
+printf '# name  changes\nvalidated  --set A1\ntwit --reset A1\nbad*name --set A1\nalone\n' >config/ufedit/presets
+export XDG_CONFIG_HOME=$work/config
+check "validated twit" --all --preset ""
+check "twit" --all --preset t
+check "validated" --all --preset = v
 exit $status

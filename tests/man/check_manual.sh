@@ -13,7 +13,7 @@ flat=$(printf '%s\n' "$text" | tr -s ' \n' '  ')
 status=0
 for want in NAME SYNOPSIS DESCRIPTION OPTIONS "THE SCREEN" KEYS FILES "WITH THE BOARD RUNNING" \
             ENVIRONMENT "EXIT STATUS" DIAGNOSTICS --help --version TERM NO_COLOR LANG USERS.BBS FLAGS.BBS \
-            Ctrl+L Ctrl+Z "Abnormal program termination" "FATAL ERROR - Invalid vidoe mode" \
+            Ctrl+L Ctrl+Z PRESETS --preset F5 "changed: F5" "Abnormal program termination" "FATAL ERROR - Invalid vidoe mode" \
             101 102 103 104 105 106 107 108; do
   printf '%s\n' "$flat" | grep -qF -- "$want" || { echo "the manual lacks: $want"; status=1; }
 done

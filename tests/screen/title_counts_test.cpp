@@ -49,6 +49,7 @@ TEST(TitleCounts, TextOfEverySizeEndsAtColumn78)
         bool read_only;
         const char* text;
         int names = 0;
+        bool changed = false;
     } cases[] = {
         {1, 0, 0, false, "1 users  0 marked  0 unwritten"},
         {1457, 247, 3, false, "1457 users  247 marked  3 unwritten"},
@@ -64,11 +65,22 @@ TEST(TitleCounts, TextOfEverySizeEndsAtColumn78)
         {20, 3, 2, true, "3 marked  2 unwritten  32 names  read-only", 32},
         {20, 3, 2, true, "20 users  3 marked  2 unwritten  1 name  read-only", 1},
         {1'000'000, 1'000'000, 1'000'000, false, "1000000 marked  1000000 unwritten  2 names", 2},
+        // The board changed USERS.BBS: the notice comes last, the leading parts make way whole.
+        {5, 0, 0, false, "5 users  0 marked  0 unwritten  changed: F5", 0, true},
+        {1457, 247, 3, true, "247 marked  3 unwritten  read-only  changed: F5", 0, true},
+        {9'999, 999, 99, false, "9999 users  999 marked  99 unwritten  changed: F5", 0, true},
+        {99'999, 9'999, 9'999, false, "9999 marked  9999 unwritten  changed: F5", 0, true},
+        {999'999, 99'999, 99'999, false, "99999 marked  99999 unwritten  changed: F5", 0, true},
+        {1'000'000, 1'000'000, 1'000'000, true, "32 names  read-only  changed: F5", 32, true},
+        {2'000'000'000, 2'000'000'000, 2'000'000'000, true, "2000000000 unwritten  read-only  changed: F5", 0,
+         true},
+        // No count shows cut where the parts do not fit.
+        {1'000'000, 1'000'000, 1'000'000, true, "1000000 unwritten  32 names  read-only", 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string text =
-            title_counts_text(c.users, MarkCounts{c.marked, c.unwritten}, c.read_only, c.names);
+            title_counts_text(c.users, MarkCounts{c.marked, c.unwritten}, c.read_only, c.names, c.changed);
         ASSERT_EQ(text.size(), size_t(TITLE_COUNTS_END - TITLE_COUNTS_COL + 1));
         ASSERT_LE(std::strlen(c.text), text.size());
         EXPECT_EQ(text, std::string(text.size() - std::strlen(c.text), ' ') + c.text);

@@ -196,6 +196,9 @@ bool absorbed_by_the_write(const FileOp& op, const FileOp* prev, const FileOp* n
         return (op.offset & O_CREAT) == 0 && next != nullptr && next->kind == FileOpKind::open_fd &&
                (next->offset & O_CREAT) != 0;
     if (op.kind == FileOpKind::close_fd) return true;
+    // The watch of the board's changes looks at USERS.BBS by its name before and after a write:
+    // when it cannot, the write is the same.
+    if (op.kind == FileOpKind::name_state && op.path == "USERS.BBS") return true;
     return op.kind == FileOpKind::lock && op.lock_kind == FIO_UNLOCK;
 }
 
@@ -444,7 +447,9 @@ StartUpRule start_up_rule(const OpInfo& info, bool flags_missing)
         case FileOpKind::seek:
             return op.whence == SEEK_END ? StartUpRule{104, false} : StartUpRule{105, true};
         case FileOpKind::read: return {105, false};
-        // A record lock: without it the run goes on all the same.
+        // A record lock: without it the run goes on all the same; so without the watch's look at
+        // the file by its name.
+        case FileOpKind::name_state:
         case FileOpKind::lock:
         case FileOpKind::lock_held: return {0, true};
         default: return {0, false};

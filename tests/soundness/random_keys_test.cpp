@@ -25,6 +25,7 @@
 
 #include "app/startup.hpp"
 #include "data/flags.hpp"
+#include "data/reload.hpp"
 #include "data/users.hpp"
 #include "data/write_tables.hpp"
 #include "kit/keys.hpp"
@@ -143,6 +144,7 @@ struct RandomKeys {
     // The other program.
     std::mt19937_64 other_rng;
     Bytes memory_view;              // the file as the program last read or wrote each record
+    long reloads_seen = 0;          // F5's re-reads taken into memory_view
     std::vector<bool> other_wrote;  // records written by the other program since
     // The state as a Write Users began (its first file call): the file, memory, touches and marks.
     bool snapshot_taken = false;
@@ -374,6 +376,12 @@ bool next_random_key(uint16_t& key)
             fail(merged);
             return false;
         }
+    }
+    // F5 took the file into memory: every record as it stands now.
+    if (users_watch.reloads != rk.reloads_seen) {
+        rk.reloads_seen = users_watch.reloads;
+        rk.memory_view = read_file_bytes("USERS.BBS");
+        rk.other_wrote.assign(rk.memory_view.size() / R, false);
     }
     const std::string problem = check_waiting_state(rk.memory_view, rk.given % WHOLE_TABLE_EVERY == 0);
     if (!problem.empty()) {

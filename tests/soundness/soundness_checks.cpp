@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/preset_window.hpp"
 #include "data/files.hpp"
 #include "data/flags.hpp"
+#include "data/reload.hpp"
 #include "data/users.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
@@ -311,8 +313,9 @@ void check_title_counts(Problem& p)
     if (names > 0) std::snprintf(names_part, sizeof names_part, "  %d name%s", names, names == 1 ? "" : "s");
     char text[96];
     const int n =
-        std::snprintf(text, sizeof text, "%d users  %ld marked  %ld unwritten%s%s", users.last_user + 1,
-                      marked, unwritten, names_part, file_mode.read_only ? "  read-only" : "");
+        std::snprintf(text, sizeof text, "%d users  %ld marked  %ld unwritten%s%s%s", users.last_user + 1,
+                      marked, unwritten, names_part, file_mode.read_only ? "  read-only" : "",
+                      users_watch.changed ? "  changed: F5" : "");
     constexpr int FIRST = 29, LAST = 78;
     if (n > LAST - FIRST + 1) return;  // a board too large for these checks
     if (!cells_hold(0, LAST + 1 - n, text, n, n) || !cells_hold(0, FIRST, "", 0, LAST + 1 - n - FIRST) ||
@@ -374,8 +377,11 @@ std::string check_waiting_state(const Bytes& original_users, bool whole_table)
     // The key help lies over the lists until the next key, which closes it and brings the
     // screen back as it was.
     const WindowInfo front = wn_info(wn_front());
-    if (front.row == low(KEY_HELP_ROW) && front.col == KEY_HELP_COL && front.width == KEY_HELP_WIDTH &&
-        front.height == KEY_HELP_HEIGHT) {
+    // So does the presets window until Enter or Esc.
+    const bool presets_open = front.row == low(PRESET_WINDOW_ROW) && front.col == PRESET_WINDOW_COL &&
+                              front.width == PRESET_WINDOW_WIDTH && front.height == PRESET_WINDOW_HEIGHT;
+    if (presets_open || (front.row == low(KEY_HELP_ROW) && front.col == KEY_HELP_COL &&
+                         front.width == KEY_HELP_WIDTH && front.height == KEY_HELP_HEIGHT)) {
         check_records(p, original_users, whole_table);
         return p.text;
     }

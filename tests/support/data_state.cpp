@@ -7,6 +7,7 @@
 #include "data/files.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
+#include "data/reload.hpp"
 #include "data/unwritten.hpp"
 #include "data/users.hpp"
 #include "data/write_tables.hpp"
@@ -29,6 +30,7 @@ void reset_data_state()
     reset_file_mode();
     reset_history();
     reset_unwritten();
+    reset_users_watch();
 }
 
 bool load_data_state()

@@ -73,6 +73,11 @@ KeyInput terminal_read_key()
             resize.resized = true;
             return resize;
         }
+        if (word == TICK) {
+            KeyInput tick;
+            tick.tick = true;
+            return tick;
+        }
         if (word == PASTE_STALL || word == PASTE_ESCAPED) {
             KeyInput note;
             note.paste_open = word == PASTE_STALL;

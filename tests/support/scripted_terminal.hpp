@@ -52,6 +52,8 @@ constexpr uint16_t PASTE_END = 0xFFFF;
 // twice (no key, the paste over).
 constexpr uint16_t PASTE_STALL = 0xFFFD;
 constexpr uint16_t PASTE_ESCAPED = 0xFFFC;
+// The driver's tick: a second went by (no key).
+constexpr uint16_t TICK = 0xFFFB;
 // A text pasted, brackets included.
 std::vector<uint16_t> pasted(const char* text);
 
