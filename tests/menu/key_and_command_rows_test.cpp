@@ -19,6 +19,7 @@
 #include "screen/key_tables.hpp"
 #include "screen/layout.hpp"
 #include "support/scenario.hpp"
+#include "support/screen_places.hpp"
 
 namespace {
 
@@ -243,6 +244,16 @@ TEST(KeyRows, EachMenuActsOnItsTableKeysAndOnNoOther)
                           std::string::npos);
                 EXPECT_EQ(run(keys({to_third, {key, KEY_WORD_DOWN, KEY_WORD_ENTER}})), third);
                 break;
+            case KEY_RELOAD: {
+                // USERS.BBS read again where the menu stands; the menu stays and goes on.
+                wn_clr(layout.message_window);
+                EXPECT_EQ(run(keys({to_third, {key, KEY_WORD_ENTER}})), third);
+                std::string messages;
+                for (int r = MESSAGE_ROW0; r < MESSAGE_ROW0 + MESSAGE_ROWS; ++r)
+                    messages += screen_row(r, MESSAGE_COL0, MESSAGE_WIDTH);
+                EXPECT_NE(messages.find("Reloaded"), std::string::npos) << messages;
+                break;
+            }
             case KEY_BY_DRIVER:
             case KEY_NONE: EXPECT_EQ(run(keys({to_third, {key, KEY_WORD_ENTER}})), third); break;
             default: ADD_FAILURE() << "a key of the menus bound to an action no menu has"; break;
