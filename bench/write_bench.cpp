@@ -147,11 +147,6 @@ bool few_floor()
     return all_written(floor_journal.fd, zero_head, HEAD_BYTES, 0) && fdatasync(floor_journal.fd) == 0;
 }
 
-int16_t level_of(const uint8_t* record)
-{
-    return int16_t(record[SECURITY_OFFSET] | record[SECURITY_OFFSET + 1] << 8);
-}
-
 std::vector<uint8_t>& file_buffer()
 {
     static std::vector<uint8_t> buffer;

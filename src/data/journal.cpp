@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstring>
 
+#include "data/record_bytes.hpp"
 #include "kit/process.hpp"
 
 const char JOURNAL_FILE_NAME[] = "USERS.BBS.journal";
@@ -29,19 +30,12 @@ constexpr int CHUNK_ENTRIES = 2048;
 constexpr long WRITEBACK_ENTRIES = 32L * CHUNK_ENTRIES;
 uint8_t chunk[CHUNK_ENTRIES * JOURNAL_ENTRY_BYTES];
 
-constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL;
 constexpr unsigned GROUP_WRITE = 0020, OTHERS_WRITE = 0002;
 constexpr unsigned NO_CHANGE = ~0u;  // fchown's "leave as it is"
 
 // The journal file whose entry in the folder this process has synced: a file made and not yet
 // synced with the folder is synced with it at its next journal, whoever made it.
 unsigned long long folder_synced_device = 0, folder_synced_inode = 0;
-
-uint64_t hash_bytes(uint64_t hash, const uint8_t* bytes, std::size_t count)
-{
-    for (std::size_t k = 0; k < count; ++k) hash = (hash ^ bytes[k]) * 0x100000001b3ULL;
-    return hash;
-}
 
 void put_le(uint8_t* at, uint64_t value, int bytes)
 {
@@ -262,7 +256,7 @@ JournalRead read_journal_head(const JournalFile& file, unsigned long long device
     } else {
         return JournalRead::other_format;
     }
-    if (get_le(bytes + hash_at, 8) != hash_bytes(HASH_START, bytes, std::size_t(hash_at)))
+    if (get_le(bytes + hash_at, 8) != fnv1a(FNV_START, bytes, std::size_t(hash_at)))
         return JournalRead::empty;
     if (get_le(bytes + 8, 8) != device || get_le(bytes + 16, 8) != inode) return JournalRead::other_file;
     const uint64_t count = get_le(bytes + 24, 8);
@@ -280,7 +274,7 @@ JournalRead read_journal_entries(const JournalFile& file, const JournalHead& hea
     // Every entry is read and checked before the hash is compared: a journal whose entries were
     // not all on the disk yet (a power loss as it was made) is no journal, and one that is whole
     // and still wrong was not made by a write of this program.
-    uint64_t hash = HASH_START;
+    uint64_t hash = FNV_START;
     long after = -1;
     bool entries_ok = true;
     for (long first = 0; first < head.count; first += CHUNK_ENTRIES) {
@@ -288,7 +282,7 @@ JournalRead read_journal_entries(const JournalFile& file, const JournalHead& hea
         const auto bytes = std::size_t(in_chunk) * JOURNAL_ENTRY_BYTES;
         if (!read_exactly(file.fd, chunk, bytes, head.offset + first * JOURNAL_ENTRY_BYTES))
             return JournalRead::failed;
-        hash = hash_bytes(hash, chunk, bytes);
+        hash = fnv1a(hash, chunk, bytes);
         for (long k = 0; k < in_chunk && entries_ok; ++k) {
             JournalEntry& e = entries[first + k];
             entries_ok = decode_entry(chunk + k * JOURNAL_ENTRY_BYTES, after, e);
@@ -302,7 +296,7 @@ JournalRead read_journal_entries(const JournalFile& file, const JournalHead& hea
 JournalWriter start_journal(long offset)
 {
     JournalWriter writer;
-    writer.hash = HASH_START;
+    writer.hash = FNV_START;
     writer.offset = offset;
     return writer;
 }
@@ -313,7 +307,7 @@ namespace {
 bool write_chunk(const JournalFile& file, JournalWriter& writer)
 {
     const auto bytes = std::size_t(writer.in_chunk) * JOURNAL_ENTRY_BYTES;
-    writer.hash = hash_bytes(writer.hash, chunk, bytes);
+    writer.hash = fnv1a(writer.hash, chunk, bytes);
     if (!write_exactly(file.fd, chunk, bytes, writer.offset + writer.written * JOURNAL_ENTRY_BYTES))
         return false;
     writer.written += writer.in_chunk;
@@ -350,7 +344,7 @@ bool finish_journal(const JournalFile& file, JournalWriter& writer, unsigned lon
     put_le(head + 24, uint64_t(writer.written), 8);
     put_le(head + 32, writer.hash, 8);
     put_le(head + 40, uint64_t(writer.offset), 8);
-    put_le(head + 48, hash_bytes(HASH_START, head, 48), 8);
+    put_le(head + 48, fnv1a(FNV_START, head, 48), 8);
     if (!write_exactly(file.fd, head, sizeof head, 0) || fio_sync(file.fd) != 0) return false;
     if (folder_synced_device != file.device || folder_synced_inode != file.inode) {
         if (fio_sync_dir() != 0) return false;

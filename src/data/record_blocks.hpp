@@ -53,17 +53,6 @@ inline int users_fd() { return fio_descriptor(users.users_file); }
 
 inline long record_offset(long i) { return i * USER_RECORD_SIZE; }
 
-inline int16_t level_of(const uint8_t* record)
-{
-    return int16_t(uint16_t(record[SECURITY_OFFSET] | (record[SECURITY_OFFSET + 1] << 8)));
-}
-
-inline void put_level(uint8_t* record, int16_t level)
-{
-    record[SECURITY_OFFSET] = uint8_t(uint16_t(level) & 0xFF);
-    record[SECURITY_OFFSET + 1] = uint8_t(uint16_t(level) >> 8);
-}
-
 // The entry's fields as the record in the file holds them.
 void fields_of(const uint8_t* record, uint8_t* flags, int16_t& level);
 // Whether memory's user at the entry's index is the entry's.

@@ -12,6 +12,7 @@
 #include "data/file_io.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
+#include "data/record_bytes.hpp"
 #include "data/user_names.hpp"
 #include "kit/process.hpp"
 
@@ -35,7 +36,7 @@ struct Out {
     int fd = -1;
     long offset = 0;
     bool ok = true;
-    uint64_t hash = 0xcbf29ce484222325ULL;
+    uint64_t hash = FNV_START;
     std::size_t used = 0;
     uint8_t bytes[OUT_BUFFER];
 };
@@ -56,7 +57,7 @@ void flush(Out& out)
 void put(Out& out, const void* data, std::size_t n)
 {
     const auto* p = static_cast<const uint8_t*>(data);
-    for (std::size_t k = 0; k < n; ++k) out.hash = (out.hash ^ p[k]) * 0x100000001b3ULL;
+    out.hash = fnv1a(out.hash, p, n);
     if (out.used + n > OUT_BUFFER) flush(out);
     std::memcpy(out.bytes + out.used, p, n);
     out.used += n;
@@ -76,13 +77,6 @@ void put_u64(Out& out, uint64_t v)
 
 uint32_t get_u32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
 uint64_t get_u64(const uint8_t* p) { return get_u32(p) | uint64_t(get_u32(p + 4)) << 32; }
-
-uint64_t hash_of(const uint8_t* p, std::size_t n)
-{
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (std::size_t k = 0; k < n; ++k) hash = (hash ^ p[k]) * 0x100000001b3ULL;
-    return hash;
-}
 
 // One user's kept change.
 struct KeptEntry {
@@ -123,8 +117,9 @@ void put_entry(Out& out, const KeptEntry& e)
     put_u32(out, e.index);
     put_u64(out, e.hash);
     put(out, e.state.flags, FLAG_GROUPS);
-    const uint8_t level[2] = {uint8_t(uint16_t(e.state.level)), uint8_t(uint16_t(e.state.level) >> 8)};
-    put(out, level, 2);
+    uint8_t level[LEVEL_BYTES];
+    put_level_bytes(level, e.state.level);
+    put(out, level, LEVEL_BYTES);
     put(out, &e.state.mark, 1);
     put(out, e.state.touch.flags, FLAG_GROUPS);
     put(out, &e.state.touch.level, 1);
@@ -303,7 +298,7 @@ const uint8_t* get_entry(const uint8_t* e, bool v2, KeptEntry& k)
     k.index = get_u32(e);
     k.hash = get_u64(e + 4);
     std::memcpy(k.state.flags, e + 12, FLAG_GROUPS);
-    k.state.level = int16_t(uint16_t(e[16] | e[17] << 8));
+    k.state.level = get_level_bytes(e + 16);
     k.state.mark = e[18];
     std::memcpy(k.state.touch.flags, e + 19, FLAG_GROUPS);
     k.state.touch.level = e[23] != 0 ? 1 : 0;
@@ -322,7 +317,7 @@ bool parse(const std::vector<uint8_t>& bytes, KeptChanges& kept)
     const uint64_t entries = get_u32(b + 12);
     if (bytes.size() != head + entries * entry + HASH_BYTES) return false;
     const std::size_t body = bytes.size() - HASH_BYTES;
-    if (hash_of(b, body) != get_u64(b + body)) return false;
+    if (fnv1a(FNV_START, b, body) != get_u64(b + body)) return false;
     kept.names_mask = get_u32(b + 16);
     const uint8_t* p = b + 20;
     if (v2) {

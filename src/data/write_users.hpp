@@ -3,11 +3,6 @@
 // board, and the replay of a journal a cut-off write left. See write_users.cpp.
 #include "data/journal.hpp"
 
-// The bytes of a record a write can change: the flag bytes up to the end of the level. A write
-// puts into the file each written record's span, adjacent records' spans as one write.
-constexpr int SPAN_OFFSET = FLAG_BYTES_OFFSET;
-constexpr int SPAN_BYTES = SECURITY_OFFSET + 2 - FLAG_BYTES_OFFSET;
-
 // What the last write_users (or replay) left unwritten, and why (those users keep their marks,
 // their touches and users_dirty).
 struct UsersWriteReport {
