@@ -151,13 +151,12 @@ std::string left_alone_words(JournalTrust trust, char format)
     return words;
 }
 
-int write_changes(std::FILE* err)
+int write_changes(std::FILE* err, UsersWriteReport& report)
 {
-    users_write_report = {};
     fatal_cause = {};
-    errno = 0;  // what the failed write sets is the cause reported
-    if (write_users()) {
-        const UsersWriteReport& report = users_write_report;
+    const UsersWrite result = write_due_users();
+    report = result.report;
+    if (result.end == WriteEnd::settled) {
         if (report.other_format != 0) {
             say(err, "USERS.BBS not written: USERS.BBS.journal left alone: " +
                          left_alone_words(JournalTrust::other_format, report.other_format));
@@ -170,9 +169,9 @@ int write_changes(std::FILE* err)
                      (error == ENOSPC ? "disk full" : std::strerror(error)));
         return BATCH_FILE_ERROR;
     }
-    note_write_failure(users_write_report, errno);
+    note_write_failure(report, report.error);
     const int status = file_error(err, 108);
-    return users_write_report.partly_written ? BATCH_PARTLY_WRITTEN : status;
+    return report.partly_written ? BATCH_PARTLY_WRITTEN : status;
 }
 
 void say_not_written(std::FILE* err, const UsersWriteReport& report)
@@ -288,12 +287,12 @@ int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)
     const Outcome outcome = select_and_change(o);
     int not_written = 0;
     bool wrote = false;
+    UsersWriteReport report;
     if (writing && users.users_dirty) {
-        if (const int status = write_changes(err)) return status;
+        if (const int status = write_changes(err, report)) return status;
         wrote = true;
         not_written = own_not_written(outcome);
     }
-    const UsersWriteReport& report = users_write_report;
     // The list follows the write: after a write that went in, a list that cannot be written
     // does not make the run look as if nothing had been written.
     const int listed = o.list ? print_list(outcome, utf8, out, err) : BATCH_DONE;

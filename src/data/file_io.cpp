@@ -99,19 +99,19 @@ int lock_call(int fd, int ofd_command, int plain_command, struct flock* lock)
     return fcntl(fd, plain_command, lock);
 }
 
-int system_lock(int fd, long offset, long length, FioLock kind)
+FioLocking system_lock(int fd, long offset, long length, FioLock kind)
 {
     const short type = kind == FIO_WRITE_LOCK ? F_WRLCK : kind == FIO_READ_LOCK ? F_RDLCK : F_UNLCK;
     struct flock lock = lock_range(offset, length, type);
-    if (lock_call(fd, F_OFD_SETLK, F_SETLK, &lock) == 0) return 0;
-    return errno == EAGAIN || errno == EACCES ? 1 : -1;
+    if (lock_call(fd, F_OFD_SETLK, F_SETLK, &lock) == 0) return FioLocking::done;
+    return errno == EAGAIN || errno == EACCES ? FioLocking::held : FioLocking::failed;
 }
 
-int system_lock_held(int fd, long offset, long length)
+FioLocking system_lock_held(int fd, long offset, long length)
 {
     struct flock lock = lock_range(offset, length, F_WRLCK);
-    if (lock_call(fd, F_OFD_GETLK, F_GETLK, &lock) != 0) return -1;
-    return lock.l_type != F_UNLCK ? 1 : 0;
+    if (lock_call(fd, F_OFD_GETLK, F_GETLK, &lock) != 0) return FioLocking::failed;
+    return lock.l_type != F_UNLCK ? FioLocking::held : FioLocking::done;
 }
 
 long system_pread(int fd, void* dest, std::size_t size, long offset)
@@ -124,13 +124,14 @@ long system_pwrite(int fd, const void* src, std::size_t size, long offset)
     return long(pwrite(fd, src, size, offset));
 }
 
-int system_same_file(int fd, const char* path)
+FioSameFile system_same_file(int fd, const char* path)
 {
     struct stat open_file {
     }, named{};
-    if (fstat(fd, &open_file) != 0) return -1;
-    if (stat(path, &named) != 0) return 0;
-    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino ? 1 : 0;
+    if (fstat(fd, &open_file) != 0) return FioSameFile::failed;
+    if (stat(path, &named) != 0) return FioSameFile::other;
+    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino ? FioSameFile::same
+                                                                                : FioSameFile::other;
 }
 
 // The descriptor itself where the process may (CAP_DAC_READ_SEARCH), else its entry in /proc,

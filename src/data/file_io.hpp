@@ -11,6 +11,18 @@
 // to the process, so two opens of one file conflict even within one process, and they conflict
 // with the plain fcntl locks of other programs.
 enum FioLock { FIO_UNLOCK = 0, FIO_READ_LOCK = 1, FIO_WRITE_LOCK = 2 };
+// What a lock call found (the numbers are those the fault driver logs).
+enum class FioLocking {
+    done = 0,    // taken (or given back); lock_held: no other holder has a lock on the range
+    held = 1,    // another holder's lock is in the way (nothing waited)
+    failed = -1  // the call failed (errno)
+};
+// Whether a name names an open file.
+enum class FioSameFile {
+    same = 1,    // the same device and inode
+    other = 0,   // another file, or none
+    failed = -1  // the open file cannot be examined (errno)
+};
 
 // What fstat tells of an open file, as far as the program asks.
 struct FioFileState {
@@ -56,16 +68,12 @@ struct FioFileState {
     X(start_writeback, void, (int fd, long offset, long length), (fd, offset, length)) \
     /* the file cut (or grown with zeros) to `length` bytes; 0 or -1 */ \
     X(truncate, int, (int fd, long length), (fd, length)) \
-    /* 0: done; 1: another holder's lock is in the way (nothing waited); -1: the call failed */ \
-    X(lock, int, (int fd, long offset, long length, FioLock kind), (fd, offset, length, kind)) \
-    /* 1 when another holder has any lock on the range, 0 when none, -1 when the call failed */ \
-    X(lock_held, int, (int fd, long offset, long length), (fd, offset, length)) \
+    X(lock, FioLocking, (int fd, long offset, long length, FioLock kind), (fd, offset, length, kind)) \
+    X(lock_held, FioLocking, (int fd, long offset, long length), (fd, offset, length)) \
     /* bytes moved at `offset` (fewer at the end of the file), -1 on failure */ \
     X(pread, long, (int fd, void* dest, std::size_t size, long offset), (fd, dest, size, offset)) \
     X(pwrite, long, (int fd, const void* src, std::size_t size, long offset), (fd, src, size, offset)) \
-    /* 1 when `path` names the open file (same device and inode), 0 when it names another file */ \
-    /* or none, -1 when the open file cannot be examined */ \
-    X(same_file, int, (int fd, const char* path), (fd, path)) \
+    X(same_file, FioSameFile, (int fd, const char* path), (fd, path)) \
     /* a name for the open file itself, whatever name it has or had (none, for a file made */ \
     /* without one): 0; -1 also when new_name exists, or where the system cannot link an open */ \
     /* file (ENOENT, EPERM: then by a name only) */ \
@@ -142,11 +150,11 @@ inline int fio_truncate(std::FILE* stream, long length)
 {
     return fio_flush(stream) != 0 ? -1 : fio_truncate(fio_descriptor(stream), length);
 }
-inline int fio_lock(std::FILE* stream, long offset, long length, FioLock kind)
+inline FioLocking fio_lock(std::FILE* stream, long offset, long length, FioLock kind)
 {
     return fio_lock(fio_descriptor(stream), offset, length, kind);
 }
-inline int fio_lock_held(std::FILE* stream, long offset, long length)
+inline FioLocking fio_lock_held(std::FILE* stream, long offset, long length)
 {
     return fio_lock_held(fio_descriptor(stream), offset, length);
 }
@@ -158,7 +166,7 @@ inline long fio_pwrite(std::FILE* stream, const void* src, std::size_t size, lon
 {
     return fio_pwrite(fio_descriptor(stream), src, size, offset);
 }
-inline int fio_same_file(std::FILE* stream, const char* path)
+inline FioSameFile fio_same_file(std::FILE* stream, const char* path)
 {
     return fio_same_file(fio_descriptor(stream), path);
 }

@@ -95,6 +95,8 @@ bool grants_more_write(const FioFileState& journal, const FioFileState& users_fi
     return (journal.mode & GROUP_WRITE) != 0 && !all_write_users && !group_writes_users;
 }
 
+// Rule 3: a regular file with one name, owned by this user, root or USERS.BBS's owner, that lets
+// no one write it whom USERS.BBS does not.
 JournalTrust trust_of(const FioFileState& state, const FioFileState& users_file)
 {
     if (!state.regular) return JournalTrust::not_regular;
@@ -105,7 +107,7 @@ JournalTrust trust_of(const FioFileState& state, const FioFileState& users_file)
     return JournalTrust::trusted;
 }
 
-// USERS.BBS's owner and group, and its permission bits less execute, for the journal, as far
+// Rule 3: USERS.BBS's owner and group, and its permission bits less execute, for the journal, as far
 // as the process may set them: every account that may write USERS.BBS may then use it. Group
 // write is given only where the group is USERS.BBS's.
 void take_users_file_owner(int fd, const FioFileState& users_file)
@@ -155,6 +157,7 @@ const char* journal_trust_words(JournalTrust trust)
     return "";
 }
 
+// Rule 3: opened without following a symbolic link; a file failing a check is closed at once.
 JournalFile open_journal_file(bool create, const FioFileState& users_file)
 {
     JournalFile file;
@@ -222,11 +225,12 @@ void close_journal_file(JournalFile& file)
     file.fd = -1;
 }
 
-int lock_journal(const JournalFile& file, long deadline_ms)
+// Rules 4 and 10: the lock a write or a replay holds throughout.
+FioLocking lock_journal(const JournalFile& file, long deadline_ms)
 {
     for (;;) {
-        const int locked = fio_lock(file.fd, 0, 1, FIO_WRITE_LOCK);
-        if (locked != 1 || monotonic_ms() >= deadline_ms) return locked;
+        const FioLocking locked = fio_lock(file.fd, 0, 1, FIO_WRITE_LOCK);
+        if (locked != FioLocking::held || monotonic_ms() >= deadline_ms) return locked;
         pause_briefly();
     }
 }
@@ -334,7 +338,7 @@ bool finish_journal(const JournalFile& file, JournalWriter& writer, unsigned lon
                     unsigned long long inode, bool over_live)
 {
     if (writer.in_chunk > 0 && !write_chunk(file, writer)) return false;
-    // Over a live journal, the new head must never reach the disk before its entries do.
+    // Rule 10: over a live journal, the new head must never reach the disk before its entries do.
     if (over_live && fio_sync(file.fd) != 0) return false;
     uint8_t head[JOURNAL_HEAD_BYTES] = {};
     std::memcpy(head, MARK_STEM, 7);
@@ -345,6 +349,7 @@ bool finish_journal(const JournalFile& file, JournalWriter& writer, unsigned lon
     put_le(head + 32, writer.hash, 8);
     put_le(head + 40, uint64_t(writer.offset), 8);
     put_le(head + 48, fnv1a(FNV_START, head, 48), 8);
+    // Rule 5: the journal synced, and the folder with it the first time, before any record is touched.
     if (!write_exactly(file.fd, head, sizeof head, 0) || fio_sync(file.fd) != 0) return false;
     if (folder_synced_device != file.device || folder_synced_inode != file.inode) {
         if (fio_sync_dir() != 0) return false;
@@ -363,6 +368,7 @@ bool write_journal(const JournalFile& file, unsigned long long device, unsigned 
     return finish_journal(file, writer, device, inode, over_live);
 }
 
+// Rule 8: the commit, when nothing stays.
 bool empty_journal(const JournalFile& file)
 {
     const uint8_t head[JOURNAL_HEAD_BYTES] = {};

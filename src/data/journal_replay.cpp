@@ -109,7 +109,7 @@ bool replay_hot(const JournalFile& file, const Identity& users_id, JournalHead& 
         counts.replaced += o == EntryOutcome::replaced;
     }
     keep_staying(e);
-    // What was put in reaches the disk before the journal lets go of it.
+    // Rule 10: what was put in reaches the disk before the journal lets go of it.
     if (fio_sync(users_fd()) != 0 || !settle_journal(file, users_id, head, e)) return false;
     if (e.count > 0) {
         head.offset = journal_end(head);
@@ -135,7 +135,7 @@ bool replay_journal(JournalReplay& replay)
     const Identity users_id{state.device, state.inode};
     JournalHead head;
     // A living ufedit's write holds the lock: its journal is no hot one, and it settles it itself.
-    if (lock_journal(file, monotonic_ms() + LOCK_WAIT_MS) == 0) {
+    if (lock_journal(file, monotonic_ms() + LOCK_WAIT_MS) == FioLocking::done) {
         Entries<JournalEntry> e;
         JournalRead read = read_journal_head(file, users_id.device, users_id.inode, head);
         if (read == JournalRead::found) read = read_entries(file, head, e);

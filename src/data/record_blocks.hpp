@@ -65,7 +65,7 @@ long block_end(const Entries<Entry>& e, long from)
 {
     long to = from + 1;
     while (to < e.count && e.entry[to].index - e.entry[to - 1].index <= BLOCK_GAP &&
-           e.entry[to].index - e.entry[from].index < RUN_RECORDS)
+           e.entry[to].index - e.entry[from].index < BLOCK_RECORDS)
         ++to;
     return to;
 }
@@ -74,12 +74,12 @@ long block_end(const Entries<Entry>& e, long from)
 long read_block(int first, int last);
 // Record `index` of the block read from `first` (`got` bytes), or null past the end of the file.
 uint8_t* in_block(int first, long got, long index);
-// An exclusive lock of records [first, last], waited for until the deadline: 0 held, 1 another
-// holder kept it, -1 the call failed.
-int lock_block(int first, int last, long deadline_ms);
+// An exclusive lock of records [first, last], waited for until the deadline: done (held now),
+// held (another holder kept it), or failed.
+FioLocking lock_block(int first, int last, long deadline_ms);
 void unlock_block(int first, int last);
 // The records of the block being written (read from its first) that were changed, in order.
-inline int changed_records[RUN_RECORDS];
+inline int changed_records[BLOCK_RECORDS];
 // Rule 9: each of the `changed` records' span, the spans of adjacent records as one write, and
 // nothing else. False on a failure (a short write: `short_write`, errno left as it was).
 bool write_changed(int first, int changed, bool& short_write);
@@ -96,9 +96,9 @@ BlockDone pass_block(Entries<Entry>& e, long from, long to, long deadline_ms, co
                      const Put& put, bool& short_write)
 {
     const int first = e.entry[from].index, last = e.entry[to - 1].index;
-    const int locked = lock_block(first, last, deadline_ms);
-    if (locked < 0) return BlockDone::failed;
-    if (locked == 1) {
+    const FioLocking locked = lock_block(first, last, deadline_ms);
+    if (locked == FioLocking::failed) return BlockDone::failed;
+    if (locked == FioLocking::held) {
         for (long k = from; k < to; ++k) {
             const BlockDone one = to - from == 1
                                       ? (kept_out(k), BlockDone::done)
@@ -107,11 +107,12 @@ BlockDone pass_block(Entries<Entry>& e, long from, long to, long deadline_ms, co
         }
         return BlockDone::done;
     }
-    const int same = fio_same_file(users_fd(), USERS_FILE_NAME);
-    const long got = same == 1 ? read_block(first, last) : -1;
-    if (same != 1 || got < 0) {
+    // Rule 2 again, under the block's lock.
+    const FioSameFile same = fio_same_file(users_fd(), USERS_FILE_NAME);
+    const long got = same == FioSameFile::same ? read_block(first, last) : -1;
+    if (same != FioSameFile::same || got < 0) {
         unlock_block(first, last);
-        return same == 0 ? BlockDone::replaced : BlockDone::failed;
+        return same == FioSameFile::other ? BlockDone::replaced : BlockDone::failed;
     }
     int changed = 0;
     for (long k = from; k < to; ++k)

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 constexpr int USER_RECORD_SIZE = 158;
-constexpr int NAME_LENGTH_OFFSET = 0;   // signed: a negative length counts as 0
+constexpr int NAME_LENGTH_OFFSET = 0;  // signed: a negative length counts as 0
 constexpr int NAME_OFFSET = 1;
 constexpr int NAME_HELD_MAX = 35;       // characters the program holds of a name
 constexpr int FLAG_BYTES_OFFSET = 120;  // groups A..D at 120..123

@@ -27,8 +27,9 @@ struct UsersWriteReport {
     struct ReplayLeft {
         int other_user = 0, gone = 0, locked = 0, replaced = 0;
     } replay;
-    // Where a failed write (result 0) stopped, for the error's explanation.
+    // Where a failed write stopped, and the failing call's errno, for the error's explanation.
     enum Step { NO_FAILURE, RECORDS, SYNC, JOURNAL_REMOVAL } failed_step = NO_FAILURE;
+    int error = 0;
     bool short_write = false;  // the failing call wrote fewer bytes than asked, without an errno
     // After a failed write: nothing of it reached the file (its records were never touched, or
     // what it wrote was put back and the journal emptied: rolled_back), or it could not be
@@ -39,6 +40,20 @@ struct UsersWriteReport {
 inline UsersWriteReport users_write_report;
 
 int users_not_written(const UsersWriteReport& report);
+
+// How a write ended.
+enum class WriteEnd {
+    settled,  // every due record written, or left unwritten with its reason in the report
+    failed,   // an I/O failure of USERS.BBS (error 108): the report says where, why and what
+              // became of the write
+};
+struct UsersWrite {
+    WriteEnd end = WriteEnd::settled;
+    UsersWriteReport report;
+};
+// Write Users: the due records written (see data/write_users.cpp), the ending signals held
+// meanwhile.
+UsersWrite write_due_users();
 
 // What the start-up found of a journal.
 struct JournalReplay {

@@ -324,22 +324,23 @@ int sync_wrapper(int fd)
 
 // A lock call: a short fault finds another holder in the way, any other fails the call.
 template <typename Call>
-int lock_call(FileOp op, Call call)
+FioLocking lock_call(FileOp op, Call call)
 {
     const FileFault* fault = next_call(op.kind);
+    FioLocking result;
     if (fault == nullptr) {
-        op.result = call();
+        result = call();
     } else {
         fail_with(fault, EIO);
-        op.result = fault->short_count >= 0 ? 1 : -1;
+        result = fault->short_count >= 0 ? FioLocking::held : FioLocking::failed;
         op.injected = true;
     }
-    const int result = int(op.result);
+    op.result = long(result);
     log_op(std::move(op));
     return result;
 }
 
-int lock_wrapper(int fd, long offset, long length, FioLock kind)
+FioLocking lock_wrapper(int fd, long offset, long length, FioLock kind)
 {
     FileOp op = fd_op(FileOpKind::lock, fd);
     op.offset = offset;
@@ -348,7 +349,7 @@ int lock_wrapper(int fd, long offset, long length, FioLock kind)
     return lock_call(op, [&] { return calls.lock.system(fd, offset, length, kind); });
 }
 
-int lock_held_wrapper(int fd, long offset, long length)
+FioLocking lock_held_wrapper(int fd, long offset, long length)
 {
     FileOp op = fd_op(FileOpKind::lock_held, fd);
     op.offset = offset;
@@ -404,20 +405,21 @@ long pwrite_wrapper(int fd, const void* src, std::size_t size, long offset)
                       [&](std::size_t n) { return calls.pwrite.system(fd, src, n, offset); });
 }
 
-int same_file_wrapper(int fd, const char* path)
+FioSameFile same_file_wrapper(int fd, const char* path)
 {
     const FileFault* fault = next_call(FileOpKind::same_file);
     FileOp op = fd_op(FileOpKind::same_file, fd);
     op.mode = path;
+    FioSameFile result;
     if (fault == nullptr) {
-        op.result = calls.same_file.system(fd, path);
+        result = calls.same_file.system(fd, path);
     } else {
         // Short: another file found under the name; otherwise the call fails.
         fail_with(fault, EIO);
-        op.result = fault->short_count >= 0 ? 0 : -1;
+        result = fault->short_count >= 0 ? FioSameFile::other : FioSameFile::failed;
         op.injected = true;
     }
-    const int result = int(op.result);
+    op.result = long(result);
     log_op(std::move(op));
     return result;
 }
