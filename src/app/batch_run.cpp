@@ -184,8 +184,12 @@ void say_not_written(std::FILE* err, const UsersWriteReport& report)
 
 // The entries of a replayed journal that were not written: those that fit no user now, and
 // those the journal keeps for the next write (by reason).
-void say_replay_left(std::FILE* err, const UsersWriteReport& left, int kept)
+void say_replay_left(std::FILE* err, const UsersWriteReport& left, int kept, int found_by_name,
+                     int kept_aside)
 {
+    if (found_by_name > 0)
+        say(err, "  of it, " + std::to_string(found_by_name) +
+                     " found by name at another record and written there");
     if (left.other_user + left.gone > 0) {
         UsersWriteReport dropped;
         dropped.other_user = left.other_user;
@@ -193,6 +197,9 @@ void say_replay_left(std::FILE* err, const UsersWriteReport& left, int kept)
         say(err, "  of it, " + std::to_string(left.other_user + left.gone) + " fit no user now:");
         say_not_written(err, dropped);
     }
+    if (kept_aside > 0)
+        say(err,
+            "  " + std::to_string(kept_aside) + " put in a kept file: the next start looks for them by name");
     if (kept > 0) {
         UsersWriteReport staying;
         staying.locked = left.locked;
@@ -218,7 +225,7 @@ int finish_cut_off_write(std::FILE* err, JournalReplay& replay)
     if (replay.found) {
         say(err, "an unfinished Write Users was redone first");
         // What the journal keeps is said after this run's write, which tries it again.
-        say_replay_left(err, replay.not_written, 0);
+        say_replay_left(err, replay.not_written, 0, replay.found_by_name, replay.kept_aside);
     }
     return BATCH_DONE;
 }
@@ -305,13 +312,15 @@ int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)
         left.gone = report.replay.gone;
         left.locked = report.replay.locked;
         left.replaced = report.replay.replaced;
-        if (!report.redone || redone_at_start) left.other_user = left.gone = 0;
-        say_replay_left(err, left, report.journal_kept);
+        const bool new_replay = report.redone && !redone_at_start;
+        if (!new_replay) left.other_user = left.gone = 0;
+        say_replay_left(err, left, report.journal_kept, new_replay ? report.replay.found_by_name : 0,
+                        new_replay ? report.replay.kept_aside : 0);
     } else if (replay.kept > 0) {
         UsersWriteReport staying;
         staying.locked = replay.not_written.locked;
         staying.replaced = replay.not_written.replaced;
-        say_replay_left(err, staying, replay.kept);
+        say_replay_left(err, staying, replay.kept, 0, 0);
     }
     say(err, summary(o, outcome, not_written));
     if (not_written > 0) say_not_written(err, report);

@@ -26,7 +26,8 @@ bool memory_is_entrys_user(const JournalEntry& e)
 void count_outcome(UsersWriteReport& report, EntryOutcome outcome)
 {
     switch (outcome) {
-    case EntryOutcome::other_user: ++report.other_user; break;
+    case EntryOutcome::other_user:
+    case EntryOutcome::unplaced: ++report.other_user; break;
     case EntryOutcome::gone: ++report.gone; break;
     case EntryOutcome::locked: ++report.locked; break;
     case EntryOutcome::replaced: ++report.replaced; break;

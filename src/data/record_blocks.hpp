@@ -18,7 +18,9 @@ constexpr long LOCK_WAIT_MS = 2000;
 // Records at most this many records apart go in one block.
 constexpr int BLOCK_GAP = 32;
 
-enum class EntryOutcome : uint8_t { pending, written, other_user, gone, locked, replaced };
+// What became of an entry. unplaced: a replay's entry whose user is on the board nowhere, or not
+// once, that could not be kept aside either: it stays in the journal.
+enum class EntryOutcome : uint8_t { pending, written, other_user, gone, locked, replaced, unplaced };
 
 // The entries of one write (DueRecord) or replay (JournalEntry), with what became of each.
 template <typename Entry>

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 
 #include "data/file_io.hpp"
 #include "data/flags.hpp"
@@ -77,14 +76,6 @@ void put_u64(Out& out, uint64_t v)
 
 uint32_t get_u32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
 uint64_t get_u64(const uint8_t* p) { return get_u32(p) | uint64_t(get_u32(p + 4)) << 32; }
-
-// One user's kept change.
-struct KeptEntry {
-    uint32_t index = 0;
-    uint64_t hash = 0;
-    UserState state;
-    long long time = 0;
-};
 
 // What a kept file holds, read and checked.
 struct KeptChanges {
@@ -245,6 +236,39 @@ bool write_left(int fd, void* context)
     return out.ok;
 }
 
+// The writer of changes that have no user on the board now.
+struct UnplacedSave {
+    Out* out = nullptr;
+    const std::vector<KeptEntry>* entries = nullptr;
+    long long now = 0;
+};
+
+bool write_unplaced(int fd, void* context)
+{
+    auto& save = *static_cast<UnplacedSave*>(context);
+    Out& out = *save.out;
+    out = {};
+    out.fd = fd;
+    static const long long no_time[FLAG_COUNT] = {};
+    KeptHead head;
+    head.saved = save.now;
+    head.pid = process_id();
+    head.names = flags.flag_names;  // no name is marked changed: none comes back
+    head.choices = flags.set_reset;
+    head.name_time = no_time;
+    head.choices_time = NO_CHOICES;
+    head.dirty[0] = 1;
+    put_head(out, head, uint32_t(save.entries->size()));
+    for (KeptEntry e : *save.entries) {
+        e.time = save.now;
+        put_entry(out, e);
+    }
+    const uint64_t hash = out.hash;
+    put_u64(out, hash);
+    flush(out);
+    return out.ok;
+}
+
 Out& out_buffer()
 {
     static Out out;  // the buffer is not taken from the heap on the way out
@@ -364,30 +388,6 @@ Found read_kept(const KeptPath& where, KeptChanges& kept)
 
 // ---- Restoring ----
 
-// The users of the board by the hash of their names: a name held by one user only.
-class NameIndex {
-public:
-    int find(uint64_t hash)
-    {
-        if (!built_) build();
-        const auto it = by_hash_.find(hash);
-        return it == by_hash_.end() ? -1 : it->second;
-    }
-
-private:
-    void build()
-    {
-        built_ = true;
-        by_hash_.reserve(std::size_t(users.last_user + 1));
-        for (int i = 0; i <= users.last_user; ++i) {
-            const auto [it, added] = by_hash_.emplace(name_hash(user_record_at(i)), i);
-            if (!added) it->second = -1;  // more than one: no match
-        }
-    }
-    bool built_ = false;
-    std::unordered_map<uint64_t, int> by_hash_;
-};
-
 // Where a kept user is now: its index when the name there is its own, else the one user of
 // that name; -1 when none.
 int user_now(const KeptEntry& e, NameIndex& names, bool& moved)
@@ -463,6 +463,14 @@ bool save_unwritten()
     own.names_pending = flags.flags_dirty != 0;
     unwritten.files.push_back(own);
     return true;
+}
+
+bool keep_unplaced(const std::vector<KeptEntry>& entries)
+{
+    if (entries.empty()) return true;
+    UnplacedSave save{&out_buffer(), &entries, wall_clock_ns()};
+    PlacedFile placed;
+    return place_kept_file(write_unplaced, &save, placed);
 }
 
 UnwrittenReport restore_unwritten()

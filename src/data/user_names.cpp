@@ -27,3 +27,17 @@ uint64_t name_hash(const uint8_t* record)
 {
     return fnv1a(FNV_START, record, std::size_t(name_bytes(record)));
 }
+
+int NameIndex::find(uint64_t hash)
+{
+    if (!built_) {
+        built_ = true;
+        by_hash_.reserve(std::size_t(users.last_user + 1));
+        for (int i = 0; i <= users.last_user; ++i) {
+            const auto [it, added] = by_hash_.emplace(name_hash(user_record_at(i)), i);
+            if (!added) it->second = -1;  // more than one: no match
+        }
+    }
+    const auto it = by_hash_.find(hash);
+    return it == by_hash_.end() ? -1 : it->second;
+}

@@ -49,9 +49,12 @@
 //     cut-off write had finished it), one holding its old value gets the new, one holding
 //     neither stays as the file has it (a later write of another program; one the board put
 //     back to exactly the old value between the kill and the replay cannot be told from one
-//     not yet written, and gets the new). An entry past the end of the file (a pack) or under
-//     another name now is reported and dropped; one that cannot be written now (its lock
-//     held, the file replaced) stays. Then USERS.BBS is synced, and only then is the journal
+//     not yet written, and gets the new). An entry past the end of the file or under another
+//     name now (a pack, a sort) is looked for by its name's hash among the users: where one user
+//     alone has it (at no record another entry keeps), it is replayed there under that record's
+//     lock by the same rule; one that fits no user is put into a kept file, found by name at the
+//     next start (where no kept file can be made it stays), and reported either way. One that
+//     cannot be written now (its lock held, the file replaced) stays. Then USERS.BBS is synced, and only then is the journal
 //     emptied, or rewritten with only the entries that stay (written after the old ones and
 //     synced before the head that names them).
 // 11. A write that fails on USERS.BBS after touching records puts back at once what it wrote
@@ -68,6 +71,7 @@
 //  6 UserReplacedBeforeTheBlocksLockIsNotWritten; 8 PackNeverTurnsJournalingOff; 10
 //  ReplayTakesEachTouchedFlagApart, PackAfterAKillStillFinishesTheWrite, JournalSizesHashesAndOrderAreChecked,
 //  Journal.ReplayThatCannotWriteKeepsTheEntryInTheJournal, RewrittenJournalIsNeverLostHalfWay,
+//  ReplayFindsUsersTheBoardMovedByName, Journal.ReplayNeverWritesOntoAnotherUser,
 //  CutOffReplay.* (tests/data/crash_test.cpp); 11
 //  WriteFaults.NothingIsLostAndTheCauseIsTold (tests/data/write_users_test.cpp),
 //  BatchRun.RetryAfterAFailedWriteAddsOnce (tests/app/batch_run_test.cpp); the held signals

@@ -26,6 +26,8 @@ struct UsersWriteReport {
     int journal_kept = 0;
     struct ReplayLeft {
         int other_user = 0, gone = 0, locked = 0, replaced = 0;
+        int found_by_name = 0;  // entries whose user is at another record now, replayed there
+        int kept_aside = 0;     // of other_user and gone, those put into a kept file
     } replay;
     // Where a failed write stopped, and the failing call's errno, for the error's explanation.
     enum Step { NO_FAILURE, RECORDS, SYNC, JOURNAL_REMOVAL } failed_step = NO_FAILURE;
@@ -61,10 +63,13 @@ struct JournalReplay {
     bool other_file = false;  // a complete journal of another USERS.BBS: not replayed
     JournalTrust left_alone = JournalTrust::trusted;  // a journal failing a check, never used
     char other_format = 0;                            // the format of a journal left alone as other_format
-    // Entries not written: gone or under another user (dropped), or locked or in a replaced file
-    // (kept in the journal for the next write or start).
+    // Entries not written: gone or under another user (kept aside, or kept in the journal where
+    // no kept file could be made), or locked or in a replaced file (kept in the journal for the
+    // next write or start).
     UsersWriteReport not_written;
     int kept = 0;
+    int found_by_name = 0;  // entries whose user is at another record now, replayed there
+    int kept_aside = 0;     // entries that fit no user now, put into a kept file
 };
 // At start-up, with the records loaded: replays a journal left by a cut-off write. False on an
 // I/O failure of USERS.BBS (error 108).
