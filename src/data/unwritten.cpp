@@ -207,62 +207,25 @@ bool write_memory(int fd, void* context)
     return out.ok;
 }
 
-// The writer of what is left of a kept file: the users that could not be found.
-struct LeftSave {
+// The writer of a kept file of chosen entries under a head of its own: what is left of a kept
+// file (the users that could not be found), or changes that have no user on the board now.
+struct EntriesSave {
     Out* out = nullptr;
-    const KeptChanges* kept = nullptr;
-    const std::vector<uint32_t>* left = nullptr;  // entries of `kept`
-};
-
-bool write_left(int fd, void* context)
-{
-    auto& save = *static_cast<LeftSave*>(context);
-    Out& out = *save.out;
-    out = {};
-    out.fd = fd;
     KeptHead head;
-    head.saved = save.kept->saved;
-    head.pid = save.kept->pid;
-    head.names = save.kept->names;
-    head.choices = save.kept->choices;
-    head.name_time = save.kept->name_time;
-    head.choices_time = NO_CHOICES;
-    head.dirty[0] = 1;
-    put_head(out, head, uint32_t(save.left->size()));
-    for (const uint32_t k : *save.left) put_entry(out, save.kept->entries[k]);
-    const uint64_t hash = out.hash;
-    put_u64(out, hash);
-    flush(out);
-    return out.ok;
-}
-
-// The writer of changes that have no user on the board now.
-struct UnplacedSave {
-    Out* out = nullptr;
     const std::vector<KeptEntry>* entries = nullptr;
-    long long now = 0;
+    const std::vector<uint32_t>* pick = nullptr;  // those of `entries` to write; null: all
 };
 
-bool write_unplaced(int fd, void* context)
+bool write_entries(int fd, void* context)
 {
-    auto& save = *static_cast<UnplacedSave*>(context);
+    auto& save = *static_cast<EntriesSave*>(context);
     Out& out = *save.out;
     out = {};
     out.fd = fd;
-    static const long long no_time[FLAG_COUNT] = {};
-    KeptHead head;
-    head.saved = save.now;
-    head.pid = process_id();
-    head.names = flags.flag_names;  // no name is marked changed: none comes back
-    head.choices = flags.set_reset;
-    head.name_time = no_time;
-    head.choices_time = NO_CHOICES;
-    head.dirty[0] = 1;
-    put_head(out, head, uint32_t(save.entries->size()));
-    for (KeptEntry e : *save.entries) {
-        e.time = save.now;
-        put_entry(out, e);
-    }
+    const std::size_t count = save.pick != nullptr ? save.pick->size() : save.entries->size();
+    put_head(out, save.head, uint32_t(count));
+    for (std::size_t k = 0; k < count; ++k)
+        put_entry(out, (*save.entries)[save.pick != nullptr ? (*save.pick)[k] : k]);
     const uint64_t hash = out.hash;
     put_u64(out, hash);
     flush(out);
@@ -431,9 +394,16 @@ struct Claim {
 // it cannot be made (the file is then kept whole).
 bool keep_left(const KeptChanges& kept, const std::vector<uint32_t>& left)
 {
-    LeftSave save{&out_buffer(), &kept, &left};
+    EntriesSave save{&out_buffer(), {}, &kept.entries, &left};
+    save.head.saved = kept.saved;
+    save.head.pid = kept.pid;
+    save.head.names = kept.names;
+    save.head.choices = kept.choices;
+    save.head.name_time = kept.name_time;
+    save.head.choices_time = NO_CHOICES;
+    save.head.dirty[0] = 1;
     PlacedFile placed;
-    return place_kept_file(write_left, &save, placed);
+    return place_kept_file(write_entries, &save, placed);
 }
 
 void note_found(UnwrittenReport& report, Found found)
@@ -468,9 +438,20 @@ bool save_unwritten()
 bool keep_unplaced(const std::vector<KeptEntry>& entries)
 {
     if (entries.empty()) return true;
-    UnplacedSave save{&out_buffer(), &entries, wall_clock_ns()};
+    const long long now = wall_clock_ns();
+    std::vector<KeptEntry> kept = entries;
+    for (KeptEntry& e : kept) e.time = now;
+    static const long long no_time[FLAG_COUNT] = {};
+    EntriesSave save{&out_buffer(), {}, &kept, nullptr};
+    save.head.saved = now;
+    save.head.pid = process_id();
+    save.head.names = flags.flag_names;  // no name is marked changed: none comes back
+    save.head.choices = flags.set_reset;
+    save.head.name_time = no_time;
+    save.head.choices_time = NO_CHOICES;
+    save.head.dirty[0] = 1;
     PlacedFile placed;
-    return place_kept_file(write_unplaced, &save, placed);
+    return place_kept_file(write_entries, &save, placed);
 }
 
 UnwrittenReport restore_unwritten()
