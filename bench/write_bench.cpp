@@ -30,6 +30,7 @@
 #include "data/flags.hpp"
 #include "data/journal.hpp"
 #include "data/users.hpp"
+#include "data/write_users.hpp"
 #include "screen/lists.hpp"
 
 namespace {

@@ -98,9 +98,6 @@ void add_unwritten_change(int i, const UserTouch& touch, const uint8_t flags[FLA
 int load_users(int first, uint8_t* dest, int count);
 // Every whole record into the user table; the records read.
 int load_user_table();
-// Write Users as the menu calls it: write_due_users with its report put into users_write_report
-// and its failing call's errno into errno; 1 settled, 0 failed.
-int write_users();
 void flag_bits_text(uint8_t flag_byte, char* text);
 
 // Field access on record i of user_table.

@@ -56,6 +56,9 @@ struct UsersWrite {
 // Write Users: the due records written (see data/write_users.cpp), the ending signals held
 // meanwhile.
 UsersWrite write_due_users();
+// Write Users as the menu calls it: write_due_users with its report put into users_write_report
+// and its failing call's errno into errno; 1 settled, 0 failed.
+int write_users();
 
 // What the start-up found of a journal.
 struct JournalReplay {

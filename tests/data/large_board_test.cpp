@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/write_tables.hpp"
+#include "data/write_users.hpp"
 #include "data_dir.hpp"
 #include "support/data_state.hpp"
 

@@ -14,6 +14,7 @@
 #include "data/history.hpp"
 #include "data/unwritten.hpp"
 #include "data/users.hpp"
+#include "data/write_users.hpp"
 #include "screen/undo_view.hpp"
 #include "support/scenario.hpp"
 #include "support/screen_places.hpp"
