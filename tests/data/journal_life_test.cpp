@@ -276,6 +276,38 @@ TEST_F(JournalLife, ReplayFindsUsersTheBoardMovedByName)
     }
 }
 
+// Rule 10: a user is found by name only where one user alone has the name: with two of that name
+// after the board's sort, neither gets the entry, which is kept aside.
+TEST_F(JournalLife, ReplayFindsNoUserWhoseNameIsNotTheirsAlone)
+{
+    constexpr int USERS = 40;
+    auto board = make_board(USERS, 86);
+    for (int i = 0; i < USERS; ++i) {
+        set_record_name(board[std::size_t(i)], "Named User " + std::to_string(i));
+        set_record_level(board[std::size_t(i)], int16_t(100 + i));
+    }
+    load_board(board);
+    ASSERT_EQ(in_child([] {
+                  set_security_level(20, 7020);
+                  crash_at_write(3);
+                  write_users();
+              }),
+              CRASH_STATUS);
+    std::vector<user_record> now(board.rbegin(), board.rend());
+    set_record_name(now[0], "Named User 20");  // the record that was user 39's
+    ASSERT_TRUE(write_users_bbs(dir, now));
+
+    const JournalReplay replay = restart();
+    EXPECT_TRUE(replay.found);
+    EXPECT_EQ(replay.found_by_name, 0);
+    EXPECT_EQ(replay.kept_aside, 1);
+    const Bytes file = users_bytes();
+    for (int at = 0; at < USERS; ++at)
+        EXPECT_EQ(level_in(file, at), 100 + (USERS - 1 - at)) << "record " << at;
+    EXPECT_FALSE(journal_holds_changes(dir));
+    EXPECT_EQ(restore_unwritten().files.size(), 1u) << "the entry was dropped";
+}
+
 // Rule 3: a hot journal found by a write while the board holds one of its records' locks keeps
 // that entry in the journal; the write's own user is written, and the leftover is counted once,
 // as the journal's, never as the write's own.
