@@ -30,6 +30,7 @@
 #include "data/flags.hpp"
 #include "data/journal.hpp"
 #include "data/users.hpp"
+#include "data/write_users.hpp"
 #include "menu/command_table.hpp"
 #include "screen/lists.hpp"
 
@@ -146,11 +147,6 @@ bool few_floor()
     if (fdatasync(bench.fd) != 0) return false;
     static const uint8_t zero_head[HEAD_BYTES] = {};
     return all_written(floor_journal.fd, zero_head, HEAD_BYTES, 0) && fdatasync(floor_journal.fd) == 0;
-}
-
-int16_t level_of(const uint8_t* record)
-{
-    return int16_t(record[SECURITY_OFFSET] | record[SECURITY_OFFSET + 1] << 8);
 }
 
 std::vector<uint8_t>& file_buffer()

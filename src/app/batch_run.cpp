@@ -133,13 +133,12 @@ std::string left_alone_words(JournalTrust trust, char format)
     return words;
 }
 
-int write_changes(std::FILE* err)
+int write_changes(std::FILE* err, UsersWriteReport& report)
 {
-    users_write_report = {};
     fatal_cause = {};
-    errno = 0;  // what the failed write sets is the cause reported
-    if (write_users()) {
-        const UsersWriteReport& report = users_write_report;
+    const UsersWrite result = write_due_users();
+    report = result.report;
+    if (result.end == WriteEnd::settled) {
         if (report.other_format != 0) {
             say(err, "USERS.BBS not written: USERS.BBS.journal left alone: " +
                          left_alone_words(JournalTrust::other_format, report.other_format));
@@ -152,9 +151,9 @@ int write_changes(std::FILE* err)
                      (error == ENOSPC ? "disk full" : std::strerror(error)));
         return BATCH_FILE_ERROR;
     }
-    note_write_failure(users_write_report, errno);
+    note_write_failure(report, report.error);
     const int status = file_error(err, 108);
-    return users_write_report.partly_written ? BATCH_PARTLY_WRITTEN : status;
+    return report.partly_written ? BATCH_PARTLY_WRITTEN : status;
 }
 
 void say_not_written(std::FILE* err, const UsersWriteReport& report)
@@ -167,8 +166,12 @@ void say_not_written(std::FILE* err, const UsersWriteReport& report)
 
 // The entries of a replayed journal that were not written: those that fit no user now, and
 // those the journal keeps for the next write (by reason).
-void say_replay_left(std::FILE* err, const UsersWriteReport& left, int kept)
+void say_replay_left(std::FILE* err, const UsersWriteReport& left, int kept, int found_by_name,
+                     int kept_aside)
 {
+    if (found_by_name > 0)
+        say(err, "  of it, " + std::to_string(found_by_name) +
+                     " found by name at another record and written there");
     if (left.other_user + left.gone > 0) {
         UsersWriteReport dropped;
         dropped.other_user = left.other_user;
@@ -176,6 +179,9 @@ void say_replay_left(std::FILE* err, const UsersWriteReport& left, int kept)
         say(err, "  of it, " + std::to_string(left.other_user + left.gone) + " fit no user now:");
         say_not_written(err, dropped);
     }
+    if (kept_aside > 0)
+        say(err,
+            "  " + std::to_string(kept_aside) + " put in a kept file: the next start looks for them by name");
     if (kept > 0) {
         UsersWriteReport staying;
         staying.locked = left.locked;
@@ -201,7 +207,7 @@ int finish_cut_off_write(std::FILE* err, JournalReplay& replay)
     if (replay.found) {
         say(err, "an unfinished Write Users was redone first");
         // What the journal keeps is said after this run's write, which tries it again.
-        say_replay_left(err, replay.not_written, 0);
+        say_replay_left(err, replay.not_written, 0, replay.found_by_name, replay.kept_aside);
     }
     return BATCH_DONE;
 }
@@ -270,12 +276,12 @@ int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)
     const Outcome outcome = select_and_change(o);
     int not_written = 0;
     bool wrote = false;
+    UsersWriteReport report;
     if (writing && users.users_dirty) {
-        if (const int status = write_changes(err)) return status;
+        if (const int status = write_changes(err, report)) return status;
         wrote = true;
         not_written = own_not_written(outcome);
     }
-    const UsersWriteReport& report = users_write_report;
     // The list follows the write: after a write that went in, a list that cannot be written
     // does not make the run look as if nothing had been written.
     const int listed = o.list ? print_list(outcome, utf8, out, err) : BATCH_DONE;
@@ -288,13 +294,15 @@ int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)
         left.gone = report.replay.gone;
         left.locked = report.replay.locked;
         left.replaced = report.replay.replaced;
-        if (!report.redone || redone_at_start) left.other_user = left.gone = 0;
-        say_replay_left(err, left, report.journal_kept);
+        const bool new_replay = report.redone && !redone_at_start;
+        if (!new_replay) left.other_user = left.gone = 0;
+        say_replay_left(err, left, report.journal_kept, new_replay ? report.replay.found_by_name : 0,
+                        new_replay ? report.replay.kept_aside : 0);
     } else if (replay.kept > 0) {
         UsersWriteReport staying;
         staying.locked = replay.not_written.locked;
         staying.replaced = replay.not_written.replaced;
-        say_replay_left(err, staying, replay.kept);
+        say_replay_left(err, staying, replay.kept, 0, 0);
     }
     say(err, summary(o, outcome, not_written));
     if (not_written > 0) say_not_written(err, report);

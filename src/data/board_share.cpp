@@ -16,7 +16,7 @@ int open_folder() { return fio_open_fd(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 
 
 // The locks are the open file's: this run's own mark, on its own open of the folder, is never
 // counted as another's.
-bool mark_held_on(int folder) { return fio_lock_held(folder, 0, 1) == 1; }
+bool mark_held_on(int folder) { return fio_lock_held(folder, 0, 1) == FioLocking::held; }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ bool other_ufedit_open()
     if (share.folder < 0) share.folder = open_folder();
     if (share.folder < 0) return false;
     const bool other = mark_held_on(share.folder);
-    if (fio_lock(share.folder, 0, 1, FIO_READ_LOCK) != 0) close_board_share();
+    if (fio_lock(share.folder, 0, 1, FIO_READ_LOCK) != FioLocking::done) close_board_share();
     return other;
 }
 

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "data/record_bytes.hpp"
+
 namespace {
 
 constexpr std::size_t SPARE_CHUNKS_MAX = 256;
@@ -40,8 +42,7 @@ constexpr int STATE_BYTES = 12;
 uint8_t* put_state(uint8_t* p, const UserState& s)
 {
     std::memcpy(p, s.flags, FLAG_GROUPS);
-    p[4] = uint8_t(uint16_t(s.level) & 0xFF);
-    p[5] = uint8_t(uint16_t(s.level) >> 8);
+    put_level_bytes(p + 4, s.level);
     p[6] = s.mark;
     std::memcpy(p + 7, s.touch.flags, FLAG_GROUPS);
     p[11] = s.touch.level;
@@ -51,7 +52,7 @@ uint8_t* put_state(uint8_t* p, const UserState& s)
 const uint8_t* get_state(const uint8_t* p, UserState& s)
 {
     std::memcpy(s.flags, p, FLAG_GROUPS);
-    s.level = int16_t(uint16_t(p[4] | p[5] << 8));
+    s.level = get_level_bytes(p + 4);
     s.mark = p[6];
     std::memcpy(s.touch.flags, p + 7, FLAG_GROUPS);
     s.touch.level = p[11];
@@ -60,8 +61,6 @@ const uint8_t* get_state(const uint8_t* p, UserState& s)
 
 // The level's touch before and after, in the two high bits of a packed mark byte.
 constexpr uint8_t LEVEL_TOUCH_BEFORE = 0x40, LEVEL_TOUCH_AFTER = 0x80;
-
-int16_t get_level(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
 // One user's entry read back: the state before and after the step, in the fields its kind keeps
 // (the others equal in both, so the step leaves them alone).
@@ -94,8 +93,8 @@ const uint8_t* decode(const HistoryStep& step, const uint8_t* p, int& index, Use
         after.mark = (*p >> 3) & MARK_BITS;
         return p + 1;
     case ENTRY_LEVEL:
-        before.level = get_level(p);
-        after.level = get_level(p + 2);
+        before.level = get_level_bytes(p);
+        after.level = get_level_bytes(p + 2);
         before.mark = p[4] & MARK_BITS;
         after.mark = (p[4] >> 3) & MARK_BITS;
         before.touch.level = (p[4] & LEVEL_TOUCH_BEFORE) ? 1 : 0;
@@ -125,7 +124,7 @@ bool move_user(int i, const UserState& from, const UserState& to, bool exact)
     UserState s;
     const uint8_t* record = user_record_at(i);
     std::memcpy(s.flags, record + FLAG_BYTES_OFFSET, FLAG_GROUPS);
-    s.level = int16_t(uint16_t(record[SECURITY_OFFSET] | record[SECURITY_OFFSET + 1] << 8));
+    s.level = level_of(record);
     s.mark = users.mark_table[i];
     s.touch = users.touch_table[i];
     const bool touched_before = touched_any(s.touch);
@@ -530,10 +529,8 @@ void history_note_level(int i, const UserState& before)
     const UserState after = user_state(i);
     if (!history.recording || same_state(before, after)) return;
     uint8_t* p = entry_at(i);
-    p[0] = uint8_t(uint16_t(before.level) & 0xFF);
-    p[1] = uint8_t(uint16_t(before.level) >> 8);
-    p[2] = uint8_t(uint16_t(after.level) & 0xFF);
-    p[3] = uint8_t(uint16_t(after.level) >> 8);
+    put_level_bytes(p, before.level);
+    put_level_bytes(p + 2, after.level);
     p[4] = uint8_t(pack_marks(before.mark, after.mark) | (before.touch.level ? LEVEL_TOUCH_BEFORE : 0) |
                    (after.touch.level ? LEVEL_TOUCH_AFTER : 0));
     entry_done(p + 5);

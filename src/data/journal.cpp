@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstring>
 
+#include "data/record_bytes.hpp"
 #include "kit/process.hpp"
 
 const char JOURNAL_FILE_NAME[] = "USERS.BBS.journal";
@@ -29,19 +30,12 @@ constexpr int CHUNK_ENTRIES = 2048;
 constexpr long WRITEBACK_ENTRIES = 32L * CHUNK_ENTRIES;
 uint8_t chunk[CHUNK_ENTRIES * JOURNAL_ENTRY_BYTES];
 
-constexpr uint64_t HASH_START = 0xcbf29ce484222325ULL;
 constexpr unsigned GROUP_WRITE = 0020, OTHERS_WRITE = 0002;
 constexpr unsigned NO_CHANGE = ~0u;  // fchown's "leave as it is"
 
 // The journal file whose entry in the folder this process has synced: a file made and not yet
 // synced with the folder is synced with it at its next journal, whoever made it.
 unsigned long long folder_synced_device = 0, folder_synced_inode = 0;
-
-uint64_t hash_bytes(uint64_t hash, const uint8_t* bytes, std::size_t count)
-{
-    for (std::size_t k = 0; k < count; ++k) hash = (hash ^ bytes[k]) * 0x100000001b3ULL;
-    return hash;
-}
 
 void put_le(uint8_t* at, uint64_t value, int bytes)
 {
@@ -101,6 +95,8 @@ bool grants_more_write(const FioFileState& journal, const FioFileState& users_fi
     return (journal.mode & GROUP_WRITE) != 0 && !all_write_users && !group_writes_users;
 }
 
+// Rule 3: a regular file with one name, owned by this user, root or USERS.BBS's owner, that lets
+// no one write it whom USERS.BBS does not.
 JournalTrust trust_of(const FioFileState& state, const FioFileState& users_file)
 {
     if (!state.regular) return JournalTrust::not_regular;
@@ -111,7 +107,7 @@ JournalTrust trust_of(const FioFileState& state, const FioFileState& users_file)
     return JournalTrust::trusted;
 }
 
-// USERS.BBS's owner and group, and its permission bits less execute, for the journal, as far
+// Rule 3: USERS.BBS's owner and group, and its permission bits less execute, for the journal, as far
 // as the process may set them: every account that may write USERS.BBS may then use it. Group
 // write is given only where the group is USERS.BBS's.
 void take_users_file_owner(int fd, const FioFileState& users_file)
@@ -161,6 +157,7 @@ const char* journal_trust_words(JournalTrust trust)
     return "";
 }
 
+// Rule 3: opened without following a symbolic link; a file failing a check is closed at once.
 JournalFile open_journal_file(bool create, const FioFileState& users_file)
 {
     JournalFile file;
@@ -228,11 +225,12 @@ void close_journal_file(JournalFile& file)
     file.fd = -1;
 }
 
-int lock_journal(const JournalFile& file, long deadline_ms)
+// Rules 4 and 10: the lock a write or a replay holds throughout.
+FioLocking lock_journal(const JournalFile& file, long deadline_ms)
 {
     for (;;) {
-        const int locked = fio_lock(file.fd, 0, 1, FIO_WRITE_LOCK);
-        if (locked != 1 || monotonic_ms() >= deadline_ms) return locked;
+        const FioLocking locked = fio_lock(file.fd, 0, 1, FIO_WRITE_LOCK);
+        if (locked != FioLocking::held || monotonic_ms() >= deadline_ms) return locked;
         pause_briefly();
     }
 }
@@ -262,7 +260,7 @@ JournalRead read_journal_head(const JournalFile& file, unsigned long long device
     } else {
         return JournalRead::other_format;
     }
-    if (get_le(bytes + hash_at, 8) != hash_bytes(HASH_START, bytes, std::size_t(hash_at)))
+    if (get_le(bytes + hash_at, 8) != fnv1a(FNV_START, bytes, std::size_t(hash_at)))
         return JournalRead::empty;
     if (get_le(bytes + 8, 8) != device || get_le(bytes + 16, 8) != inode) return JournalRead::other_file;
     const uint64_t count = get_le(bytes + 24, 8);
@@ -280,7 +278,7 @@ JournalRead read_journal_entries(const JournalFile& file, const JournalHead& hea
     // Every entry is read and checked before the hash is compared: a journal whose entries were
     // not all on the disk yet (a power loss as it was made) is no journal, and one that is whole
     // and still wrong was not made by a write of this program.
-    uint64_t hash = HASH_START;
+    uint64_t hash = FNV_START;
     long after = -1;
     bool entries_ok = true;
     for (long first = 0; first < head.count; first += CHUNK_ENTRIES) {
@@ -288,7 +286,7 @@ JournalRead read_journal_entries(const JournalFile& file, const JournalHead& hea
         const auto bytes = std::size_t(in_chunk) * JOURNAL_ENTRY_BYTES;
         if (!read_exactly(file.fd, chunk, bytes, head.offset + first * JOURNAL_ENTRY_BYTES))
             return JournalRead::failed;
-        hash = hash_bytes(hash, chunk, bytes);
+        hash = fnv1a(hash, chunk, bytes);
         for (long k = 0; k < in_chunk && entries_ok; ++k) {
             JournalEntry& e = entries[first + k];
             entries_ok = decode_entry(chunk + k * JOURNAL_ENTRY_BYTES, after, e);
@@ -302,7 +300,7 @@ JournalRead read_journal_entries(const JournalFile& file, const JournalHead& hea
 JournalWriter start_journal(long offset)
 {
     JournalWriter writer;
-    writer.hash = HASH_START;
+    writer.hash = FNV_START;
     writer.offset = offset;
     return writer;
 }
@@ -313,7 +311,7 @@ namespace {
 bool write_chunk(const JournalFile& file, JournalWriter& writer)
 {
     const auto bytes = std::size_t(writer.in_chunk) * JOURNAL_ENTRY_BYTES;
-    writer.hash = hash_bytes(writer.hash, chunk, bytes);
+    writer.hash = fnv1a(writer.hash, chunk, bytes);
     if (!write_exactly(file.fd, chunk, bytes, writer.offset + writer.written * JOURNAL_ENTRY_BYTES))
         return false;
     writer.written += writer.in_chunk;
@@ -340,7 +338,7 @@ bool finish_journal(const JournalFile& file, JournalWriter& writer, unsigned lon
                     unsigned long long inode, bool over_live)
 {
     if (writer.in_chunk > 0 && !write_chunk(file, writer)) return false;
-    // Over a live journal, the new head must never reach the disk before its entries do.
+    // Rule 10: over a live journal, the new head must never reach the disk before its entries do.
     if (over_live && fio_sync(file.fd) != 0) return false;
     uint8_t head[JOURNAL_HEAD_BYTES] = {};
     std::memcpy(head, MARK_STEM, 7);
@@ -350,7 +348,8 @@ bool finish_journal(const JournalFile& file, JournalWriter& writer, unsigned lon
     put_le(head + 24, uint64_t(writer.written), 8);
     put_le(head + 32, writer.hash, 8);
     put_le(head + 40, uint64_t(writer.offset), 8);
-    put_le(head + 48, hash_bytes(HASH_START, head, 48), 8);
+    put_le(head + 48, fnv1a(FNV_START, head, 48), 8);
+    // Rule 5: the journal synced, and the folder with it the first time, before any record is touched.
     if (!write_exactly(file.fd, head, sizeof head, 0) || fio_sync(file.fd) != 0) return false;
     if (folder_synced_device != file.device || folder_synced_inode != file.inode) {
         if (fio_sync_dir() != 0) return false;
@@ -369,6 +368,7 @@ bool write_journal(const JournalFile& file, unsigned long long device, unsigned 
     return finish_journal(file, writer, device, inode, over_live);
 }
 
+// Rule 8: the commit, when nothing stays.
 bool empty_journal(const JournalFile& file)
 {
     const uint8_t head[JOURNAL_HEAD_BYTES] = {};

@@ -58,9 +58,9 @@ struct JournalFile {
 // closed again at once.
 JournalFile open_journal_file(bool create, const FioFileState& users_file);
 void close_journal_file(JournalFile& file);
-// A write lock on the journal's first byte, waited for until `deadline_ms`: 0 held, 1 another
-// holder kept it, -1 the call failed.
-int lock_journal(const JournalFile& file, long deadline_ms);
+// A write lock on the journal's first byte, waited for until `deadline_ms`: done (held now),
+// held (another holder kept it), or failed.
+FioLocking lock_journal(const JournalFile& file, long deadline_ms);
 
 // A journal's head, as read.
 struct JournalHead {

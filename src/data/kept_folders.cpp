@@ -8,6 +8,7 @@
 #include <random>
 
 #include "data/file_io.hpp"
+#include "data/record_bytes.hpp"
 #include "kit/process.hpp"
 
 namespace {
@@ -144,8 +145,7 @@ void take_name(const char* name, void* context)
 std::string board_folder_key()
 {
     const std::string folder = working_folder();
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : folder) hash = (hash ^ uint8_t(c)) * 0x100000001b3ULL;
+    const uint64_t hash = fnv1a(FNV_START, folder.data(), folder.size());
     static const char HEX[] = "0123456789abcdef";
     std::string key = "board-";
     for (int shift = 60; shift >= 0; shift -= 4) key += HEX[(hash >> shift) & 0xF];

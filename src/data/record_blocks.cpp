@@ -26,7 +26,8 @@ bool memory_is_entrys_user(const JournalEntry& e)
 void count_outcome(UsersWriteReport& report, EntryOutcome outcome)
 {
     switch (outcome) {
-    case EntryOutcome::other_user: ++report.other_user; break;
+    case EntryOutcome::other_user:
+    case EntryOutcome::unplaced: ++report.other_user; break;
     case EntryOutcome::gone: ++report.gone; break;
     case EntryOutcome::locked: ++report.locked; break;
     case EntryOutcome::replaced: ++report.replaced; break;
@@ -36,23 +37,23 @@ void count_outcome(UsersWriteReport& report, EntryOutcome outcome)
 
 long read_block(int first, int last)
 {
-    return fio_pread(users_fd(), write_tables.run_bytes, std::size_t(last - first + 1) * USER_RECORD_SIZE,
+    return fio_pread(users_fd(), write_tables.block_bytes, std::size_t(last - first + 1) * USER_RECORD_SIZE,
                      record_offset(first));
 }
 
 uint8_t* in_block(int first, long got, long index)
 {
     const long at = record_offset(index - first);
-    return index - first < RUN_RECORDS && at + USER_RECORD_SIZE <= got ? write_tables.run_bytes + at
-                                                                       : nullptr;
+    return index - first < BLOCK_RECORDS && at + USER_RECORD_SIZE <= got ? write_tables.block_bytes + at
+                                                                         : nullptr;
 }
 
-int lock_block(int first, int last, long deadline_ms)
+FioLocking lock_block(int first, int last, long deadline_ms)
 {
     for (;;) {
-        const int locked =
+        const FioLocking locked =
             fio_lock(users_fd(), record_offset(first), record_offset(last - first + 1), FIO_WRITE_LOCK);
-        if (locked != 1 || monotonic_ms() >= deadline_ms) return locked;
+        if (locked != FioLocking::held || monotonic_ms() >= deadline_ms) return locked;
         pause_briefly();
     }
 }
@@ -62,6 +63,7 @@ void unlock_block(int first, int last)
     fio_lock(users_fd(), record_offset(first), record_offset(last - first + 1), FIO_UNLOCK);
 }
 
+// Rule 9: only the changed records' spans; the file never grows or shrinks.
 bool write_changed(int first, int changed, bool& short_write)
 {
     long bytes_in_all = 0;
@@ -72,7 +74,7 @@ bool write_changed(int first, int changed, bool& short_write)
         const long end = record_offset(changed_records[last] - first) + SPAN_OFFSET + SPAN_BYTES;
         const auto bytes = std::size_t(end - start);
         const long put =
-            fio_pwrite(users_fd(), write_tables.run_bytes + start, bytes, record_offset(first) + start);
+            fio_pwrite(users_fd(), write_tables.block_bytes + start, bytes, record_offset(first) + start);
         if (put != long(bytes)) {
             short_write = put >= 0;
             return false;

@@ -18,7 +18,9 @@ constexpr long LOCK_WAIT_MS = 2000;
 // Records at most this many records apart go in one block.
 constexpr int BLOCK_GAP = 32;
 
-enum class EntryOutcome : uint8_t { pending, written, other_user, gone, locked, replaced };
+// What became of an entry. unplaced: a replay's entry whose user is on the board nowhere, or not
+// once, that could not be kept aside either: it stays in the journal.
+enum class EntryOutcome : uint8_t { pending, written, other_user, gone, locked, replaced, unplaced };
 
 // The entries of one write (DueRecord) or replay (JournalEntry), with what became of each.
 template <typename Entry>
@@ -53,17 +55,6 @@ inline int users_fd() { return fio_descriptor(users.users_file); }
 
 inline long record_offset(long i) { return i * USER_RECORD_SIZE; }
 
-inline int16_t level_of(const uint8_t* record)
-{
-    return int16_t(uint16_t(record[SECURITY_OFFSET] | (record[SECURITY_OFFSET + 1] << 8)));
-}
-
-inline void put_level(uint8_t* record, int16_t level)
-{
-    record[SECURITY_OFFSET] = uint8_t(uint16_t(level) & 0xFF);
-    record[SECURITY_OFFSET + 1] = uint8_t(uint16_t(level) >> 8);
-}
-
 // The entry's fields as the record in the file holds them.
 void fields_of(const uint8_t* record, uint8_t* flags, int16_t& level);
 // Whether memory's user at the entry's index is the entry's.
@@ -76,7 +67,7 @@ long block_end(const Entries<Entry>& e, long from)
 {
     long to = from + 1;
     while (to < e.count && e.entry[to].index - e.entry[to - 1].index <= BLOCK_GAP &&
-           e.entry[to].index - e.entry[from].index < RUN_RECORDS)
+           e.entry[to].index - e.entry[from].index < BLOCK_RECORDS)
         ++to;
     return to;
 }
@@ -85,12 +76,12 @@ long block_end(const Entries<Entry>& e, long from)
 long read_block(int first, int last);
 // Record `index` of the block read from `first` (`got` bytes), or null past the end of the file.
 uint8_t* in_block(int first, long got, long index);
-// An exclusive lock of records [first, last], waited for until the deadline: 0 held, 1 another
-// holder kept it, -1 the call failed.
-int lock_block(int first, int last, long deadline_ms);
+// An exclusive lock of records [first, last], waited for until the deadline: done (held now),
+// held (another holder kept it), or failed.
+FioLocking lock_block(int first, int last, long deadline_ms);
 void unlock_block(int first, int last);
 // The records of the block being written (read from its first) that were changed, in order.
-inline int changed_records[RUN_RECORDS];
+inline int changed_records[BLOCK_RECORDS];
 // Rule 9: each of the `changed` records' span, the spans of adjacent records as one write, and
 // nothing else. False on a failure (a short write: `short_write`, errno left as it was).
 bool write_changed(int first, int changed, bool& short_write);
@@ -107,9 +98,9 @@ BlockDone pass_block(Entries<Entry>& e, long from, long to, long deadline_ms, co
                      const Put& put, bool& short_write)
 {
     const int first = e.entry[from].index, last = e.entry[to - 1].index;
-    const int locked = lock_block(first, last, deadline_ms);
-    if (locked < 0) return BlockDone::failed;
-    if (locked == 1) {
+    const FioLocking locked = lock_block(first, last, deadline_ms);
+    if (locked == FioLocking::failed) return BlockDone::failed;
+    if (locked == FioLocking::held) {
         for (long k = from; k < to; ++k) {
             const BlockDone one = to - from == 1
                                       ? (kept_out(k), BlockDone::done)
@@ -118,11 +109,12 @@ BlockDone pass_block(Entries<Entry>& e, long from, long to, long deadline_ms, co
         }
         return BlockDone::done;
     }
-    const int same = fio_same_file(users_fd(), USERS_FILE_NAME);
-    const long got = same == 1 ? read_block(first, last) : -1;
-    if (same != 1 || got < 0) {
+    // Rule 2 again, under the block's lock.
+    const FioSameFile same = fio_same_file(users_fd(), USERS_FILE_NAME);
+    const long got = same == FioSameFile::same ? read_block(first, last) : -1;
+    if (same != FioSameFile::same || got < 0) {
         unlock_block(first, last);
-        return same == 0 ? BlockDone::replaced : BlockDone::failed;
+        return same == FioSameFile::other ? BlockDone::replaced : BlockDone::failed;
     }
     int changed = 0;
     for (long k = from; k < to; ++k)

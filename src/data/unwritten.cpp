@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 
 #include "data/file_io.hpp"
 #include "data/flags.hpp"
 #include "data/history.hpp"
+#include "data/record_bytes.hpp"
 #include "data/user_match.hpp"
 #include "data/user_names.hpp"
 #include "kit/process.hpp"
@@ -36,7 +36,7 @@ struct Out {
     int fd = -1;
     long offset = 0;
     bool ok = true;
-    uint64_t hash = 0xcbf29ce484222325ULL;
+    uint64_t hash = FNV_START;
     std::size_t used = 0;
     uint8_t bytes[OUT_BUFFER];
 };
@@ -57,7 +57,7 @@ void flush(Out& out)
 void put(Out& out, const void* data, std::size_t n)
 {
     const auto* p = static_cast<const uint8_t*>(data);
-    for (std::size_t k = 0; k < n; ++k) out.hash = (out.hash ^ p[k]) * 0x100000001b3ULL;
+    out.hash = fnv1a(out.hash, p, n);
     if (out.used + n > OUT_BUFFER) flush(out);
     std::memcpy(out.bytes + out.used, p, n);
     out.used += n;
@@ -77,21 +77,6 @@ void put_u64(Out& out, uint64_t v)
 
 uint32_t get_u32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
 uint64_t get_u64(const uint8_t* p) { return get_u32(p) | uint64_t(get_u32(p + 4)) << 32; }
-
-uint64_t hash_of(const uint8_t* p, std::size_t n)
-{
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (std::size_t k = 0; k < n; ++k) hash = (hash ^ p[k]) * 0x100000001b3ULL;
-    return hash;
-}
-
-// One user's kept change.
-struct KeptEntry {
-    uint32_t index = 0;
-    uint64_t hash = 0;
-    UserState state;
-    long long time = 0;
-};
 
 // What a kept file holds, read and checked.
 struct KeptChanges {
@@ -124,8 +109,9 @@ void put_entry(Out& out, const KeptEntry& e)
     put_u32(out, e.index);
     put_u64(out, e.hash);
     put(out, e.state.flags, FLAG_GROUPS);
-    const uint8_t level[2] = {uint8_t(uint16_t(e.state.level)), uint8_t(uint16_t(e.state.level) >> 8)};
-    put(out, level, 2);
+    uint8_t level[LEVEL_BYTES];
+    put_level_bytes(level, e.state.level);
+    put(out, level, LEVEL_BYTES);
     put(out, &e.state.mark, 1);
     put(out, e.state.touch.flags, FLAG_GROUPS);
     put(out, &e.state.touch.level, 1);
@@ -222,29 +208,25 @@ bool write_memory(int fd, void* context)
     return out.ok;
 }
 
-// The writer of what is left of a kept file: the users that could not be found.
-struct LeftSave {
+// The writer of a kept file of chosen entries under a head of its own: what is left of a kept
+// file (the users that could not be found), or changes that have no user on the board now.
+struct EntriesSave {
     Out* out = nullptr;
-    const KeptChanges* kept = nullptr;
-    const std::vector<uint32_t>* left = nullptr;  // entries of `kept`
+    KeptHead head;
+    const std::vector<KeptEntry>* entries = nullptr;
+    const std::vector<uint32_t>* pick = nullptr;  // those of `entries` to write; null: all
 };
 
-bool write_left(int fd, void* context)
+bool write_entries(int fd, void* context)
 {
-    auto& save = *static_cast<LeftSave*>(context);
+    auto& save = *static_cast<EntriesSave*>(context);
     Out& out = *save.out;
     out = {};
     out.fd = fd;
-    KeptHead head;
-    head.saved = save.kept->saved;
-    head.pid = save.kept->pid;
-    head.names = save.kept->names;
-    head.choices = save.kept->choices;
-    head.name_time = save.kept->name_time;
-    head.choices_time = NO_CHOICES;
-    head.dirty[0] = 1;
-    put_head(out, head, uint32_t(save.left->size()));
-    for (const uint32_t k : *save.left) put_entry(out, save.kept->entries[k]);
+    const std::size_t count = save.pick != nullptr ? save.pick->size() : save.entries->size();
+    put_head(out, save.head, uint32_t(count));
+    for (std::size_t k = 0; k < count; ++k)
+        put_entry(out, (*save.entries)[save.pick != nullptr ? (*save.pick)[k] : k]);
     const uint64_t hash = out.hash;
     put_u64(out, hash);
     flush(out);
@@ -304,7 +286,7 @@ const uint8_t* get_entry(const uint8_t* e, bool v2, KeptEntry& k)
     k.index = get_u32(e);
     k.hash = get_u64(e + 4);
     std::memcpy(k.state.flags, e + 12, FLAG_GROUPS);
-    k.state.level = int16_t(uint16_t(e[16] | e[17] << 8));
+    k.state.level = get_level_bytes(e + 16);
     k.state.mark = e[18];
     std::memcpy(k.state.touch.flags, e + 19, FLAG_GROUPS);
     k.state.touch.level = e[23] != 0 ? 1 : 0;
@@ -323,7 +305,7 @@ bool parse(const std::vector<uint8_t>& bytes, KeptChanges& kept)
     const uint64_t entries = get_u32(b + 12);
     if (bytes.size() != head + entries * entry + HASH_BYTES) return false;
     const std::size_t body = bytes.size() - HASH_BYTES;
-    if (hash_of(b, body) != get_u64(b + body)) return false;
+    if (fnv1a(FNV_START, b, body) != get_u64(b + body)) return false;
     kept.names_mask = get_u32(b + 16);
     const uint8_t* p = b + 20;
     if (v2) {
@@ -401,9 +383,16 @@ struct Claim {
 // it cannot be made (the file is then kept whole).
 bool keep_left(const KeptChanges& kept, const std::vector<uint32_t>& left)
 {
-    LeftSave save{&out_buffer(), &kept, &left};
+    EntriesSave save{&out_buffer(), {}, &kept.entries, &left};
+    save.head.saved = kept.saved;
+    save.head.pid = kept.pid;
+    save.head.names = kept.names;
+    save.head.choices = kept.choices;
+    save.head.name_time = kept.name_time;
+    save.head.choices_time = NO_CHOICES;
+    save.head.dirty[0] = 1;
     PlacedFile placed;
-    return place_kept_file(write_left, &save, placed);
+    return place_kept_file(write_entries, &save, placed);
 }
 
 void note_found(UnwrittenReport& report, Found found)
@@ -433,6 +422,25 @@ bool save_unwritten()
     own.names_pending = flags.flags_dirty != 0;
     unwritten.files.push_back(own);
     return true;
+}
+
+bool keep_unplaced(const std::vector<KeptEntry>& entries)
+{
+    if (entries.empty()) return true;
+    const long long now = wall_clock_ns();
+    std::vector<KeptEntry> kept = entries;
+    for (KeptEntry& e : kept) e.time = now;
+    static const long long no_time[FLAG_COUNT] = {};
+    EntriesSave save{&out_buffer(), {}, &kept, nullptr};
+    save.head.saved = now;
+    save.head.pid = process_id();
+    save.head.names = flags.flag_names;  // no name is marked changed: none comes back
+    save.head.choices = flags.set_reset;
+    save.head.name_time = no_time;
+    save.head.choices_time = NO_CHOICES;
+    save.head.dirty[0] = 1;
+    PlacedFile placed;
+    return place_kept_file(write_entries, &save, placed);
 }
 
 UnwrittenReport restore_unwritten()

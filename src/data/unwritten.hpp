@@ -49,10 +49,24 @@ struct UnwrittenState {
 inline UnwrittenState unwritten;
 inline void reset_unwritten() { unwritten = {}; }
 
+// One user's kept change: where the user was and the hash of its name, its flag bytes and level
+// (the touched fields are what it puts in), mark and touches, and when the change was kept.
+struct KeptEntry {
+    uint32_t index = 0;
+    uint64_t hash = 0;
+    UserState state;
+    long long time = 0;
+};
+
 // Writes every unwritten change to a new kept file; true when it is whole and named (or nothing
 // was unwritten). USERS.BBS and FLAGS.BBS are not touched. Only then are the files this run
 // restored removed: what they held that is still unwritten is in the new one.
 bool save_unwritten();
+
+// Changes that have no user on the board now (a replay's entries whose name is not on the board,
+// or not once), kept in a file of their own, kept now: the next start looks for each by name as
+// for any kept change. False when the file could not be made.
+bool keep_unplaced(const std::vector<KeptEntry>& entries);
 
 // One kept file restored at start-up.
 struct UnwrittenRestore {

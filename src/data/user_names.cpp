@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "data/record_bytes.hpp"
 #include "data/users.hpp"
 
 namespace {
@@ -24,8 +25,5 @@ bool same_name(const uint8_t* a, const uint8_t* b)
 
 uint64_t name_hash(const uint8_t* record)
 {
-    // FNV-1a over the name bytes.
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (int k = 0, n = name_bytes(record); k < n; ++k) hash = (hash ^ record[k]) * 0x100000001b3ULL;
-    return hash;
+    return fnv1a(FNV_START, record, std::size_t(name_bytes(record)));
 }

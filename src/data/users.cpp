@@ -26,13 +26,7 @@ UserTables tables;
 
 constexpr uint8_t DUE = MARK_ON | MARK_CHANGED;
 
-void set_level_bytes(int i, int16_t level)
-{
-    uint8_t* record = writable_record(i);
-    const auto word = uint16_t(level);
-    record[SECURITY_OFFSET] = uint8_t(word & 0xFF);
-    record[SECURITY_OFFSET + 1] = uint8_t(word >> 8);
-}
+void set_level_bytes(int i, int16_t level) { put_level(writable_record(i), level); }
 
 // User i's file fields are these now.
 void note_file_fields(int i, const uint8_t flags[FLAG_GROUPS], int16_t level)
@@ -155,12 +149,7 @@ void flag_bits_text(uint8_t flag_byte, char* text)
 
 const uint8_t* user_record_at(int i) { return users.user_table + std::size_t(record_offset(i)); }
 
-int16_t security_level(int i)
-{
-    const uint8_t* record = user_record_at(i);
-    const auto word = uint16_t(record[SECURITY_OFFSET] | (record[SECURITY_OFFSET + 1] << 8));
-    return int16_t(word);
-}
+int16_t security_level(int i) { return level_of(user_record_at(i)); }
 
 uint8_t flag_byte(int i, int group) { return user_record_at(i)[FLAG_BYTES_OFFSET + group]; }
 

@@ -4,14 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr int USER_RECORD_SIZE = 158;
+#include "data/record_bytes.hpp"
+
 constexpr int READ_BUFFER_RECORDS = 201;
-constexpr int NAME_LENGTH_OFFSET = 0;
-constexpr int NAME_OFFSET = 1;
-constexpr int NAME_HELD_MAX = 35;       // characters the program holds of a name
-constexpr int FLAG_BYTES_OFFSET = 120;  // groups A..D at 120..123
-constexpr int FLAG_GROUPS = 4;
-constexpr int SECURITY_OFFSET = 132;  // signed 16-bit little-endian
 // Every level the program sets lies within these; a stored level may lie outside.
 constexpr int LEVEL_MIN = 0;
 constexpr int LEVEL_MAX = 32000;
@@ -104,7 +99,6 @@ void add_unwritten_change(int i, const UserTouch& touch, const uint8_t flags[FLA
 int load_users(int first, uint8_t* dest, int count);
 // Every whole record into the user table; the records read.
 int load_user_table();
-int write_users();
 void flag_bits_text(uint8_t flag_byte, char* text);
 
 // Field access on record i of user_table.

@@ -9,12 +9,12 @@ bool allocate_write_tables()
 {
     free_write_tables();
     if (users.last_user < 0) return false;
-    write_tables.run_bytes = static_cast<uint8_t*>(std::calloc(RUN_RECORDS, USER_RECORD_SIZE));
-    return write_tables.run_bytes != nullptr;
+    write_tables.block_bytes = static_cast<uint8_t*>(std::calloc(BLOCK_RECORDS, USER_RECORD_SIZE));
+    return write_tables.block_bytes != nullptr;
 }
 
 void free_write_tables()
 {
-    std::free(write_tables.run_bytes);
+    std::free(write_tables.block_bytes);
     write_tables = {};
 }

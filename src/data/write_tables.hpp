@@ -4,10 +4,10 @@
 #include <cstdint>
 
 // Records read, merged and written under one lock: about a mebibyte.
-constexpr int RUN_RECORDS = 6400;
+constexpr int BLOCK_RECORDS = 6400;
 
 struct WriteTables {
-    uint8_t* run_bytes = nullptr;  // RUN_RECORDS records
+    uint8_t* block_bytes = nullptr;  // BLOCK_RECORDS records
 };
 inline WriteTables write_tables;
 

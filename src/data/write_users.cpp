@@ -49,9 +49,12 @@
 //     cut-off write had finished it), one holding its old value gets the new, one holding
 //     neither stays as the file has it (a later write of another program; one the board put
 //     back to exactly the old value between the kill and the replay cannot be told from one
-//     not yet written, and gets the new). An entry past the end of the file (a pack) or under
-//     another name now is reported and dropped; one that cannot be written now (its lock
-//     held, the file replaced) stays. Then USERS.BBS is synced, and only then is the journal
+//     not yet written, and gets the new). An entry past the end of the file or under another
+//     name now (a pack, a sort) is looked for by its name's hash among the users: where one user
+//     alone has it (at no record another entry keeps), it is replayed there under that record's
+//     lock by the same rule; one that fits no user is put into a kept file, found by name at the
+//     next start (where no kept file can be made it stays), and reported either way. One that
+//     cannot be written now (its lock held, the file replaced) stays. Then USERS.BBS is synced, and only then is the journal
 //     emptied, or rewritten with only the entries that stay (written after the old ones and
 //     synced before the head that names them).
 // 11. A write that fails on USERS.BBS after touching records puts back at once what it wrote
@@ -68,6 +71,7 @@
 //  6 UserReplacedBeforeTheBlocksLockIsNotWritten; 8 PackNeverTurnsJournalingOff; 10
 //  ReplayTakesEachTouchedFlagApart, PackAfterAKillStillFinishesTheWrite, JournalSizesHashesAndOrderAreChecked,
 //  Journal.ReplayThatCannotWriteKeepsTheEntryInTheJournal, RewrittenJournalIsNeverLostHalfWay,
+//  ReplayFindsUsersTheBoardMovedByName, Journal.ReplayNeverWritesOntoAnotherUser,
 //  CutOffReplay.* (tests/data/crash_test.cpp); 11
 //  WriteFaults.NothingIsLostAndTheCauseIsTold (tests/data/write_users_test.cpp),
 //  BatchRun.RetryAfterAFailedWriteAddsOnce (tests/app/batch_run_test.cpp); the held signals
@@ -188,13 +192,13 @@ struct Write {
 // touched field: its name hash and fields as the file holds them now, and its fields with
 // memory's touched ones merged in; the hot journal's leftovers among them, in order. Records
 // gone or under another name get no entry, nor records a leftover names (they stay unwritten
-// with its reason). False with errno on a failure: `read_failed` tells a failed read of
-// USERS.BBS from a failed journal.
-bool journal_old_values(Write& w, bool& read_failed)
+// with its reason). On a failure errno says why.
+enum class JournalMade { made, read_failed, journal_failed };
+
+JournalMade journal_old_values(Write& w)
 {
     Entries<DueRecord>& e = w.due;
     w.own = start_journal(w.left.count > 0 ? journal_end(w.hot) : JOURNAL_HEAD_BYTES);
-    read_failed = false;
     long next_left = 0;
     const auto leftovers_before = [&](long index) {
         for (; next_left < w.left.count && w.left.entry[next_left].index < index; ++next_left)
@@ -205,13 +209,10 @@ bool journal_old_values(Write& w, bool& read_failed)
         const long to = block_end(e, from);
         const int first = e.entry[from].index;
         const long got = read_block(first, e.entry[to - 1].index);
-        if (got < 0) {
-            read_failed = true;
-            return false;
-        }
+        if (got < 0) return JournalMade::read_failed;
         for (long k = from; k < to; ++k) {
             const DueRecord& due = e.entry[k];
-            if (!leftovers_before(due.index)) return false;
+            if (!leftovers_before(due.index)) return JournalMade::journal_failed;
             if (next_left < w.left.count && w.left.entry[next_left].index == due.index) {
                 e.outcome[k] = w.left.outcome[next_left];
                 continue;
@@ -228,16 +229,16 @@ bool journal_old_values(Write& w, bool& read_failed)
             fields_of(record, entry.old_flags, entry.old_level);
             merge_memory(due, record);
             fields_of(record, entry.new_flags, entry.new_level);
-            if (!add_to_journal(w.journal, w.own, entry)) return false;
+            if (!add_to_journal(w.journal, w.own, entry)) return JournalMade::journal_failed;
         }
         from = to;
     }
-    if (!leftovers_before(long(1) << 40)) return false;
-    if (w.own.written + w.own.in_chunk == 0) return true;
+    if (!leftovers_before(long(1) << 40)) return JournalMade::journal_failed;
+    if (w.own.written + w.own.in_chunk == 0) return JournalMade::made;
     if (!finish_journal(w.journal, w.own, w.users_id.device, w.users_id.inode, w.left.count > 0))
-        return false;
+        return JournalMade::journal_failed;
     w.journaled = true;
-    return true;
+    return JournalMade::made;
 }
 
 // The entries still pending moved to the front, in order, for the write; the count of them.
@@ -308,6 +309,8 @@ enum class JournalStep { use, without, locked, failed, refused };
 
 JournalStep take_journal(Write& w, const FioFileState& users_file, long deadline_ms, UsersWriteReport& report)
 {
+    // Rule 3: opened without following a link and checked (data/journal.cpp); a file failing a
+    // check, or a folder that lets this user make none, means a write without a journal.
     JournalFile& file = w.journal;
     file = open_journal_file(true, users_file);
     if (file.trust != JournalTrust::trusted) {
@@ -323,12 +326,14 @@ JournalStep take_journal(Write& w, const FioFileState& users_file, long deadline
         else report.left_alone = file.trust;
         return JournalStep::without;
     }
-    const int locked = lock_journal(file, deadline_ms);
-    if (locked == 1) return JournalStep::locked;
-    if (locked < 0) {
+    // Rule 4: the journal's lock, held to the end of the write.
+    const FioLocking locked = lock_journal(file, deadline_ms);
+    if (locked == FioLocking::held) return JournalStep::locked;
+    if (locked == FioLocking::failed) {
         report.journal_error = errno;
         return JournalStep::failed;
     }
+    // Rule 3: a journal of a format this build does not read is left alone, nothing written.
     switch (read_journal_head(file, w.users_id.device, w.users_id.inode, w.hot)) {
     case JournalRead::empty:
     case JournalRead::other_file: w.hot = {}; return JournalStep::use;
@@ -353,9 +358,11 @@ JournalStep take_journal(Write& w, const FioFileState& users_file, long deadline
         w.hot = {};
         return JournalStep::use;
     }
+    // Rule 4: a complete journal under the lock is a hot one, replayed first (rule 10).
     report.redone = true;
     if (!replay_hot(file, w.users_id, w.hot, w.left, report.replay, w.short_write)) {
         report.failed_step = UsersWriteReport::RECORDS;
+        report.error = errno;
         report.partly_written = true;  // the hot journal stays whole: the next start finishes it
         return JournalStep::failed;
     }
@@ -363,11 +370,20 @@ JournalStep take_journal(Write& w, const FioFileState& users_file, long deadline
     return JournalStep::use;
 }
 
-// Rule 11 after a failure at `step`: 0, with the report saying what became of the write.
-int failed(Write& w, UsersWriteReport& report, UsersWriteReport::Step step)
+// A write ended by an I/O failure at `step`, the failing call's errno with it.
+UsersWrite failed_at(UsersWrite& result, UsersWriteReport::Step step)
 {
-    const int why = errno;
-    report.failed_step = step;
+    result.end = WriteEnd::failed;
+    result.report.failed_step = step;
+    result.report.error = errno;
+    return result;
+}
+
+// Rule 11 after a failure at `step`: what this write put in taken back where it can be.
+UsersWrite roll_back_after(Write& w, UsersWrite& result, UsersWriteReport::Step step)
+{
+    failed_at(result, step);
+    UsersWriteReport& report = result.report;
     report.short_write = w.short_write;
     bool touched = false;
     for (long k = 0; k < w.due.count && !touched; ++k)
@@ -380,56 +396,57 @@ int failed(Write& w, UsersWriteReport& report, UsersWriteReport::Step step)
     } else if (touched) {
         report.partly_written = true;
     }
-    errno = why;
-    return 0;
+    return result;
 }
 
-// Rules 1 to 8: 1 when every due record was settled (written, or left unwritten with a reason
-// in the report), 0 on an I/O failure.
-int commit(Write& w, UsersWriteReport& report)
+// Rules 1 to 9, in their order: settled when every due record was written or left unwritten
+// with a reason in the report, failed on an I/O failure.
+UsersWrite commit(Write& w)
 {
+    UsersWrite result;
+    UsersWriteReport& report = result.report;
     Entries<DueRecord>& e = w.due;
-    // Rule 2.
-    FioFileState state;
-    const int same = fio_same_file(users_fd(), USERS_FILE_NAME);
-    if (same < 0 || fio_file_state(users_fd(), &state) != 0) {
-        report.failed_step = UsersWriteReport::RECORDS;
-        return 0;
-    }
-    w.users_id = {state.device, state.inode};
-    const long deadline = monotonic_ms() + LOCK_WAIT_MS;
-    // Rule 1.
+    // Rule 1: the due records become entries; with nothing touched there is no journal.
     if (!collect_entries(e)) {
         report.journal_error = ENOMEM;
-        return 1;
+        return result;
     }
     const bool any = touched_entries(e) > 0;
-    // Rules 3 and 4.
-    const JournalStep step =
-        same == 0 || !any ? JournalStep::without : take_journal(w, state, deadline, report);
-    if (step == JournalStep::refused) return 1;
-    if (step == JournalStep::failed) return report.failed_step == UsersWriteReport::NO_FAILURE ? 1 : 0;
-    if (same == 0 || step == JournalStep::locked) {
-        report.replaced += same == 0 ? int(e.count) : 0;
-        report.locked += same == 0 ? 0 : int(e.count);
-        return 1;
+    // Rule 2: the path still names the file opened at start-up, or nothing is written.
+    FioFileState state;
+    const FioSameFile same = fio_same_file(users_fd(), USERS_FILE_NAME);
+    if (same == FioSameFile::failed || fio_file_state(users_fd(), &state) != 0)
+        return failed_at(result, UsersWriteReport::RECORDS);
+    w.users_id = {state.device, state.inode};
+    const long deadline = monotonic_ms() + LOCK_WAIT_MS;
+    if (same == FioSameFile::other) {
+        report.replaced += int(e.count);
+        return result;
     }
-    // Rule 5.
+    // Rules 3 and 4.
+    const JournalStep step = !any ? JournalStep::without : take_journal(w, state, deadline, report);
+    if (step == JournalStep::refused) return result;
+    if (step == JournalStep::failed) {
+        if (report.failed_step != UsersWriteReport::NO_FAILURE) result.end = WriteEnd::failed;
+        return result;
+    }
+    if (step == JournalStep::locked) {
+        report.locked += int(e.count);
+        return result;
+    }
+    // Rule 5: the journal made and synced before any record is touched.
     if (step == JournalStep::use) {
-        bool read_failed = false;
-        if (!journal_old_values(w, read_failed)) {
+        const JournalMade made = journal_old_values(w);
+        if (made != JournalMade::made) {
             const int why = errno;
             // No record was touched: a head that reached the file would only replay what the
             // operator was told is not written (memory still holds it as unwritten). Over a
             // hot journal's leftovers the old head still names them.
             if (w.left.count == 0) discard_journal(w.journal);
             errno = why;
-            if (read_failed) {
-                report.failed_step = UsersWriteReport::RECORDS;
-                return 0;
-            }
+            if (made == JournalMade::read_failed) return failed_at(result, UsersWriteReport::RECORDS);
             report.journal_error = why;
-            return 1;
+            return result;
         }
         UsersWriteReport left;
         for (long k = 0; k < e.count; ++k) count_outcome(left, e.outcome[k]);
@@ -440,44 +457,32 @@ int commit(Write& w, UsersWriteReport& report)
         report.locked += left.locked;
         report.replaced += left.replaced;
     }
-    // Rules 6 and 7.
-    if (!write_blocks(w, deadline)) return failed(w, report, UsersWriteReport::RECORDS);
-    if (any && fio_sync(users_fd()) != 0) return failed(w, report, UsersWriteReport::SYNC);
-    const int still = fio_same_file(users_fd(), USERS_FILE_NAME);
-    if (still < 0) return failed(w, report, UsersWriteReport::RECORDS);
-    if (still == 0)
+    // Rule 6 (and rule 9 in write_changed).
+    if (!write_blocks(w, deadline)) return roll_back_after(w, result, UsersWriteReport::RECORDS);
+    // Rule 7: USERS.BBS synced, then rule 2 once more.
+    if (any && fio_sync(users_fd()) != 0) return roll_back_after(w, result, UsersWriteReport::SYNC);
+    const FioSameFile still = fio_same_file(users_fd(), USERS_FILE_NAME);
+    if (still == FioSameFile::failed) return roll_back_after(w, result, UsersWriteReport::RECORDS);
+    if (still == FioSameFile::other)
         for (long k = 0; k < e.count; ++k)
             if (e.outcome[k] == EntryOutcome::written) e.outcome[k] = EntryOutcome::replaced;
-    // Rule 8. A journal that cannot be settled stays whole: every record of it is on the disk,
-    // and the next start's replay finds them done.
+    // Rule 8: the commit. A journal that cannot be settled stays whole: every record of it is on
+    // the disk, and the next start's replay finds them done.
     if (step == JournalStep::use && w.journaled &&
         !settle_journal(w.journal, w.users_id, {JOURNAL_FORMAT, w.own.written, w.own.offset, w.own.hash},
                         w.left)) {
-        report.failed_step = UsersWriteReport::JOURNAL_REMOVAL;
+        failed_at(result, UsersWriteReport::JOURNAL_REMOVAL);
         report.partly_written = true;
-        return 0;
+        return result;
     }
+    // Only now does memory take what was written.
     for (long k = 0; k < e.count; ++k) {
         const DueRecord& entry = e.entry[k];
         if (e.outcome[k] == EntryOutcome::written)
             user_written(entry.index, entry.new_flags, entry.new_level);
         else count_outcome(report, e.outcome[k]);
     }
-    return 1;
-}
-
-int write_due_users(UsersWriteReport& report)
-{
-    Write w;
-    const int done = next_marked(0, DUE) <= users.last_user ? commit(w, report) : 1;
-    const int why = errno;
-    close_journal_file(w.journal);
-    free_entries(w.due);
-    free_entries(w.left);
-    if (done == 1 && report.journal_error == 0 && report.other_format == 0 && users_not_written(report) == 0)
-        users.users_dirty = 0;
-    errno = why;
-    return done;
+    return result;
 }
 
 }  // namespace
@@ -487,16 +492,29 @@ int users_not_written(const UsersWriteReport& report)
     return report.other_user + report.gone + report.locked + report.replaced;
 }
 
-int write_users()
+UsersWrite write_due_users()
 {
     if (users.users_file == nullptr || users.user_table == nullptr || users.mark_table == nullptr ||
-        users.touch_table == nullptr || write_tables.run_bytes == nullptr)
-        return 0;
-    users_write_report = {};
+        users.touch_table == nullptr || write_tables.block_bytes == nullptr)
+        return {WriteEnd::failed, {}};
     hold_ending_signals(true);
-    const int done = write_due_users(users_write_report);
-    const int failure = errno;  // the failing call's, for the error's explanation
+    Write w;
+    UsersWrite result = next_marked(0, DUE) <= users.last_user ? commit(w) : UsersWrite{};
+    close_journal_file(w.journal);
+    free_entries(w.due);
+    free_entries(w.left);
     hold_ending_signals(false);
-    errno = failure;
-    return done;
+    const UsersWriteReport& report = result.report;
+    if (result.end == WriteEnd::settled && report.journal_error == 0 && report.other_format == 0 &&
+        users_not_written(report) == 0)
+        users.users_dirty = 0;
+    return result;
+}
+
+int write_users()
+{
+    const UsersWrite result = write_due_users();
+    users_write_report = result.report;
+    errno = result.report.error;
+    return result.end == WriteEnd::settled ? 1 : 0;
 }

@@ -57,11 +57,19 @@ namespace {
 
 // A replay's entries not written now, after "Unfinished Write Users redone": those that fit no
 // user now, and those the journal keeps for the next write.
-void show_replay_left(int other_user, int gone, int kept)
+void show_replay_left(int other_user, int gone, int kept, int found_by_name, int kept_aside)
 {
     char line[40];
+    if (found_by_name > 0) {
+        std::snprintf(line, sizeof line, "%d found by name", found_by_name);
+        show_message(line);
+    }
     if (other_user + gone > 0) {
         std::snprintf(line, sizeof line, "%d fit no user now", other_user + gone);
+        show_message(line);
+    }
+    if (kept_aside > 0) {
+        std::snprintf(line, sizeof line, "%d put in a kept file", kept_aside);
         show_message(line);
     }
     if (kept > 0) {
@@ -82,7 +90,8 @@ void show_write_report(const UsersWriteReport& report)
 {
     if (report.redone) {
         show_message("Unfinished Write Users redone");
-        show_replay_left(report.replay.other_user, report.replay.gone, report.journal_kept);
+        show_replay_left(report.replay.other_user, report.replay.gone, report.journal_kept,
+                         report.replay.found_by_name, report.replay.kept_aside);
     }
     if (report.other_format != 0) {
         show_message("USERS.BBS not written:");
@@ -111,7 +120,8 @@ void show_replay(const JournalReplay& replay)
     }
     if (!replay.found) return;
     show_message("Unfinished Write Users redone");
-    show_replay_left(replay.not_written.other_user, replay.not_written.gone, replay.kept);
+    show_replay_left(replay.not_written.other_user, replay.not_written.gone, replay.kept,
+                     replay.found_by_name, replay.kept_aside);
 }
 
 void note_write_failure(const UsersWriteReport& report, int error_number)

@@ -6,6 +6,7 @@
 #include "command_board.hpp"
 #include "commands/marking.hpp"
 #include "data/users.hpp"
+#include "data/write_users.hpp"
 #include "menu/command_table.hpp"
 #include "screen/lists.hpp"
 #include "support/data_state.hpp"

@@ -73,6 +73,39 @@ TEST_F(DataFiles, LengthThatCannotBeFoundHoldsNoRecord)
     }
 }
 
+// Each row of the seam's list is one entry of the table under its own name, and the fault driver
+// wraps every entry but the write-out hint. A call that only reports a status goes through the
+// one generic wrapper: counted, logged with its file, failed on demand, else passed on.
+TEST_F(DataFiles, EveryRowOfTheFileCallListIsNamedAndWrapped)
+{
+    int rows = 0;
+#define CHECK_ROW(kind, ...)                                   \
+    EXPECT_STREQ(file_calls.kind.name, #kind);                 \
+    EXPECT_STREQ(file_op_name(FileOpKind::kind), #kind);       \
+    EXPECT_EQ(file_calls.kind.call == file_calls.kind.system,  \
+              FileOpKind::kind == FileOpKind::start_writeback) \
+        << #kind;                                              \
+    EXPECT_EQ(int(FileOpKind::kind), rows++);
+    FILE_CALL_LIST(CHECK_ROW)
+#undef CHECK_ROW
+    EXPECT_EQ(rows, FILE_OP_KINDS);
+
+    fail_file_op(FileOpKind::make_folder, 1, EACCES);
+    errno = 0;
+    EXPECT_EQ(fio_make_folder("kept", 0700), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_FALSE(file_exists(dir + "/kept"));
+    EXPECT_EQ(fio_make_folder("kept", 0700), 0);
+    EXPECT_TRUE(file_exists(dir + "/kept"));
+    const auto made = file_ops(FileOpKind::make_folder);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_TRUE(made[0].injected);
+    EXPECT_EQ(made[0].path, "kept");
+    EXPECT_FALSE(made[1].injected);
+    EXPECT_EQ(made[1].result, 0);
+    EXPECT_EQ(file_op_count(FileOpKind::make_folder), 2);
+}
+
 TEST_F(DataFiles, RewindSeeksToTheStart)
 {
     ASSERT_TRUE(write_users_bbs(dir, make_board(2, 43)));

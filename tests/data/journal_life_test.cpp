@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "data/files.hpp"
+#include "data/unwritten.hpp"
 #include "journal_fixture.hpp"
 
 namespace {
@@ -197,6 +198,114 @@ TEST_F(JournalLife, PackAfterAKillStillFinishesTheWrite)
     EXPECT_EQ(replay.not_written.gone, 1);
     for (int i = 50; i < USERS - 1; ++i) EXPECT_EQ(level_in(users_bytes(), i), 111) << "user " << i;
     EXPECT_FALSE(journal_holds_changes(dir));
+}
+
+// Rule 10: between the cut-off write and the replay the board packed its file (a user taken out
+// of the middle, every later record one place down) or sorted it. Each entry whose record holds
+// another user now is replayed where its user is, found by name; the entry of the user the pack
+// took out fits no user and is put into a kept file, which the next start finds.
+TEST_F(JournalLife, ReplayFindsUsersTheBoardMovedByName)
+{
+    constexpr int USERS = 40, TAKEN_OUT = 10;
+    auto board = make_board(USERS, 85);
+    for (int i = 0; i < USERS; ++i) {
+        set_record_name(board[std::size_t(i)], "Moved User " + std::to_string(i));
+        set_record_level(board[std::size_t(i)], int16_t(100 + i));
+    }
+    struct Case {
+        const char* what;
+        std::vector<int> order;  // the file's records afterwards, by their index before
+    };
+    std::vector<int> packed, sorted;
+    for (int i = 0; i < USERS; ++i)
+        if (i != TAKEN_OUT) packed.push_back(i);
+    for (int i = USERS; i-- > 0;) sorted.push_back(i);
+    for (const Case& c : {Case{"pack", packed}, Case{"sort", sorted}}) {
+        SCOPED_TRACE(c.what);
+        load_board(board);
+        ASSERT_EQ(in_child([] {
+                      set_security_level(TAKEN_OUT, 7000 + TAKEN_OUT);
+                      for (int i = 20; i < 30; ++i) set_security_level(i, int16_t(7000 + i));
+                      crash_at_write(3);  // the journal whole and synced; no record written
+                      write_users();
+                  }),
+                  CRASH_STATUS);
+        ASSERT_TRUE(journal_holds_changes(dir));
+        // The board rewrites its file in place (the journal names it by device and inode).
+        std::vector<user_record> now;
+        for (const int i : c.order) now.push_back(board[std::size_t(i)]);
+        ASSERT_TRUE(write_users_bbs(dir, now));
+
+        const JournalReplay replay = restart();
+        EXPECT_TRUE(replay.found);
+        const bool took_out = c.order.size() < std::size_t(USERS);
+        const Bytes file = users_bytes();
+        for (int at = 0; at < int(c.order.size()); ++at) {
+            const int was = c.order[std::size_t(at)];
+            const bool changed = was == TAKEN_OUT || (was >= 20 && was < 30);
+            EXPECT_EQ(level_in(file, at), changed ? 7000 + was : 100 + was)
+                << "user " << was << " now at " << at;
+            EXPECT_EQ(security_level(at), level_in(file, at)) << "memory of user " << was;
+        }
+        EXPECT_EQ(replay.found_by_name, took_out ? 10 : 11);
+        EXPECT_EQ(replay.kept_aside, took_out ? 1 : 0);
+        EXPECT_EQ(replay.not_written.other_user, took_out ? 1 : 0) << "told as fitting no user now";
+        EXPECT_EQ(replay.kept, 0);
+        EXPECT_FALSE(journal_holds_changes(dir));
+        // The user taken out keeps the change in a kept file: the next start finds it there and,
+        // the user still missing, keeps it.
+        const UnwrittenReport kept = restore_unwritten();
+        ASSERT_EQ(kept.files.size(), took_out ? 1u : 0u);
+        if (took_out) {
+            EXPECT_EQ(kept.files[0].not_found, 1);
+            EXPECT_EQ(kept.files[0].restored, 0);
+        }
+        // The user back on the board (the operator restored an old copy): the kept change is
+        // found by name and comes back, to be written.
+        if (took_out) {
+            ASSERT_TRUE(write_users_bbs(dir, board));
+            restart();
+            const UnwrittenReport back = restore_unwritten();
+            ASSERT_EQ(back.files.size(), 1u);
+            EXPECT_EQ(back.files[0].restored, 1);
+            EXPECT_EQ(security_level(TAKEN_OUT), 7000 + TAKEN_OUT);
+            ASSERT_EQ(write_users(), 1);
+            EXPECT_EQ(level_in(users_bytes(), TAKEN_OUT), 7000 + TAKEN_OUT);
+            unwritten_users_written();
+        }
+    }
+}
+
+// Rule 10: a user is found by name only where one user alone has the name: with two of that name
+// after the board's sort, neither gets the entry, which is kept aside.
+TEST_F(JournalLife, ReplayFindsNoUserWhoseNameIsNotTheirsAlone)
+{
+    constexpr int USERS = 40;
+    auto board = make_board(USERS, 86);
+    for (int i = 0; i < USERS; ++i) {
+        set_record_name(board[std::size_t(i)], "Named User " + std::to_string(i));
+        set_record_level(board[std::size_t(i)], int16_t(100 + i));
+    }
+    load_board(board);
+    ASSERT_EQ(in_child([] {
+                  set_security_level(20, 7020);
+                  crash_at_write(3);
+                  write_users();
+              }),
+              CRASH_STATUS);
+    std::vector<user_record> now(board.rbegin(), board.rend());
+    set_record_name(now[0], "Named User 20");  // the record that was user 39's
+    ASSERT_TRUE(write_users_bbs(dir, now));
+
+    const JournalReplay replay = restart();
+    EXPECT_TRUE(replay.found);
+    EXPECT_EQ(replay.found_by_name, 0);
+    EXPECT_EQ(replay.kept_aside, 1);
+    const Bytes file = users_bytes();
+    for (int at = 0; at < USERS; ++at)
+        EXPECT_EQ(level_in(file, at), 100 + (USERS - 1 - at)) << "record " << at;
+    EXPECT_FALSE(journal_holds_changes(dir));
+    EXPECT_EQ(restore_unwritten().files.size(), 1u) << "the entry was dropped";
 }
 
 // Rule 3: a hot journal found by a write while the board holds one of its records' locks keeps

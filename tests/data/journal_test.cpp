@@ -389,10 +389,13 @@ TEST_F(Journal, DeadUfeditsJournalIsReplayedAtTheNextWrite)
 }
 
 // The replay checks each entry's name: an entry whose user is no longer at its index (the file
-// was rewritten since) never puts its level onto the user there now.
+// was rewritten since) never puts its level onto the user there now. Its user, found by name at
+// another record, gets it by the field rule: there the level holds neither the entry's old value
+// nor its new, so the board's stays.
 TEST_F(Journal, ReplayNeverWritesOntoAnotherUser)
 {
     load_board(make_board(BOARD, 58));
+    ASSERT_NE(security_level(3), security_level(4));
     JournalEntry e = level_entry(3, security_level(3), 32000);
     e.name_hash = name_hash(user_record_at(4));  // the journal's user is the one at 4
     plant_journal({e, level_entry(6, security_level(6), 606)});
@@ -400,7 +403,8 @@ TEST_F(Journal, ReplayNeverWritesOntoAnotherUser)
 
     const JournalReplay replay = restart();
     EXPECT_TRUE(replay.found);
-    EXPECT_EQ(replay.not_written.other_user, 1);
+    EXPECT_EQ(replay.found_by_name, 1);
+    EXPECT_EQ(replay.not_written.other_user, 0);
     const Bytes after = users_bytes();
     EXPECT_EQ(level_in(after, 3), level_in(before, 3));
     EXPECT_EQ(level_in(after, 4), level_in(before, 4));

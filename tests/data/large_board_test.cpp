@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/write_tables.hpp"
+#include "data/write_users.hpp"
 #include "data_dir.hpp"
 #include "support/data_state.hpp"
 
@@ -58,7 +59,7 @@ TEST_F(LargeBoard, MillionUsersLoadAndWriteBackInPlace)
     // Consecutive records in large blocks: each read twice (for the journal's old values, then
     // under its lock), one write per changed record (none of them adjacent); the journal's
     // entries, head and emptying.
-    const int blocks = (MILLION + RUN_RECORDS - 1) / RUN_RECORDS;
+    const int blocks = (MILLION + BLOCK_RECORDS - 1) / BLOCK_RECORDS;
     const int changed = (MILLION - 1) / 977 + 1 + 1;
     EXPECT_LE(file_op_count(FileOpKind::pwrite), changed + 1 + 1 + 1);
     EXPECT_EQ(file_op_count(FileOpKind::pread), 2 * blocks);

@@ -12,8 +12,11 @@
 
 #include "data/flags.hpp"
 #include "data/history.hpp"
+#include "data/journal.hpp"
 #include "data/unwritten.hpp"
+#include "data/user_names.hpp"
 #include "data/users.hpp"
+#include "data/write_users.hpp"
 #include "screen/undo_view.hpp"
 #include "support/scenario.hpp"
 #include "support/screen_places.hpp"
@@ -242,6 +245,79 @@ TEST(Unwritten, UntrustedOrDamagedFilesAreLeftAlone)
         ASSERT_EQ(lstat(UNWRITTEN_FILE, &after), 0) << "left where it was";
         EXPECT_EQ(after.st_ino, st.st_ino);
     }
+}
+
+// A journal of a write cut off before the board packed USERS.BBS (Di Dunn taken out) and sorted
+// it (Bob Brown moved to the end): at the next start Bob's entry is replayed where Bob is now,
+// found by name, and Di's, which fits no user, goes into a kept file instead of being dropped;
+// the kept file's restore, Di still missing, keeps it again. The Messages window tells each.
+TEST(Unwritten, ReplayedEntryThatFitsNoUserIsKept)
+{
+    BoardDir dir;
+    ASSERT_TRUE(start_board(board()));
+    std::vector<JournalEntry> entries;
+    for (const auto& [i, level] : {std::pair{1, int16_t(555)}, std::pair{3, int16_t(444)}}) {
+        JournalEntry e;
+        e.index = i;
+        e.name_hash = name_hash(user_record_at(i));
+        e.touch.level = 1;
+        for (int g = 0; g < FLAG_GROUPS; ++g) e.old_flags[g] = e.new_flags[g] = flag_byte(i, g);
+        e.old_level = security_level(i);
+        e.new_level = level;
+        entries.push_back(e);
+    }
+    FioFileState state;
+    ASSERT_EQ(fio_file_state(fio_descriptor(users.users_file), &state), 0);
+    JournalFile journal = open_journal_file(true, state);
+    ASSERT_EQ(journal.trust, JournalTrust::trusted);
+    ASSERT_TRUE(write_journal(journal, state.device, state.inode, entries.data(), long(entries.size())));
+    close_journal_file(journal);
+    const std::vector<Bytes> was = board();
+    write_file("USERS.BBS", join_records({was[0], was[2], was[4], was[1]}));  // in place: the same file
+
+    ASSERT_EQ(run_start_up(), -1);
+    const Bytes file = read_file("USERS.BBS");
+    EXPECT_EQ(file, join_records({was[0], was[2], was[4], [&] {
+                                      Bytes bob = was[1];
+                                      bob[SECURITY_OFFSET] = uint8_t(555 & 0xFF);
+                                      bob[SECURITY_OFFSET + 1] = uint8_t(555 >> 8);
+                                      return bob;
+                                  }()}));
+    EXPECT_EQ(security_level(3), 555);
+    ASSERT_EQ(kept_files().size(), 1u) << "Di's change was dropped";
+    // The restore's lines follow the replay's; the last of each is in the window.
+    EXPECT_TRUE(messages_hold("1 put in a kept file"));
+    EXPECT_TRUE(messages_hold("1 not found: still kept"));
+}
+
+// Only a sort between the cut-off write and the start: every entry is found by name.
+TEST(Unwritten, ReplayFindsTheSortedUserByName)
+{
+    BoardDir dir;
+    ASSERT_TRUE(start_board(board()));
+    JournalEntry e;
+    e.index = 1;
+    e.name_hash = name_hash(user_record_at(1));
+    e.touch.flags[0] = 0x01;
+    for (int g = 0; g < FLAG_GROUPS; ++g) e.old_flags[g] = e.new_flags[g] = flag_byte(1, g);
+    e.new_flags[0] = uint8_t(e.old_flags[0] | 0x01);
+    e.old_level = e.new_level = security_level(1);
+    FioFileState state;
+    ASSERT_EQ(fio_file_state(fio_descriptor(users.users_file), &state), 0);
+    JournalFile journal = open_journal_file(true, state);
+    ASSERT_EQ(journal.trust, JournalTrust::trusted);
+    ASSERT_TRUE(write_journal(journal, state.device, state.inode, &e, 1));
+    close_journal_file(journal);
+    const std::vector<Bytes> was = board();
+    write_file("USERS.BBS", join_records({was[4], was[3], was[2], was[1], was[0]}));
+
+    ASSERT_EQ(run_start_up(), -1);
+    EXPECT_TRUE(messages_hold("Unfinished Write Users redone"));
+    EXPECT_TRUE(messages_hold("1 found by name"));
+    EXPECT_FALSE(messages_hold("fit no user"));
+    EXPECT_EQ(read_file("USERS.BBS")[3 * R + FLAG_BYTES_OFFSET], uint8_t(was[1][FLAG_BYTES_OFFSET] | 0x01));
+    EXPECT_EQ(read_file("USERS.BBS")[1 * R + FLAG_BYTES_OFFSET], was[3][FLAG_BYTES_OFFSET]);
+    EXPECT_TRUE(kept_files().empty());
 }
 
 // Quit's Y drops the restored changes and the file with them.

@@ -119,7 +119,7 @@ TEST_F(WriteUsers, MarkAllAndOneChangeWritesOnlyTheChangedRecord)
 // and written, no byte of another record changes, and every due record is settled.
 TEST_F(WriteUsers, DueRecordsAtAndBeyondTheListAreAllWritten)
 {
-    for (const int due : {RUN_RECORDS / 2, RUN_RECORDS / 2 + 1, RUN_RECORDS + 7}) {
+    for (const int due : {BLOCK_RECORDS / 2, BLOCK_RECORDS / 2 + 1, BLOCK_RECORDS + 7}) {
         SCOPED_TRACE(std::to_string(due) + " due records");
         reset_data_state();
         reset_file_io();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/users.hpp"
+#include "data/write_users.hpp"
 #include "editor_board.hpp"
 #include "editors/user_editor.hpp"
 #include "kit/window.hpp"

@@ -15,6 +15,7 @@
 #include "data/flags.hpp"
 #include "data/history.hpp"
 #include "data/users.hpp"
+#include "data/write_users.hpp"
 #include "editors/flag_editor.hpp"
 #include "editors/user_editor.hpp"
 #include "kit/keys.hpp"

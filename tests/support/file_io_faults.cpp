@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -181,11 +182,6 @@ int seek_wrapper(std::FILE* stream, long offset, int whence)
     return status_call(op, -1, [&] { return calls.seek.system(stream, offset, whence); });
 }
 
-long tell_wrapper(std::FILE* stream)
-{
-    return status_call(stream_op(FileOpKind::tell, stream), -1L, [&] { return calls.tell.system(stream); });
-}
-
 // A read or a write on a stream, with a planned fault or crash applied.
 template <typename Move>
 std::size_t transfer(FileOpKind kind, std::FILE* stream, std::size_t size, std::size_t count, Move move)
@@ -216,11 +212,6 @@ std::size_t write_wrapper(const void* src, std::size_t size, std::size_t count, 
 {
     return transfer(FileOpKind::write, stream, size, count,
                     [&](std::size_t n) { return calls.write.system(src, size, n, stream); });
-}
-
-int flush_wrapper(std::FILE* stream)
-{
-    return status_call(stream_op(FileOpKind::flush, stream), EOF, [&] { return calls.flush.system(stream); });
 }
 
 int close_wrapper(std::FILE* stream)
@@ -320,21 +311,6 @@ int file_state_wrapper(int fd, FioFileState* state)
     return result;
 }
 
-int owner_fd_wrapper(int fd, unsigned owner, unsigned group)
-{
-    FileOp op = fd_op(FileOpKind::owner_fd, fd);
-    op.offset = long(owner);
-    op.length = long(group);
-    return status_call(op, -1, [&] { return calls.owner_fd.system(fd, owner, group); });
-}
-
-int mode_fd_wrapper(int fd, unsigned mode)
-{
-    FileOp op = fd_op(FileOpKind::mode_fd, fd);
-    op.offset = long(mode);
-    return status_call(op, -1, [&] { return calls.mode_fd.system(fd, mode); });
-}
-
 int sync_wrapper(int fd)
 {
     const int synced = status_call(fd_op(FileOpKind::sync, fd), -1, [&] { return calls.sync.system(fd); });
@@ -346,31 +322,25 @@ int sync_wrapper(int fd)
     return synced;
 }
 
-int truncate_wrapper(int fd, long length)
-{
-    FileOp op = fd_op(FileOpKind::truncate, fd);
-    op.offset = length;
-    return status_call(op, -1, [&] { return calls.truncate.system(fd, length); });
-}
-
 // A lock call: a short fault finds another holder in the way, any other fails the call.
 template <typename Call>
-int lock_call(FileOp op, Call call)
+FioLocking lock_call(FileOp op, Call call)
 {
     const FileFault* fault = next_call(op.kind);
+    FioLocking result;
     if (fault == nullptr) {
-        op.result = call();
+        result = call();
     } else {
         fail_with(fault, EIO);
-        op.result = fault->short_count >= 0 ? 1 : -1;
+        result = fault->short_count >= 0 ? FioLocking::held : FioLocking::failed;
         op.injected = true;
     }
-    const int result = int(op.result);
+    op.result = long(result);
     log_op(std::move(op));
     return result;
 }
 
-int lock_wrapper(int fd, long offset, long length, FioLock kind)
+FioLocking lock_wrapper(int fd, long offset, long length, FioLock kind)
 {
     FileOp op = fd_op(FileOpKind::lock, fd);
     op.offset = offset;
@@ -379,7 +349,7 @@ int lock_wrapper(int fd, long offset, long length, FioLock kind)
     return lock_call(op, [&] { return calls.lock.system(fd, offset, length, kind); });
 }
 
-int lock_held_wrapper(int fd, long offset, long length)
+FioLocking lock_held_wrapper(int fd, long offset, long length)
 {
     FileOp op = fd_op(FileOpKind::lock_held, fd);
     op.offset = offset;
@@ -435,20 +405,21 @@ long pwrite_wrapper(int fd, const void* src, std::size_t size, long offset)
                       [&](std::size_t n) { return calls.pwrite.system(fd, src, n, offset); });
 }
 
-int same_file_wrapper(int fd, const char* path)
+FioSameFile same_file_wrapper(int fd, const char* path)
 {
     const FileFault* fault = next_call(FileOpKind::same_file);
     FileOp op = fd_op(FileOpKind::same_file, fd);
     op.mode = path;
+    FioSameFile result;
     if (fault == nullptr) {
-        op.result = calls.same_file.system(fd, path);
+        result = calls.same_file.system(fd, path);
     } else {
         // Short: another file found under the name; otherwise the call fails.
         fail_with(fault, EIO);
-        op.result = fault->short_count >= 0 ? 0 : -1;
+        result = fault->short_count >= 0 ? FioSameFile::other : FioSameFile::failed;
         op.injected = true;
     }
-    const int result = int(op.result);
+    op.result = long(result);
     log_op(std::move(op));
     return result;
 }
@@ -463,77 +434,109 @@ FileOp named_op(FileOpKind kind, const char* path, const char* second)
     return op;
 }
 
-int link_fd_wrapper(int fd, const char* new_name)
+// The op a call describes, from its arguments: the first names the file (a stream, a descriptor
+// or a path; none: the current folder), the numbers after it give the offset and then the length,
+// a name after it the second name.
+void add_args(FileOp&) {}
+
+template <typename First, typename... Rest>
+void add_args(FileOp& op, First first, Rest... rest)
 {
-    FileOp op = fd_op(FileOpKind::link_fd, fd);
-    op.mode = new_name;
-    return status_call(op, -1, [&] { return calls.link_fd.system(fd, new_name); });
+    if constexpr (std::is_same_v<First, const char*>) op.mode = first;
+    else if constexpr (std::is_integral_v<First>) (op.offset == -1 ? op.offset : op.length) = long(first);
+    add_args(op, rest...);
 }
 
-int name_state_wrapper(const char* path, FioFileState* state)
+FileOp describe(FileOpKind kind) { return named_op(kind, ".", ""); }
+
+template <typename... Rest>
+FileOp describe(FileOpKind kind, std::FILE* stream, Rest... rest)
 {
-    return status_call(named_op(FileOpKind::name_state, path, ""), -1,
-                       [&] { return calls.name_state.system(path, state); });
+    FileOp op = stream_op(kind, stream);
+    add_args(op, rest...);
+    return op;
 }
 
-int link_wrapper(const char* existing, const char* new_name)
+template <typename... Rest>
+FileOp describe(FileOpKind kind, int fd, Rest... rest)
 {
-    return status_call(named_op(FileOpKind::link, existing, new_name), -1,
-                       [&] { return calls.link.system(existing, new_name); });
+    FileOp op = fd_op(kind, fd);
+    add_args(op, rest...);
+    return op;
 }
 
-int remove_wrapper(const char* path)
+template <typename... Rest>
+FileOp describe(FileOpKind kind, const char* path, Rest... rest)
 {
-    return status_call(named_op(FileOpKind::remove, path, ""), -1, [&] { return calls.remove.system(path); });
+    FileOp op = named_op(kind, path, "");
+    add_args(op, rest...);
+    return op;
 }
 
-int sync_dir_wrapper()
+// The wrapper of an entry that only reports a status: logged, passed on, or failed with -1.
+template <FileOpKind Kind, typename Fn>
+struct StatusWrapper;
+
+template <FileOpKind Kind, typename Result, typename... Args>
+struct StatusWrapper<Kind, Result(Args...)> {
+    static Result call(Args... args)
+    {
+        return status_call(describe(Kind, args...), Result(-1),
+                           [&] { return file_call<Kind>().system(args...); });
+    }
+};
+
+// The entries whose wrapper does more (remembers the files it opens, moves bytes, finds a lock
+// held ...); every other entry gets a StatusWrapper.
+template <FileOpKind Kind>
+constexpr auto own_wrapper = nullptr;
+template <>
+constexpr auto own_wrapper<FileOpKind::open> = open_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::seek> = seek_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::read> = read_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::write> = write_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::close> = close_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::open_fd> = open_fd_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::stream_fd> = stream_fd_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::close_fd> = close_fd_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::file_state> = file_state_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::sync> = sync_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::lock> = lock_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::lock_held> = lock_held_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::pread> = pread_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::pwrite> = pwrite_wrapper;
+template <>
+constexpr auto own_wrapper<FileOpKind::same_file> = same_file_wrapper;
+
+template <FileOpKind Kind, typename Fn>
+void wrap(FileCall<Fn>& entry)
 {
-    return status_call(named_op(FileOpKind::sync_dir, ".", ""), -1, [] { return calls.sync_dir.system(); });
+    if constexpr (Kind == FileOpKind::start_writeback)
+        entry.call = entry.system;  // the write-out hint: never logged, never failed
+    else if constexpr (std::is_null_pointer_v<std::remove_cv_t<decltype(own_wrapper<Kind>)>>)
+        entry.call = StatusWrapper<Kind, Fn>::call;
+    else entry.call = own_wrapper<Kind>;
 }
 
-int list_names_wrapper(const char* folder, void (*each)(const char* name, void* context), void* context)
-{
-    return status_call(named_op(FileOpKind::list_names, folder, ""), -1,
-                       [&] { return calls.list_names.system(folder, each, context); });
-}
-
-int make_folder_wrapper(const char* path, unsigned mode)
-{
-    return status_call(named_op(FileOpKind::make_folder, path, ""), -1,
-                       [&] { return calls.make_folder.system(path, mode); });
-}
-
-// Every entry but the write-out hint (never logged, never failed) gets its wrapper.
+// Every entry of the seam's list gets its wrapper.
 bool install_wrappers()
 {
-    calls.open.call = open_wrapper;
-    calls.seek.call = seek_wrapper;
-    calls.tell.call = tell_wrapper;
-    calls.read.call = read_wrapper;
-    calls.write.call = write_wrapper;
-    calls.flush.call = flush_wrapper;
-    calls.close.call = close_wrapper;
-    calls.open_fd.call = open_fd_wrapper;
-    calls.stream_fd.call = stream_fd_wrapper;
-    calls.close_fd.call = close_fd_wrapper;
-    calls.file_state.call = file_state_wrapper;
-    calls.owner_fd.call = owner_fd_wrapper;
-    calls.mode_fd.call = mode_fd_wrapper;
-    calls.sync.call = sync_wrapper;
-    calls.truncate.call = truncate_wrapper;
-    calls.lock.call = lock_wrapper;
-    calls.lock_held.call = lock_held_wrapper;
-    calls.pread.call = pread_wrapper;
-    calls.pwrite.call = pwrite_wrapper;
-    calls.same_file.call = same_file_wrapper;
-    calls.link_fd.call = link_fd_wrapper;
-    calls.name_state.call = name_state_wrapper;
-    calls.link.call = link_wrapper;
-    calls.remove.call = remove_wrapper;
-    calls.sync_dir.call = sync_dir_wrapper;
-    calls.list_names.call = list_names_wrapper;
-    calls.make_folder.call = make_folder_wrapper;
+#define WRAP_FILE_CALL(kind, ...) wrap<FileOpKind::kind>(calls.kind);
+    FILE_CALL_LIST(WRAP_FILE_CALL)
+#undef WRAP_FILE_CALL
     return true;
 }
 
