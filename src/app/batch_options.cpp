@@ -6,7 +6,7 @@
 
 #include "app/command_front.hpp"
 #include "app/presets.hpp"
-#include "data/users.hpp"
+#include "data/table/users.hpp"
 #include "kit/cp437.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/command_front.hpp"
-#include "data/files.hpp"
+#include "data/disk/files.hpp"
 #include "kit/process.hpp"
 #include "screen/key_tables.hpp"
 

@@ -1,6 +1,6 @@
 #include "editors/list_moves.hpp"
 
-#include "data/history.hpp"
+#include "data/history/history.hpp"
 #include "screen/layout.hpp"
 
 bool move_in_list(ListKind list, KeyAction action)

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "data/reload.hpp"
-#include "data/users.hpp"
+#include "data/disk/reload.hpp"
+#include "data/table/users.hpp"
 #include "kit/window.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"

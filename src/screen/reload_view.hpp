@@ -4,7 +4,7 @@
 
 #include <string>
 
-// F5 in any menu or list: reads USERS.BBS again (data/reload.hpp) and says what happened.
+// F5 in any menu or list: reads USERS.BBS again (data/disk/reload.hpp) and says what happened.
 void reload_key();
 // The key reader's second without a key: looks at USERS.BBS and, once it changed, says so on the
 // title bar (true then: the screen changed).

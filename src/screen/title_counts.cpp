@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "data/files.hpp"
-#include "data/flags.hpp"
-#include "data/reload.hpp"
-#include "data/users.hpp"
+#include "data/disk/files.hpp"
+#include "data/disk/reload.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "kit/window.hpp"
 #include "screen/layout.hpp"
 

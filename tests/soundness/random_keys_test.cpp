@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "app/startup.hpp"
-#include "data/flags.hpp"
-#include "data/reload.hpp"
-#include "data/users.hpp"
-#include "data/write_tables.hpp"
+#include "data/disk/reload.hpp"
+#include "data/disk/write_tables.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "app/preset_window.hpp"
-#include "data/files.hpp"
-#include "data/flags.hpp"
-#include "data/reload.hpp"
-#include "data/users.hpp"
+#include "data/disk/files.hpp"
+#include "data/disk/reload.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
