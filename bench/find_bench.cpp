@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/users.hpp"
+#include "data/table/users.hpp"
 #include "editors/find_user.hpp"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "commands/set_reset.hpp"
-#include "data/flags.hpp"
-#include "data/history.hpp"
-#include "data/mark_scan.hpp"
-#include "data/users.hpp"
+#include "data/history/history.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/mark_scan.hpp"
+#include "data/table/users.hpp"
 #include "screen/lists.hpp"
 #include "screen/undo_view.hpp"
 

@@ -26,11 +26,11 @@
 
 #include "commands/set_reset.hpp"
 #include "core_board.hpp"
+#include "data/disk/journal.hpp"
+#include "data/disk/write_users.hpp"
 #include "data/file_io.hpp"
-#include "data/flags.hpp"
-#include "data/journal.hpp"
-#include "data/users.hpp"
-#include "data/write_users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "screen/lists.hpp"
 
 namespace {

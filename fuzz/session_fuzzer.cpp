@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/startup.hpp"
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "menu/menus.hpp"
 #include "soundness/known_keys.hpp"
 #include "soundness/soundness_checks.hpp"

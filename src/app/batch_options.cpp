@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "data/users.hpp"
+#include "data/table/users.hpp"
 #include "kit/cp437.hpp"
 
 namespace {

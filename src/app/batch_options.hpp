@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/update_security.hpp"
-#include "data/flags.hpp"
+#include "data/table/flags.hpp"
 
 // A flag as the command line names it: a label (A1 to D8, either case), resolved at once, or a
 // name of FLAGS.BBS, resolved by resolve_flag_names.

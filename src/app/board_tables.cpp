@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include "data/board_folder.hpp"
-#include "data/files.hpp"
-#include "data/users.hpp"
-#include "data/write_tables.hpp"
+#include "data/disk/board_folder.hpp"
+#include "data/disk/files.hpp"
+#include "data/disk/write_tables.hpp"
+#include "data/table/users.hpp"
 #include "screen/fatal_cause.hpp"
 
 FatalCauseKind open_cause(int error, FatalCauseKind otherwise)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "data/files.hpp"
+#include "data/disk/files.hpp"
 #include "kit/process.hpp"
 
 #ifndef UFEDIT_VERSION

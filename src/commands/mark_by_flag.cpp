@@ -1,7 +1,7 @@
 #include "commands/mark_by_flag.hpp"
 
-#include "data/history.hpp"
-#include "data/users.hpp"
+#include "data/history/history.hpp"
+#include "data/table/users.hpp"
 #include "kit/field.hpp"
 #include "kit/window.hpp"
 #include "screen/layout.hpp"

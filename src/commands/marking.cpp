@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/history.hpp"
-#include "data/mark_words.hpp"
-#include "data/users.hpp"
+#include "data/history/history.hpp"
+#include "data/table/mark_words.hpp"
+#include "data/table/users.hpp"
 #include "screen/lists.hpp"
 
 namespace {

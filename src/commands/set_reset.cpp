@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "data/flags.hpp"
-#include "data/history.hpp"
-#include "data/mark_scan.hpp"
-#include "data/users.hpp"
+#include "data/history/history.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/mark_scan.hpp"
+#include "data/table/users.hpp"
 #include "kit/window.hpp"
 #include "screen/lists.hpp"
 

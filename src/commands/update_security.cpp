@@ -1,8 +1,8 @@
 #include "commands/update_security.hpp"
 
-#include "data/history.hpp"
-#include "data/mark_scan.hpp"
-#include "data/users.hpp"
+#include "data/history/history.hpp"
+#include "data/table/mark_scan.hpp"
+#include "data/table/users.hpp"
 #include "kit/field.hpp"
 #include "kit/window.hpp"
 #include "screen/layout.hpp"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "data/users.hpp"
+#include "data/table/users.hpp"
 #include "kit/field.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"

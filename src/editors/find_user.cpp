@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "data/users.hpp"
+#include "data/table/users.hpp"
 
 namespace {
 

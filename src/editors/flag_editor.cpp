@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "data/flags.hpp"
-#include "data/history.hpp"
+#include "data/history/history.hpp"
+#include "data/table/flags.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/history.hpp"
-#include "data/users.hpp"
+#include "data/history/history.hpp"
+#include "data/table/users.hpp"
 #include "editors/find_prompt.hpp"
 #include "kit/field.hpp"
 #include "kit/keys.hpp"

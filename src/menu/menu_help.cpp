@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "data/files.hpp"
+#include "data/disk/files.hpp"
 #include "menu/menus.hpp"
 #include "screen/key_help.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "data/files.hpp"
-#include "data/users.hpp"
+#include "data/disk/files.hpp"
+#include "data/table/users.hpp"
 
 namespace {
 

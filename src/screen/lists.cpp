@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "kit/window.hpp"
 #include "screen/layout.hpp"
 

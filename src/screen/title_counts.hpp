@@ -3,7 +3,7 @@
 // and "read-only" after them in a read-only run, ending at column 78.
 #include <string>
 
-#include "data/mark_counts.hpp"
+#include "data/table/mark_counts.hpp"
 
 constexpr int TITLE_COUNTS_COL = 29;  // one blank after the program's title (columns 3-27)
 constexpr int TITLE_COUNTS_END = 78;  // the last column of the text

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "data/history.hpp"
-#include "data/unwritten.hpp"
+#include "data/disk/unwritten.hpp"
+#include "data/history/history.hpp"
 #include "kit/screen.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"

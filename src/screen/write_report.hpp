@@ -1,7 +1,7 @@
 #pragma once
 // The Messages window's lines after a Write Users, and about a journal found at start-up. Each
 // line fits the window's 32 columns after its indent.
-#include "data/write_users.hpp"
+#include "data/disk/write_users.hpp"
 
 // Each reason users were left unwritten, with its count (0 where it did not happen), in the
 // order the reports give them.

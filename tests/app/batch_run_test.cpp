@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/batch_run.hpp"
-#include "data/journal.hpp"
-#include "data/user_names.hpp"
-#include "data/users.hpp"
+#include "data/disk/journal.hpp"
+#include "data/table/user_names.hpp"
+#include "data/table/users.hpp"
 #include "kit/process.hpp"
 #include "support/file_io_faults.hpp"
 #include "support/scenario.hpp"

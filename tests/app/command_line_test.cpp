@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
-#include "data/files.hpp"
+#include "data/disk/files.hpp"
 #include "kit/process.hpp"
 #include "support/scenario.hpp"
 #include "support/scripted_terminal.hpp"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/startup.hpp"
-#include "data/files.hpp"
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/disk/files.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "kit/keys.hpp"
 #include "kit/terminal_notes.hpp"
 #include "menu/menus.hpp"

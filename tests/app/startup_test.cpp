@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/startup.hpp"
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "kit/screen.hpp"
 #include "screen/layout.hpp"
 #include "support/data_state.hpp"

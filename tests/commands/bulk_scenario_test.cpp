@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "command_board.hpp"
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "menu/menus.hpp"
 #include "support/data_state.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/users.hpp"
+#include "data/table/users.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"

@@ -6,7 +6,7 @@
 
 #include "command_board.hpp"
 #include "commands/mark_by_flag.hpp"
-#include "data/users.hpp"
+#include "data/table/users.hpp"
 #include "screen/lists.hpp"
 
 namespace {

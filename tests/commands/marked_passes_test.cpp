@@ -8,8 +8,8 @@
 #include "command_board.hpp"
 #include "commands/set_reset.hpp"
 #include "commands/update_security.hpp"
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "support/data_state.hpp"
 
 namespace {

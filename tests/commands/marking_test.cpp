@@ -5,8 +5,8 @@
 
 #include "command_board.hpp"
 #include "commands/marking.hpp"
-#include "data/users.hpp"
-#include "data/write_users.hpp"
+#include "data/disk/write_users.hpp"
+#include "data/table/users.hpp"
 #include "screen/lists.hpp"
 #include "support/data_state.hpp"
 

@@ -7,8 +7,8 @@
 
 #include "command_board.hpp"
 #include "commands/set_reset.hpp"
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "screen/lists.hpp"
 #include "support/data_state.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "command_board.hpp"
 #include "commands/update_security.hpp"
-#include "data/users.hpp"
+#include "data/table/users.hpp"
 #include "screen/lists.hpp"
 #include "support/data_state.hpp"
 

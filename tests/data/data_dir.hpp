@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "data/files.hpp"
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/disk/files.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "support/board_fixture.hpp"
 #include "support/data_state.hpp"
 #include "support/file_io_faults.hpp"

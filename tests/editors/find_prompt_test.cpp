@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/command_board.hpp"
-#include "data/users.hpp"
+#include "data/table/users.hpp"
 #include "editor_board.hpp"
 #include "editors/find_prompt.hpp"
 #include "editors/user_editor.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/users.hpp"
+#include "data/table/users.hpp"
 #include "editors/find_user.hpp"
 #include "support/scenario.hpp"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "commands/set_reset.hpp"
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "editor_board.hpp"
 #include "editors/flag_editor.hpp"
 #include "screen/layout.hpp"

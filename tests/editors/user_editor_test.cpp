@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "data/users.hpp"
-#include "data/write_users.hpp"
+#include "data/disk/write_users.hpp"
+#include "data/table/users.hpp"
 #include "editor_board.hpp"
 #include "editors/user_editor.hpp"
 #include "kit/window.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "kit/process.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"

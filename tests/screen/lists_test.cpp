@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "kit/window.hpp"
 #include "screen/layout.hpp"
 #include "screen/lists.hpp"

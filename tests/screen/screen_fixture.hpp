@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/flags.hpp"
+#include "data/table/flags.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "support/scenario.hpp"

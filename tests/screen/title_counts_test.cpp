@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/startup.hpp"
-#include "data/files.hpp"
-#include "data/mark_counts.hpp"
-#include "data/mark_words.hpp"
-#include "data/users.hpp"
+#include "data/disk/files.hpp"
+#include "data/table/mark_counts.hpp"
+#include "data/table/mark_words.hpp"
+#include "data/table/users.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"
 #include "screen/layout.hpp"

@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "app/startup.hpp"
-#include "data/flags.hpp"
-#include "data/journal.hpp"
-#include "data/users.hpp"
+#include "data/disk/journal.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "kit/keys.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "kit/cp437.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "app/startup.hpp"
-#include "data/flags.hpp"
-#include "data/users.hpp"
-#include "data/write_tables.hpp"
+#include "data/disk/write_tables.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "kit/keys.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"

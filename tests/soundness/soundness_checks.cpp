@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/files.hpp"
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/disk/files.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "kit/screen.hpp"
 #include "kit/window.hpp"
 #include "menu/menus.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -3,13 +3,13 @@
 
 #include <cstdio>
 
-#include "data/board_share.hpp"
-#include "data/files.hpp"
-#include "data/flags.hpp"
-#include "data/history.hpp"
-#include "data/unwritten.hpp"
-#include "data/users.hpp"
-#include "data/write_tables.hpp"
+#include "data/disk/board_share.hpp"
+#include "data/disk/files.hpp"
+#include "data/disk/unwritten.hpp"
+#include "data/disk/write_tables.hpp"
+#include "data/history/history.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "support/file_io_faults.hpp"
 
 void reset_data_state()

@@ -12,7 +12,7 @@ bool load_data_state();
 
 #include <cstdint>
 
-#include "data/users.hpp"
+#include "data/table/users.hpp"
 
 // Writable views of the tables the program changes only through its setters, for fixtures that
 // fill them as a board would be before a command.

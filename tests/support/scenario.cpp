@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/startup.hpp"
-#include "data/flags.hpp"
+#include "data/table/flags.hpp"
 #include "kit/screen.hpp"
 #include "menu/menus.hpp"
 #include "support/program_state.hpp"

@@ -3,7 +3,7 @@
 // Messages window's interior; the glyph the mark column shows.
 #include <cstdint>
 
-#include "data/users.hpp"
+#include "data/table/users.hpp"
 
 constexpr int USER_ROW0 = 3;  // screen row of the first user row shown
 constexpr int MARK_COLUMN = 3;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "data/flags.hpp"
-#include "data/users.hpp"
+#include "data/table/flags.hpp"
+#include "data/table/users.hpp"
 #include "editors/find_prompt.hpp"
 #include "editors/flag_editor.hpp"
 #include "kit/keys.hpp"
