@@ -266,7 +266,7 @@ int run_on_board(BatchOptions& o, bool utf8, std::FILE* out, std::FILE* err)
     // Taking part in the share like the editor, so that another ufedit knows not to remove the
     // journal under this run's write.
     if (writing) other_ufedit_open();
-    if (const int code = allocate_board_tables(writing)) return file_error(err, code);
+    if (const int code = allocate_board_tables(writing, false)) return file_error(err, code);
     if (const int code = load_board_users()) return file_error(err, code);
     JournalReplay replay;
     if (writing)

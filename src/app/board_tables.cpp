@@ -14,7 +14,7 @@ FatalCauseKind open_cause(int error, FatalCauseKind otherwise)
     return error == ELOOP && board_folder_open_to_others() ? CAUSE_LINK_NOT_FOLLOWED : otherwise;
 }
 
-int allocate_board_tables(bool for_writing)
+int allocate_board_tables(bool for_writing, bool editing)
 {
     errno = 0;
     long length = users_file_length();
@@ -33,7 +33,7 @@ int allocate_board_tables(bool for_writing)
         return 103;
     }
     // A table of no entries is refused, as with an allocator that fails on zero bytes.
-    if (!allocate_mark_table()) {
+    if (!allocate_mark_table(editing)) {
         if (users.last_user >= 0) note_fatal_cause(CAUSE_MEMORY, 0, 0, long(users.last_user) + 1);
         else if (fatal_cause.kind != CAUSE_NO_LENGTH) note_fatal_cause(CAUSE_NO_WHOLE_RECORD, 0, 0, length);
         return 104;

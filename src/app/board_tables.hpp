@@ -12,6 +12,8 @@ FatalCauseKind open_cause(int error, FatalCauseKind otherwise);
 
 // Finds the file's length and last_user, and allocates the read buffer, the user table, the
 // mark table and, `for_writing`, the write's tables.
-int allocate_board_tables(bool for_writing);
+// `editing`: the full-screen run, whose undo keeps what USERS.BBS holds of each user (a batch
+// run has no undo and leaves that table out).
+int allocate_board_tables(bool for_writing, bool editing = true);
 // Every whole record of USERS.BBS into the user table.
 int load_board_users();

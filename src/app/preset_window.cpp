@@ -95,7 +95,9 @@ void presets_window()
         const bool cut = r == note_rows - 1 && int(notes.size()) > note_rows;
         const std::string text =
             cut ? "... and " + std::to_string(int(notes.size()) - r) + " more" : notes[std::size_t(r)];
-        wn_puts(window, list_rows + r, TEXT_COL, fitted(" " + shortened(text)).c_str());
+        std::string line(1, ' ');
+        line += shortened(text);
+        wn_puts(window, list_rows + r, TEXT_COL, fitted(line).c_str());
     }
     int current = 0, top = 0;
     for (;;) {

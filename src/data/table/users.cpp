@@ -211,7 +211,7 @@ bool allocate_user_table(long file_length)
     return tables.records != nullptr;
 }
 
-bool allocate_mark_table()
+bool allocate_mark_table(bool with_file_fields)
 {
     std::free(tables.marks);
     std::free(tables.touches);
@@ -226,11 +226,13 @@ bool allocate_mark_table()
     const auto count = std::size_t(users.last_user) + 1;
     tables.marks = static_cast<uint8_t*>(std::calloc(count, 1));
     tables.touches = static_cast<UserTouch*>(std::calloc(count, sizeof(UserTouch)));
-    tables.file_fields = static_cast<UserFileFields*>(std::calloc(count, sizeof(UserFileFields)));
+    if (with_file_fields)
+        tables.file_fields = static_cast<UserFileFields*>(std::calloc(count, sizeof(UserFileFields)));
     users.mark_table = tables.marks;
     users.touch_table = tables.touches;
     users.file_fields = tables.file_fields;
-    return tables.marks != nullptr && tables.touches != nullptr && tables.file_fields != nullptr;
+    return tables.marks != nullptr && tables.touches != nullptr &&
+           (!with_file_fields || tables.file_fields != nullptr);
 }
 
 void free_user_tables()

@@ -123,8 +123,10 @@ int user_name_length(int i, int limit);
 // mark table from std::calloc, the user table through table_memory (huge pages where offered).
 bool allocate_read_buffer();                 // READ_BUFFER_RECORDS records
 bool allocate_user_table(long file_length);  // file length + one record; a negative length is refused
-bool allocate_mark_table();  // marks, touches and file fields, last_user + 1 entries; none is refused
-void free_user_tables();     // marks, touches, read_buffer, user_table; pointers to null
+// Marks, touches and (for a run that keeps an undo history) file fields, last_user + 1 entries;
+// none is refused.
+bool allocate_mark_table(bool with_file_fields = true);
+void free_user_tables();  // marks, touches, read_buffer, user_table; pointers to null
 
 // Tables a re-read of USERS.BBS made (data/disk/reload.cpp): the records through table_memory, the
 // rest from std::calloc, `last_user + 1` entries each. They take the place of the tables held,
