@@ -1,5 +1,3 @@
-#include <cerrno>
-
 #include "data/disk/files.hpp"
 #include "data/disk/reload.hpp"
 #include "data/disk/unwritten.hpp"
@@ -80,9 +78,10 @@ void write_users_command()
     if (users.users_dirty) {
         // What the board wrote before is told apart from this write's own change of the file.
         if (users_watch_check()) refresh_title_counts();
-        errno = 0;  // what the failed write sets is the cause fatal_error reports
-        if (!write_users()) {
-            note_write_failure(users_write_report, errno);
+        const UsersWrite write = write_due_users();
+        users_write_report = write.report;
+        if (write.end == WriteEnd::failed) {
+            note_write_failure(write.report, write.report.error);
             fatal_error(108);
         }
         users_watch_note();
