@@ -11,6 +11,7 @@
 #include "data/disk/unwritten.hpp"
 #include "data/file_io.hpp"
 #include "data/history/history.hpp"
+#include "data/table/record_bytes.hpp"
 #include "data/table/user_match.hpp"
 #include "data/table/user_names.hpp"
 #include "data/table/users.hpp"
@@ -19,13 +20,6 @@
 namespace {
 
 const char USERS_NAME[] = "USERS.BBS";
-
-uint8_t* record_in(uint8_t* records, int i) { return records + std::size_t(i) * USER_RECORD_SIZE; }
-
-int16_t level_in(const uint8_t* record)
-{
-    return int16_t(uint16_t(record[SECURITY_OFFSET] | (record[SECURITY_OFFSET + 1] << 8)));
-}
 
 void free_made(NewUserTables& t)
 {
@@ -56,8 +50,7 @@ void file_view(int i, uint8_t* out)
     std::memcpy(out, user_record_at(i), USER_RECORD_SIZE);
     const UserFileFields& f = users.file_fields[i];
     std::memcpy(out + FLAG_BYTES_OFFSET, f.flags, FLAG_GROUPS);
-    out[SECURITY_OFFSET] = uint8_t(uint16_t(f.level) & 0xFF);
-    out[SECURITY_OFFSET + 1] = uint8_t(uint16_t(f.level) >> 8);
+    put_level(out, f.level);
 }
 
 // The touched fields of old user i put over the file's record.
@@ -170,7 +163,7 @@ ReloadReport reload_users(int follow)
     for (int j = 0; j < count; ++j) {
         const uint8_t* fresh = record_in(t.records, j);
         std::memcpy(t.file_fields[j].flags, fresh + FLAG_BYTES_OFFSET, FLAG_GROUPS);
-        t.file_fields[j].level = level_in(fresh);
+        t.file_fields[j].level = level_of(fresh);
     }
 
     // Each user memory holds, found in the file; its marks, touches and touched fields go along.

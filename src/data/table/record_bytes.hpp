@@ -30,6 +30,13 @@ inline void put_level_bytes(uint8_t* at, int16_t level)
 inline int16_t level_of(const uint8_t* record) { return get_level_bytes(record + SECURITY_OFFSET); }
 inline void put_level(uint8_t* record, int16_t level) { put_level_bytes(record + SECURITY_OFFSET, level); }
 
+// Record i of a table of whole records.
+inline uint8_t* record_in(uint8_t* records, int i) { return records + std::size_t(i) * USER_RECORD_SIZE; }
+inline const uint8_t* record_in(const uint8_t* records, int i)
+{
+    return records + std::size_t(i) * USER_RECORD_SIZE;
+}
+
 // FNV-1a (64-bit): `hash` (FNV_START for a new one) carried on over `count` bytes.
 constexpr uint64_t FNV_START = 0xcbf29ce484222325ULL;
 inline uint64_t fnv1a(uint64_t hash, const void* bytes, std::size_t count)

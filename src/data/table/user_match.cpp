@@ -2,17 +2,9 @@
 
 #include <cstddef>
 
+#include "data/table/record_bytes.hpp"
 #include "data/table/user_names.hpp"
 #include "data/table/users.hpp"
-
-namespace {
-
-const uint8_t* record_in(const uint8_t* records, int i)
-{
-    return records + std::size_t(i) * USER_RECORD_SIZE;
-}
-
-}  // namespace
 
 NameIndex::NameIndex() : records_(users.user_table), count_(users.last_user + 1) {}
 
